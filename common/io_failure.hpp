@@ -1,0 +1,35 @@
+// The pending I/O failure: channel operations record a failure here instead of returning it.
+#pragma once
+
+#include <cstdint>
+
+namespace rc {
+
+// 0 while nothing is pending; otherwise the failure number of the first failed operation since
+// the last takeIoError. While it is non-zero, reads and writes do nothing.
+extern std::int16_t pendingIoError;
+
+// Failure numbers that the channel layer sets itself.
+inline constexpr std::int16_t kInvalidNumberFailure = 106;
+inline constexpr std::int16_t kMediumFullFailure = 101;
+
+[[noreturn]] void stopOnPendingIoError();
+
+// The automatic I/O failure stop: ends the run with the pending failure, if there is one.
+inline void checkIo() {
+  if (pendingIoError != 0) [[unlikely]]
+    stopOnPendingIoError();
+}
+
+// Returns the pending failure number and clears it.
+std::int16_t takeIoError();
+
+// Maps an operating-system error number onto the failure number that the run reports.
+std::int16_t failureNumberForErrno(int errorNumber);
+
+// Records `failureNumber` unless a failure is already pending (the first one is what gets reported).
+inline void recordIoFailure(std::int16_t failureNumber) {
+  if (pendingIoError == 0) pendingIoError = failureNumber;
+}
+
+}  // namespace rc

@@ -1,0 +1,36 @@
+// Fixed-point number output: 18 significant digits of the extended value, rounded half away from
+// zero on that digit string to the requested decimals, right-aligned in a minimum field width.
+#pragma once
+
+#include <cstdint>
+
+#include "arithmetic.hpp"
+#include "text_channel.hpp"
+
+namespace rc {
+
+inline constexpr int kOutputDigits = 18;
+inline constexpr int kScientificExponent = 36;
+// The longest text: sign, 36 integer digits, point and 18 decimals.
+inline constexpr int kFixedTextMax = 1 + kScientificExponent + 1 + kOutputDigits;
+
+// The magnitude taken to the nearest 18 significant decimal digits (ties to even):
+// d0.d1...d17 times 10^exponent, d0 not 0. Zero and denormals give no digits and exponent 0.
+struct DecimalDigits {
+  char digits[kOutputDigits];  // '0' to '9'
+  int count;                   // 18, or 0 for zero and denormals
+  int exponent;
+};
+
+DecimalDigits toDecimalDigits(Extended value);
+
+// The same digits through the C library's exact conversion: the reference for toDecimalDigits.
+DecimalDigits toDecimalDigitsSlow(Extended value);
+
+// The text of `value` with `decimals` decimals (above 18 counts as 18), without the field width.
+// Returns its length; `text` must hold kFixedTextMax bytes.
+int formatFixed(Extended value, int decimals, char* text);
+
+void writeFixed(TextChannel& channel, Extended value, int width, int decimals);
+
+}  // namespace rc

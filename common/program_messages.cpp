@@ -1,0 +1,22 @@
+#include "program_messages.hpp"
+
+#include "io_failure.hpp"
+#include "run_stop.hpp"
+#include "text_channel.hpp"
+
+namespace rc {
+
+void stopOnListOverflow() {
+  writeText(consoleOut, "too much elemnts/cells");
+  writeLineEnd(consoleOut);
+  checkIo();
+  halt(1);
+}
+
+void stopOnReportCreationFailure() {
+  writeText(consoleOut, "can't create ouput file");
+  writeLineEnd(consoleOut);
+  halt(1);
+}
+
+}  // namespace rc

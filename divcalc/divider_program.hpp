@@ -1,0 +1,22 @@
+// The divider calculator's run: entries, candidate list, listing, search, end.
+#pragma once
+
+#include "divider_network.hpp"
+#include "divider_search.hpp"
+#include "text_channel.hpp"
+
+namespace rc {
+
+// The 24 E12 values from 100 ohms to 8.2 kilohms, as the first entries of the candidate list.
+void fillDividerBaseList(DividerNetworkList& list);
+
+// The two report header lines.
+void writeDividerHeader(TextChannel& report, const DividerRequest& request);
+
+// One console line per candidate: "R:", the value, " con:", the label.
+void listDividerNetworks(const DividerNetworkList& list);
+
+// The whole run, from the first prompt to halt; never returns.
+[[noreturn]] void runDivider();
+
+}  // namespace rc

@@ -1,0 +1,42 @@
+// The divider search: every ordered upper/lower pair of candidates against the request.
+#pragma once
+
+#include "divider_network.hpp"
+#include "result_pager.hpp"
+#include "text_channel.hpp"
+
+namespace rc {
+
+struct DividerRequest {
+  float inputVoltage = 0;
+  float outputVoltage = 0;
+  float accuracy = 0;      // allowed deviation as a fraction of outputVoltage
+  float loadKiloOhms = 0;  // across the lower network
+  float maxPowerWatts = 0;
+};
+
+// The stored values of one pair; each was rounded to a single where it was assigned.
+struct DividerPairValues {
+  float vo = 0;
+  float lowerLoadedOhms = 0;
+  float voLoad = 0;
+  float internalResistance = 0;
+  float dividerCurrent = 0;
+  float lowerPower = 0;
+  float upperPower = 0;
+};
+
+// Works out the seven values of a pair and returns whether all four acceptance conditions hold.
+// Every condition is evaluated, so a pair stops the run wherever one of its operations must.
+bool evaluateDividerPair(const DividerNetwork& upper, const DividerNetwork& lower,
+                         const DividerRequest& request, DividerPairValues& values);
+
+// One result line, ended, on `channel`.
+void writeDividerResult(TextChannel& channel, const DividerNetwork& upper, const DividerNetwork& lower,
+                        const DividerPairValues& values);
+
+// Reports every accepted pair on the console and then in `report`, upper network major.
+void searchDividerPairs(const DividerNetworkList& candidates, const DividerRequest& request,
+                        TextChannel& report, ResultPager& pager);
+
+}  // namespace rc

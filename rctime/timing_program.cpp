@@ -1,0 +1,130 @@
+#include "timing_program.hpp"
+
+#include "io_failure.hpp"
+#include "number_entry.hpp"
+#include "number_output.hpp"
+#include "program_messages.hpp"
+#include "result_pager.hpp"
+#include "run_stop.hpp"
+#include "timing_search.hpp"
+
+namespace rc {
+
+namespace {
+
+// Program-wide state of a run, in static storage: the timing calculator allocates nothing.
+struct TimingRun {
+  TimingRequest request;
+  TimingNetworkList resistorList;
+  TimingNetworkList capacitorList;
+  TimingNetworkList scratchList;
+  TextChannel log0Report;
+  TextChannel log1Report;
+  ResultPager pager;
+};
+
+TimingRun run;
+
+void createTimingReport(TextChannel& report, std::string_view name) {
+  createReportFile(report, name);
+  if (takeIoError() != 0) stopOnReportCreationFailure();
+}
+
+void storeBaseEntry(TimingNetworkList& list, float value, std::string_view label) {
+  list.entries[static_cast<std::size_t>(list.count++)] = TimingNetwork{value, makeLabel(label)};
+}
+
+}  // namespace
+
+float highTimeTargetMs(const TimingRequest& request, DutyMeaning meaning) {
+  const Extended f = request.frequencyKHz;
+  const Extended d = request.duty;
+  return meaning == DutyMeaning::kHighLowRatio ? toSingle((d / f) / (1.0L + d)) : toSingle(d / f);
+}
+
+float lowTimeTargetMs(const TimingRequest& request, DutyMeaning meaning) {
+  const Extended f = request.frequencyKHz;
+  const Extended d = request.duty;
+  return meaning == DutyMeaning::kHighLowRatio ? toSingle((1.0L / f) / (1.0L + d)) : toSingle((1.0L - d) / f);
+}
+
+void fillTimingBaseLists(TimingNetworkList& resistors, TimingNetworkList& capacitors) {
+  resistors.count = 0;
+  storeBaseEntry(resistors, 22, "22k");
+  storeBaseEntry(resistors, 33, "33k");
+  storeBaseEntry(resistors, 47, "47k");
+  storeBaseEntry(resistors, 100, "100k");
+  capacitors.count = 0;
+  storeBaseEntry(capacitors, 15, "15n");
+  storeBaseEntry(capacitors, 22, "22n");
+  storeBaseEntry(capacitors, 33, "33n");
+}
+
+void writeTimingHeader(TextChannel& report, const TimingRequest& request, DutyMeaning meaning) {
+  writeText(report, "frequency:");
+  writeFixed(report, request.frequencyKHz, 3, 3);
+  writeText(report, meaning == DutyMeaning::kHighLowRatio ? ", MAD duty cycle:" : ", duty cycle:");
+  writeFixed(report, request.duty, 1, 3);
+  writeText(report, ", accuracy:");
+  writeFixed(report, request.accuracy, 1, 3);
+  writeLineEnd(report);
+  writeText(report, "baseline set: R={22,33,47,100}kOhms, C={15,22,33}nF");
+  writeLineEnd(report);
+}
+
+void listTimingNetworks(std::string_view prefix, const TimingNetworkList& list) {
+  for (std::int16_t i = 0; i < list.count; ++i) {
+    const TimingNetwork& entry = list.entries[static_cast<std::size_t>(i)];
+    writeText(consoleOut, prefix);
+    writeFixed(consoleOut, entry.value, 3, 2);
+    writeText(consoleOut, " con:");
+    writeText(consoleOut, entry.label.view());
+    writeLineEnd(consoleOut);
+    checkIo();
+  }
+}
+
+void runTiming(DutyMeaning meaning) {
+  // Steps 1 to 3: the entries.
+  TimingRequest& request = run.request;
+  request.frequencyKHz = askNumber("enter required frequency[kHz]:");
+  request.duty = askNumber("enter required duty cycle[-] (1=100%):");
+  request.accuracy = askNumber("enter required accuarcy[-] (1=100%):");
+
+  // Step 4: the base lists.
+  fillTimingBaseLists(run.resistorList, run.capacitorList);
+
+  // Steps 5 and 6: both reports and their headers, written without the automatic I/O failure stop;
+  // a failure there surfaces at the first line of the listing.
+  createTimingReport(run.log0Report, "log0con.txt");
+  createTimingReport(run.log1Report, "log1con.txt");
+  writeTimingHeader(run.log0Report, request, meaning);
+  writeTimingHeader(run.log1Report, request, meaning);
+
+  // Step 7: each series pass also combines the parallel networks of the pass before it.
+  extendTimingList(run.resistorList, TimingCombinationMode::kResistorParallel, run.scratchList);
+  extendTimingList(run.resistorList, TimingCombinationMode::kResistorSeries, run.scratchList);
+  extendTimingList(run.capacitorList, TimingCombinationMode::kCapacitorParallel, run.scratchList);
+  extendTimingList(run.capacitorList, TimingCombinationMode::kCapacitorSeries, run.scratchList);
+
+  // Steps 8 and 9: the listings, then T1 and T0; each target is worked out right before its search.
+  listTimingNetworks("R:", run.resistorList);
+  listTimingNetworks("C:", run.capacitorList);
+  const TimingSearch high{SignalHalf::kHigh, highTimeTargetMs(request, meaning), request.accuracy};
+  searchTimingPairs(high, run.resistorList, run.capacitorList, run.log1Report, run.pager);
+  const TimingSearch low{SignalHalf::kLow, lowTimeTargetMs(request, meaning), request.accuracy};
+  searchTimingPairs(low, run.resistorList, run.capacitorList, run.log0Report, run.pager);
+
+  // Steps 10 and 11: the end.
+  closeChannel(run.log0Report);
+  checkIo();
+  closeChannel(run.log1Report);
+  checkIo();
+  writeText(consoleOut, meaning == DutyMeaning::kHighLowRatio ? "rctime-ratio: calculation complete"
+                                                              : "rctime-duty: calculation complete");
+  writeLineEnd(consoleOut);
+  checkIo();
+  halt(0);
+}
+
+}  // namespace rc

@@ -1,0 +1,111 @@
+#include "number_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+namespace rc {
+namespace {
+
+std::string fixed(Extended value, int decimals) {
+  char text[kFixedTextMax];
+  return std::string(text, static_cast<std::size_t>(formatFixed(value, decimals, text)));
+}
+
+struct FixedCase {
+  Extended value;
+  int decimals;
+  const char* text;
+};
+
+TEST(FixedOutput, RoundsHalfAwayFromZeroOnTheDigitString) {
+  const FixedCase cases[] = {
+      {12, 2, "12.00"},
+      {5, 2, "5.00"},
+      {0.125L, 2, "0.13"},
+      {-0.125L, 2, "-0.13"},
+      {2.5L, 0, "3"},
+      {0.5L, 0, "1"},
+      {0.004L, 2, "0.00"},
+      {-0.004L, 2, "-0.00"},
+      {99.995F, 2, "100.00"},  // the single lies just above 99.995
+      {0.005F, 2, "0.00"},     // the single lies just below 0.005
+      {0.0051L, 2, "0.01"},
+      {0.996L, 2, "1.00"},
+      {8200, 2, "8200.00"},
+      {600.0F / 11.0F, 3, "54.545"},
+      {2.4647887F, 3, "2.465"},
+      {0, 2, "0.00"},
+      {-0.0L, 2, "-0.00"},
+      {0, 0, "0"},
+      {1e20F, 2, "100000002004087734000.00"},
+      {1e36F, 2, "999999961690316245000000000000000000.00"},
+      {0.1L, 25, "0.100000000000000000"},  // decimals above 18 count as 18
+      {1.0L / 3.0L, 18, "0.333333333333333333"},
+      {123456789.0L, 0, "123456789"},
+      {0.00001234L, 8, "0.00001234"},
+      {9.5L, 0, "10"},
+      {-9.4L, 0, "-9"},
+      {std::numeric_limits<Extended>::denorm_min(), 2, "0.00"},
+      {-std::numeric_limits<Extended>::denorm_min(), 2, "-0.00"},
+  };
+  for (const FixedCase& c : cases)
+    EXPECT_EQ(fixed(c.value, c.decimals), c.text) << static_cast<double>(c.value);
+}
+
+TEST(FixedOutput, UsesTheScientificFormFromExponent36) {
+  EXPECT_EQ(fixed(2e36F, 2), " 1.99999992338063249E+0036");
+  EXPECT_EQ(fixed(-2e36F, 0), "-1.99999992338063249E+0036");
+  EXPECT_EQ(fixed(1e300L, 2), " 1.00000000000000000E+0300");
+  EXPECT_EQ(fixed(std::numeric_limits<Extended>::max(), 3), " 1.18973149535723177E+4932");
+}
+
+TEST(FixedOutput, WidthIsAMinimum) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  TextChannel channel;
+  openChannelOnHandle(channel, ends[1], ChannelMode::kOutput);
+  writeFixed(channel, 0.5L, 4, 0);
+  writeFixed(channel, 12, 3, 2);
+  writeFixed(channel, -1, 6, 1);
+  closeChannel(channel);
+  ::close(ends[1]);
+  char bytes[64] = {};
+  const ssize_t length = ::read(ends[0], bytes, sizeof bytes);
+  ::close(ends[0]);
+  EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(length)), "   112.00  -1.0");
+}
+
+bool sameDigits(const DecimalDigits& a, const DecimalDigits& b) {
+  return a.count == b.count && a.exponent == b.exponent &&
+         std::memcmp(a.digits, b.digits, sizeof a.digits) == 0;
+}
+
+// The fast conversion must agree with the C library's exact one everywhere.
+TEST(DecimalDigits, FastPathMatchesTheExactLibraryConversion) {
+  std::mt19937_64 random(20261222);
+  std::uniform_int_distribution<int> exponent(-40, 70);
+  for (int i = 0; i < 300000; ++i) {
+    Extended value;
+    switch (i % 3) {
+      case 0:  // any single, as every stored value is
+        value = std::ldexp(static_cast<Extended>(random() >> 40), exponent(random) - 20);
+        value = static_cast<float>(value);
+        break;
+      case 1:  // any extended value of a broad range of magnitudes
+        value = std::ldexp(static_cast<Extended>(random() | (std::uint64_t{1} << 63)), exponent(random) - 63);
+        break;
+      default:  // decimal-looking values with exact ties at digit 19
+        value = static_cast<Extended>(random() % 10000000000000000000ULL) * 10 + 5;
+        break;
+    }
+    ASSERT_TRUE(sameDigits(toDecimalDigits(value), toDecimalDigitsSlow(value))) << static_cast<double>(value);
+  }
+}
+
+}  // namespace
+}  // namespace rc

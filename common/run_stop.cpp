@@ -43,7 +43,7 @@ void writeDirectly(const char* text, int length) {
   // A complete run whose last console text could not be written has not succeeded.
   if (exitStatus == 0 && consoleFailure != 0) exitStatus = failureNumber = consoleFailure;
   if (failureNumber != 0) {
-    char report[32];
+    char report[kFailureReportBytes];
     writeDirectly(report, formatFailureReport(failureNumber, failurePosition(codeAddress), report));
   }
   ::_exit(exitStatus);

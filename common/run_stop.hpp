@@ -30,7 +30,8 @@ inline void honourBreakRequest() {
     halt(kBreakExitStatus);
 }
 
-// "Runtime error NNN at XXXX:XXXX." and CR LF, into `text` (at least 32 bytes); returns its length.
+// "Runtime error NNN at XXXX:XXXX." and CR LF, into `text`; returns its length.
+inline constexpr int kFailureReportBytes = 33;
 int formatFailureReport(int failureNumber, std::uint32_t position, char* text);
 
 // The failure position of a code address: its offset in this program's image, the same in every run.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -50,6 +51,8 @@ ProgramRun runProgram(const std::string& name, const std::string& input, const R
   const std::string outputTarget =
       options.standardOutput.empty() ? outputPath.string() : options.standardOutput;
 
+  int outputPipe[2] = {-1, -1};
+  if (options.pipeReadLimit >= 0 && ::pipe(outputPipe) != 0) ADD_FAILURE() << "no pipe";
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(run.folder.c_str()) != 0) ::_exit(127);
@@ -57,6 +60,10 @@ ProgramRun runProgram(const std::string& name, const std::string& input, const R
     ::dup2(in, STDIN_FILENO);
     if (options.closeStandardOutput) {
       ::close(STDOUT_FILENO);
+    } else if (options.pipeReadLimit >= 0) {
+      ::dup2(outputPipe[1], STDOUT_FILENO);
+      ::close(outputPipe[0]);
+      ::close(outputPipe[1]);
     } else {
       const int out = ::open(outputTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, STDOUT_FILENO);
@@ -69,11 +76,22 @@ ProgramRun runProgram(const std::string& name, const std::string& input, const R
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
+  if (options.pipeReadLimit >= 0) {
+    ::close(outputPipe[1]);
+    char block[4096];
+    while (static_cast<long>(run.console.size()) < options.pipeReadLimit) {
+      const std::size_t wanted = std::min<std::size_t>(sizeof block, options.pipeReadLimit - run.console.size());
+      const ssize_t received = ::read(outputPipe[0], block, wanted);
+      if (received <= 0) break;
+      run.console.append(block, static_cast<std::size_t>(received));
+    }
+    ::close(outputPipe[0]);
+  }
   int status = 0;
   ::waitpid(child, &status, 0);
   if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signalNumber = WTERMSIG(status);
-  run.console = readFile(outputPath);
+  if (options.pipeReadLimit < 0) run.console = readFile(outputPath);
   return run;
 }
 

@@ -28,6 +28,7 @@ struct RunOptions {
   std::string standardOutput;    // empty: a file that is captured; otherwise a path such as /dev/full
   bool closeStandardOutput = false;
   long fileSizeLimitBytes = -1;  // RLIMIT_FSIZE, with SIGXFSZ left at its default
+  long pipeReadLimit = -1;  // 0 or more: standard output is a pipe whose reader takes this many bytes, then goes away
 };
 
 ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options = {});

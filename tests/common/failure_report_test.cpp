@@ -10,7 +10,7 @@ namespace rc {
 namespace {
 
 std::string report(int failureNumber, std::uint32_t position) {
-  char text[32];
+  char text[kFailureReportBytes];
   return std::string(text, static_cast<std::size_t>(formatFailureReport(failureNumber, position, text)));
 }
 

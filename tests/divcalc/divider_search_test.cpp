@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <string>
 
 #include "arithmetic.hpp"
@@ -52,9 +53,12 @@ TEST(DividerPair, PowerLimitIsStrictAndParallelNetworksUseVoltageSquared) {
   const DividerNetwork oneK = baseResistor(1000, "1k");
   const DividerNetwork parallel{500, 1000, NetworkKind::kParallel, makeLabel("(1k||1k)")};
   DividerPairValues values;
-  // 10 V over 1k and 1k: 25 mW in each resistor; the limit equal to it fails.
-  EXPECT_FALSE(evaluateDividerPair(oneK, oneK, {10, 5, 1, 1e6F, 0.025F}, values));
-  EXPECT_TRUE(evaluateDividerPair(oneK, oneK, {10, 5, 1, 1e6F, 0.0251F}, values));
+  // 10 V over 1k and 1k: about 25 mW in each resistor; a limit equal to the stored power fails.
+  EXPECT_TRUE(evaluateDividerPair(oneK, oneK, {10, 5, 1, 1e6F, 1}, values));
+  const float power = values.upperPower;
+  EXPECT_NEAR(power, 0.025, 1e-8);
+  EXPECT_FALSE(evaluateDividerPair(oneK, oneK, {10, 5, 1, 1e6F, power}, values));
+  EXPECT_TRUE(evaluateDividerPair(oneK, oneK, {10, 5, 1, 1e6F, std::nextafter(power, 1.0F)}, values));
   // Parallel lower network: Vo^2 over the smaller resistor.
   EXPECT_TRUE(evaluateDividerPair(oneK, parallel, {3, 1, 1, 1e6F, 1}, values));
   EXPECT_EQ(values.lowerPower, static_cast<float>(1.0L * values.vo * values.vo / 1000));

@@ -1,1 +1,169 @@
+// Faults injected into the real programs: full media, refused files, size limits, closed outputs
+// and pipes, and awkward input. Every run must end with a clear status and keep what it reported.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
+
+#include "program_run.hpp"
+
+namespace rc::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Program {
+  const char* name;
+  const char* input;      // a complete run with a few hundred result lines
+  const char* bigInput;   // a run with a very large result set
+  const char* report;     // the report written during the first search
+  int prompts;
+};
+
+const Program kDivider{"divcalc", "12\n3.3\n0.01\n35\n0.125\n", "12\n3.3\n1\n35\n1\n", "rcon.txt", 5};
+const Program kTiming{"rctime-duty", "1\n0.5\n0.02\n", "1\n0.5\n2\n", "log1con.txt", 3};
+
+class EveryProgram : public ::testing::TestWithParam<Program> {};
+INSTANTIATE_TEST_SUITE_P(Faults, EveryProgram, ::testing::Values(kDivider, kTiming),
+                         [](const auto& test) { return std::string(test.param.name) == "divcalc" ? "divcalc" : "rctime"; });
+
+std::string endsOfReport(const std::string& console) {
+  static const std::regex report(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$)");
+  std::smatch match;
+  return std::regex_search(console, match, report) ? match.str() : "";
+}
+
+// Every line of `text` ends in CR LF, and every one after the header is a result line.
+void expectWholeResultLines(const std::string& text, const std::string& resultStart) {
+  ASSERT_GE(text.size(), 2U);
+  EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+  const std::vector<std::string> lines = crlfLines(text);
+  for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(resultStart, 0), 0U) << lines[i];
+}
+
+TEST_P(EveryProgram, StandardOutputOnAFullMediumStopsWith101) {
+  RunOptions options;
+  options.standardOutput = "/dev/full";
+  const ProgramRun run = runProgram(GetParam().name, GetParam().input, options);
+  EXPECT_EQ(run.signalNumber, 0);
+  EXPECT_EQ(run.exitStatus, 101);
+}
+
+TEST_P(EveryProgram, ClosedStandardOutputStopsWithItsErrorNumber) {
+  RunOptions options;
+  options.closeStandardOutput = true;
+  const ProgramRun run = runProgram(GetParam().name, GetParam().input, options);
+  EXPECT_EQ(run.signalNumber, 0);
+  EXPECT_EQ(run.exitStatus, 9);  // EBADF
+  // The report files must not have taken over the closed console handle.
+  if (fs::exists(run.folder / GetParam().report)) {
+    EXPECT_EQ(run.report(GetParam().report).find("enter"), std::string::npos);
+  }
+}
+
+TEST_P(EveryProgram, AReaderThatGoesAwayStopsTheRunWithThePipeError) {
+  RunOptions options;
+  options.pipeReadLimit = 200;
+  const ProgramRun run = runProgram(GetParam().name, GetParam().bigInput, options);
+  EXPECT_EQ(run.signalNumber, 0);
+  EXPECT_EQ(run.exitStatus, 32);  // EPIPE
+}
+
+TEST_P(EveryProgram, AReportThatCannotBeCreatedEndsTheRunWithTheMessage) {
+  const fs::path folder = scratchFolder();
+  fs::create_directory(folder / (std::string(GetParam().name) == "divcalc" ? "rcon.txt" : "log0con.txt"));
+  RunOptions options;
+  options.folder = folder;
+  const ProgramRun run = runProgram(GetParam().name, GetParam().input, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  const std::vector<std::string> lines = crlfLines(run.console);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(GetParam().prompts + 1));
+  EXPECT_EQ(lines.back(), "can't create ouput file");
+  EXPECT_FALSE(fs::exists(folder / "log1con.txt"));  // the second report is not attempted
+}
+
+TEST_P(EveryProgram, AReportOnAFullMediumStopsAtTheFirstListingLine) {
+  const fs::path folder = scratchFolder();
+  fs::create_symlink("/dev/full", folder / (std::string(GetParam().name) == "divcalc" ? "rcon.txt" : "log0con.txt"));
+  RunOptions options;
+  options.folder = folder;
+  const ProgramRun run = runProgram(GetParam().name, GetParam().input, options);
+  EXPECT_EQ(run.exitStatus, 101);
+  const std::vector<std::string> lines = crlfLines(run.console);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(GetParam().prompts + 1));
+  EXPECT_EQ(maskFailurePosition(lines.back()), "Runtime error 101 at ####:####.");
+}
+
+TEST_P(EveryProgram, AReportAtItsSizeLimitStopsWithTheLimitError) {
+  RunOptions options;
+  options.fileSizeLimitBytes = 4096;
+  options.pipeReadLimit = 1L << 30;  // the console goes to a pipe, which has no size limit
+  const ProgramRun run = runProgram(GetParam().name, GetParam().bigInput, options);
+  EXPECT_EQ(run.signalNumber, 0);
+  EXPECT_EQ(run.exitStatus, 27);  // EFBIG
+  EXPECT_EQ(endsOfReport(run.console).substr(0, 17), "Runtime error 027");
+  EXPECT_EQ(fs::file_size(run.folder / GetParam().report), 4096U);
+}
+
+TEST_P(EveryProgram, AStopInTheMiddleOfASearchKeepsEveryReportedLine) {
+  RunOptions options;
+  options.pipeReadLimit = 60000;
+  const ProgramRun run = runProgram(GetParam().name, GetParam().bigInput, options);
+  EXPECT_EQ(run.exitStatus, 32);
+  const std::string report = run.report(GetParam().report);
+  expectWholeResultLines(report, std::string(GetParam().name) == "divcalc" ? "UpperR" : "Log1 Best: C");
+  // The console got at most one line more than the report before the stop.
+  const std::size_t reportLines = crlfLines(report).size() - 2;
+  std::size_t consoleLines = 0;
+  for (const std::string& line : crlfLines(run.console))
+    consoleLines += line.rfind("UpperR", 0) == 0 || line.rfind("Log1", 0) == 0;
+  EXPECT_GE(reportLines + 1, consoleLines - 1);  // the last console line read may be cut
+}
+
+struct InputVariant {
+  const char* name;
+  std::string input;
+};
+
+// The same entries with other line ends and filler must give the very same run.
+TEST(DividerInput, LineEndsAndFillerDoNotChangeTheRun) {
+  const std::string reference = runProgram("divcalc", "12\r\n3.3\r\n0.01\r\n35\r\n0.125\r\n").console;
+  const InputVariant variants[] = {
+      {"LF", "12\n3.3\n0.01\n35\n0.125\n"},
+      {"CR", "12\r3.3\r0.01\r35\r0.125\r"},
+      {"no final line end", "12\n3.3\n0.01\n35\n0.125"},
+      {"NUL bytes", std::string("\0\0" "12\0\n3.3\n0.01\n35\n0.125\n", 24)},
+      {"long lines", std::string(5000, ' ') + "12 " + std::string(5000, 'x') + "\n3.3\n0.01\n35\n0.125\n"},
+      {"empty lines", "\n\n\r\n12\n\n3.3\n \t \n0.01\n35\n0.125\n"},
+      {"74 digits", "12.000000000000000000000000000000000000000000000000000000000000000000000000\n3.3\n0.01\n35\n0.125\n"},
+  };
+  for (const InputVariant& variant : variants) {
+    const ProgramRun run = runProgram("divcalc", variant.input);
+    EXPECT_EQ(run.exitStatus, 0) << variant.name;
+    EXPECT_TRUE(run.console == reference) << variant.name;
+  }
+}
+
+TEST(DividerInput, EndOfTextMarkOrEarlyEndMakesEveryLaterEntryZero) {
+  for (const char* input : {"\x1a" "12\n3.3\n", "12\n3.3\n\x1a", "12\n3.3\n"}) {
+    const ProgramRun run = runProgram("divcalc", input);
+    EXPECT_EQ(run.exitStatus, 200) << input;  // the load 0 divides by zero at the first pair
+    EXPECT_EQ(crlfLines(run.console).size(), 5U + 624 + 1);
+  }
+}
+
+TEST(TimingInput, EmptyInputStopsWhileT1IsWorkedOut) {
+  for (const char* program : {"rctime-duty", "rctime-ratio"}) {
+    const ProgramRun run = runProgram(program, "");
+    EXPECT_EQ(run.exitStatus, 207) << program;
+  }
+}
+
+}  // namespace
+}  // namespace rc::testing

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 namespace rc::testing {
@@ -96,8 +95,19 @@ ProgramRun runProgram(const std::string& name, const std::string& input, const R
 }
 
 std::string maskFailurePosition(std::string text) {
-  static const std::regex position(R"(Runtime error (\d{3}) at [0-9A-F]{4}:[0-9A-F]{4}\.)");
-  return std::regex_replace(text, position, "Runtime error $1 at ####:####.");
+  static const std::string kStart = "Runtime error ";
+  const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  for (std::size_t at = text.find(kStart); at != std::string::npos; at = text.find(kStart, at + 1)) {
+    // "Runtime error NNN at XXXX:XXXX."
+    const std::size_t position = at + kStart.size() + 7;
+    if (position + 10 > text.size() || text.compare(position - 4, 4, " at ") != 0 || text[position + 4] != ':' ||
+        text[position + 9] != '.')
+      continue;
+    bool hex = true;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 7, 8}) hex = hex && isHex(text[position + i]);
+    if (hex) text.replace(position, 9, "####:####");
+  }
+  return text;
 }
 
 void expectGolden(const std::string& name, const std::string& actual) {

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,10 @@ class EveryProgram : public ::testing::TestWithParam<Program> {};
 INSTANTIATE_TEST_SUITE_P(Faults, EveryProgram, ::testing::Values(kDivider, kTiming),
                          [](const auto& test) { return std::string(test.param.name) == "divcalc" ? "divcalc" : "rctime"; });
 
+// The failure report that ends a console transcript, with its position masked; empty if none.
 std::string endsOfReport(const std::string& console) {
-  static const std::regex report(R"(Runtime error \d{3} at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n$)");
-  std::smatch match;
-  return std::regex_search(console, match, report) ? match.str() : "";
+  const std::size_t start = console.rfind("Runtime error ");
+  return start == std::string::npos ? "" : maskFailurePosition(console.substr(start));
 }
 
 // Every line of `text` ends in CR LF, and every one after the header is a result line.
@@ -107,7 +106,7 @@ TEST_P(EveryProgram, AReportAtItsSizeLimitStopsWithTheLimitError) {
   const ProgramRun run = runProgram(GetParam().name, GetParam().bigInput, options);
   EXPECT_EQ(run.signalNumber, 0);
   EXPECT_EQ(run.exitStatus, 27);  // EFBIG
-  EXPECT_EQ(endsOfReport(run.console).substr(0, 17), "Runtime error 027");
+  EXPECT_EQ(endsOfReport(run.console), "Runtime error 027 at ####:####.\r\n");
   EXPECT_EQ(fs::file_size(run.folder / GetParam().report), 4096U);
 }
 

@@ -1,6 +1,7 @@
 #include "number_output.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -181,6 +182,8 @@ int formatFixed(Extended value, int decimals, char* text) {
 }
 
 void writeFixed(TextChannel& channel, Extended value, int width, int decimals) {
+  // The arithmetic stops keep infinities and NaNs away from every stored or printed value.
+  assert(std::isfinite(value));
   if (pendingIoError != 0) return;
   char text[kFixedTextMax];
   const int length = formatFixed(value, decimals, text);

@@ -18,10 +18,12 @@ volatile std::sig_atomic_t blockedInRead = 0;
 namespace {
 
 volatile std::sig_atomic_t stopping = 0;
+ProcessEnd processEnd = ::_exit;
 
+// Unbuffered, on the console's handle (standard output).
 void writeDirectly(const char* text, int length) {
   while (length > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, text, static_cast<std::size_t>(length));
+    const ssize_t written = ::write(consoleOut.handle, text, static_cast<std::size_t>(length));
     if (written <= 0) return;
     text += written;
     length -= static_cast<int>(written);
@@ -46,6 +48,8 @@ void writeDirectly(const char* text, int length) {
     char report[kFailureReportBytes];
     writeDirectly(report, formatFailureReport(failureNumber, failurePosition(codeAddress), report));
   }
+  stopping = 0;
+  processEnd(exitStatus);
   ::_exit(exitStatus);
 }
 
@@ -112,6 +116,10 @@ void startUp() {
 
 void failureStopAt(int failureNumber, std::uintptr_t codeAddress) {
   runStopSequence(failureNumber, failureNumber, codeAddress);
+}
+
+void replaceProcessEnd(ProcessEnd end) {
+  processEnd = end;
 }
 
 std::uint32_t failurePosition(std::uintptr_t codeAddress) {

@@ -30,6 +30,11 @@ inline void honourBreakRequest() {
     halt(kBreakExitStatus);
 }
 
+// For a harness that runs whole programs in one process (the fuzzer): `end` takes the place of
+// ending the process. It must not return; it jumps back into the harness.
+using ProcessEnd = void (*)(int exitStatus);
+void replaceProcessEnd(ProcessEnd end);
+
 // "Runtime error NNN at XXXX:XXXX." and CR LF, into `text`; returns its length.
 inline constexpr int kFailureReportBytes = 33;
 int formatFailureReport(int failureNumber, std::uint32_t position, char* text);

@@ -76,6 +76,7 @@ void listDividerNetworks(const DividerNetworkList& list) {
 }
 
 void runDivider() {
+  run = DividerRun{};  // a fresh run, also when a harness runs several in one process
   // Step 1: the entries.
   DividerRequest& request = run.request;
   request.inputVoltage = askNumber("enter input voltage[V]");

@@ -85,6 +85,7 @@ void listTimingNetworks(std::string_view prefix, const TimingNetworkList& list) 
 }
 
 void runTiming(DutyMeaning meaning) {
+  run = TimingRun{};  // a fresh run, also when a harness runs several in one process
   // Steps 1 to 3: the entries.
   TimingRequest& request = run.request;
   request.frequencyKHz = askNumber("enter required frequency[kHz]:");

@@ -1,6 +1,7 @@
 #include "divider_search.hpp"
 
 #include "arithmetic.hpp"
+#include "divider_kernels.hpp"
 #include "io_failure.hpp"
 #include "number_output.hpp"
 
@@ -20,25 +21,23 @@ float stressPower(const DividerNetwork& network, Extended voltage, float current
 bool evaluateDividerPair(const DividerNetwork& upper, const DividerNetwork& lower,
                          const DividerRequest& request, DividerPairValues& values) {
   const Extended vin = request.inputVoltage;
-  const Extended vout = request.outputVoltage;
   const Extended ru = upper.valueOhms;
   const Extended rl = lower.valueOhms;
 
   values.vo = toSingle(vin * rl / (rl + ru));
-  // The load hangs across the lower network; it is entered in kilohms.
-  values.lowerLoadedOhms = toSingle(1.0L / (1.0L / rl + 1.0L / (Extended{request.loadKiloOhms} * 1000.0L)));
+  values.lowerLoadedOhms = lowerLoadedOhms(lower.valueOhms, request.loadKiloOhms);
   values.voLoad = toSingle(vin * values.lowerLoadedOhms / (Extended{values.lowerLoadedOhms} + ru));
   values.internalResistance = toSingle(1.0L / (1.0L / rl + 1.0L / ru));
   values.dividerCurrent = toSingle(vin / (rl + ru));
   values.lowerPower = stressPower(lower, values.vo, values.dividerCurrent);
   values.upperPower = stressPower(upper, vin - values.vo, values.dividerCurrent);
 
+  // All four conditions are evaluated, in this order, so that every stop they can raise is raised.
   const Extended maxPower = request.maxPowerWatts;
-  const Extended accuracy = request.accuracy;
   const bool upperPowerFits = values.upperPower < maxPower;
   const bool lowerPowerFits = values.lowerPower < maxPower;
-  const bool loadedNotTooLow = evaluated((values.voLoad - vout) / vout) >= -1.0L * accuracy;
-  const bool unloadedNotTooHigh = evaluated((values.vo - vout) / vout) <= accuracy;
+  const bool loadedNotTooLow = loadedWithinWindow(values.voLoad, request);
+  const bool unloadedNotTooHigh = unloadedWithinWindow(values.vo, request);
   return upperPowerFits & lowerPowerFits & loadedNotTooLow & unloadedNotTooHigh;
 }
 
@@ -62,19 +61,20 @@ void writeDividerResult(TextChannel& channel, const DividerNetwork& upper, const
 void searchDividerPairs(const DividerNetworkList& candidates, const DividerRequest& request,
                         TextChannel& report, ResultPager& pager) {
   reset(pager);
-  DividerPairValues values;
-  for (std::int16_t u = 0; u < candidates.count; ++u) {
+  const auto reportPair = [&](std::int16_t u, std::int16_t l, const DividerPairValues& values) {
     const DividerNetwork& upper = candidates.entries[static_cast<std::size_t>(u)];
-    for (std::int16_t l = 0; l < candidates.count; ++l) {
-      const DividerNetwork& lower = candidates.entries[static_cast<std::size_t>(l)];
-      if (!evaluateDividerPair(upper, lower, request, values)) continue;
-      writeDividerResult(consoleOut, upper, lower, values);
-      checkIo();
-      writeDividerResult(report, upper, lower, values);
-      checkIo();
-      countResultLine(pager);
-    }
-  }
+    const DividerNetwork& lower = candidates.entries[static_cast<std::size_t>(l)];
+    writeDividerResult(consoleOut, upper, lower, values);
+    checkIo();
+    writeDividerResult(report, upper, lower, values);
+    checkIo();
+    countResultLine(pager);
+  };
+  DividerFastPlan plan;
+  if (planFastDividerSearch(candidates, request, plan))
+    forEachAcceptedPairFast(candidates, request, plan, reportPair);
+  else
+    forEachAcceptedPairStraightforward(candidates, request, reportPair);
 }
 
 }  // namespace rc

@@ -1,6 +1,7 @@
 // The divider search: every ordered upper/lower pair of candidates against the request.
 #pragma once
 
+#include "arithmetic.hpp"
 #include "divider_network.hpp"
 #include "result_pager.hpp"
 #include "text_channel.hpp"
@@ -25,6 +26,22 @@ struct DividerPairValues {
   float lowerPower = 0;
   float upperPower = 0;
 };
+
+// The accuracy window, tested on the stored output voltages: the unloaded output at most the
+// accuracy above the wanted voltage, the loaded output at most the accuracy below it.
+inline bool unloadedWithinWindow(float vo, const DividerRequest& request) {
+  const Extended vout = request.outputVoltage;
+  return evaluated((vo - vout) / vout) <= Extended{request.accuracy};
+}
+inline bool loadedWithinWindow(float voLoad, const DividerRequest& request) {
+  const Extended vout = request.outputVoltage;
+  return evaluated((voLoad - vout) / vout) >= -1.0L * request.accuracy;
+}
+
+// The lower network in parallel with the load, which is entered in kilohms.
+inline float lowerLoadedOhms(float lowerOhms, float loadKiloOhms) {
+  return toSingle(1.0L / (1.0L / lowerOhms + 1.0L / (Extended{loadKiloOhms} * 1000.0L)));
+}
 
 // Works out the seven values of a pair and returns whether all four acceptance conditions hold.
 // Every condition is evaluated, so a pair stops the run wherever one of its operations must.

@@ -1,0 +1,88 @@
+#include "divider_kernels.hpp"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "arithmetic.hpp"
+
+namespace rc {
+
+namespace {
+
+// Inputs that keep every value of every pair far inside the single range: the largest power is
+// below Vin^2 / 100 ohms, and voltages stay normal singles well above the denormals, where the
+// relative margin below would not cover a rounding step.
+constexpr float kLargestSafeInput = 1e18F;
+constexpr float kSmallestSafeVoltage = 1e-30F;
+// Relative margin of the quick tests. Their double-precision error is below 1e-15 and a stored
+// single is within 6e-8 of the extended value it came from.
+constexpr double kQuickTestMargin = 1e-6;
+
+constexpr std::uint32_t kLargestFiniteSingleBits = 0x7F7FFFFF;
+
+float singleFromBits(std::uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The largest non-negative single for which `passes` holds, when `passes` holds for small values
+// and fails from some value on; empty when it fails for 0.
+template <typename Predicate>
+std::optional<float> largestPassing(Predicate passes) {
+  if (!passes(0.0F)) return std::nullopt;
+  std::uint32_t low = 0, high = kLargestFiniteSingleBits;  // passes(low) holds
+  if (passes(singleFromBits(high))) return singleFromBits(high);
+  while (high - low > 1) {
+    const std::uint32_t middle = low + (high - low) / 2;
+    (passes(singleFromBits(middle)) ? low : high) = middle;
+  }
+  return singleFromBits(low);
+}
+
+}  // namespace
+
+bool planFastDividerSearch(const DividerNetworkList& candidates, const DividerRequest& request,
+                           DividerFastPlan& plan) {
+  const bool safeEntries = request.inputVoltage >= kSmallestSafeVoltage &&
+                           request.inputVoltage <= kLargestSafeInput &&
+                           request.outputVoltage >= kSmallestSafeVoltage && request.loadKiloOhms > 0 &&
+                           request.loadKiloOhms <= kLargestSafeInput;
+  if (!safeEntries) return false;
+  for (std::int16_t i = 0; i < candidates.count; ++i) {
+    const DividerNetwork& network = candidates.entries[static_cast<std::size_t>(i)];
+    if (!(network.valueOhms >= 1 && network.valueOhms <= 1e6F && network.stressOhms >= 1 &&
+          network.stressOhms <= 1e6F))
+      return false;
+  }
+
+  // Step 1: the voltage window in stored values, found exactly with the search's own tests.
+  const std::optional<float> highestVo =
+      largestPassing([&](float vo) { return unloadedWithinWindow(vo, request); });
+  const std::optional<float> notLoadedEnough =
+      largestPassing([&](float voLoad) { return !loadedWithinWindow(voLoad, request); });
+  plan = DividerFastPlan{};
+  if (!highestVo || (notLoadedEnough && *notLoadedEnough == FLT_MAX)) {
+    plan.acceptsNothing = true;
+    return true;
+  }
+  const float lowestVoLoad = notLoadedEnough ? std::nextafter(*notLoadedEnough, FLT_MAX) : 0.0F;
+  if (*highestVo < kSmallestSafeVoltage || (lowestVoLoad != 0 && lowestVoLoad < kSmallestSafeVoltage))
+    return false;
+  plan.voBound = *highestVo * (1 + kQuickTestMargin);
+  plan.voLoadBound = lowestVoLoad * (1 - kQuickTestMargin);
+
+  // Step 2: what depends on the lower network only.
+  for (std::int16_t l = 0; l < candidates.count; ++l) {
+    const auto index = static_cast<std::size_t>(l);
+    const float rl = candidates.entries[index].valueOhms;
+    plan.lowerLoaded[index] = lowerLoadedOhms(rl, request.loadKiloOhms);
+    plan.vinTimesLower[index] = static_cast<double>(request.inputVoltage) * rl;
+    plan.vinTimesLowerLoaded[index] = static_cast<double>(request.inputVoltage) * plan.lowerLoaded[index];
+  }
+  return true;
+}
+
+}  // namespace rc

@@ -1,6 +1,7 @@
 #include "number_output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
@@ -19,37 +20,64 @@ constexpr int kExtendedExponentBias = 16383;
 constexpr int kExtendedMaxBiasedExponent = 32767;
 constexpr int kSignificandBits = 64;
 
-constexpr Wide powerOfTenWide(int exponent) {
-  Wide power = 1;
-  for (int i = 0; i < exponent; ++i) power *= 10;
-  return power;
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+  std::array<std::uint64_t, 20> powers{};
+  std::uint64_t power = 1;
+  for (std::uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+constexpr std::uint64_t kEighteenDigitsEnd = kPowersOfTen[kOutputDigits];
+
+int decimalLength(std::uint64_t value) {
+  int length = 1;
+  while (length < 20 && value >= kPowersOfTen[static_cast<std::size_t>(length)]) ++length;
+  return length;
 }
 
-constexpr Wide kEighteenDigitsEnd = powerOfTenWide(kOutputDigits);
-
 int decimalLength(Wide value) {
-  int length = 1;
-  for (Wide bound = 10; length < 39 && value >= bound; bound *= 10) ++length;
+  if (value >> 64 == 0) return decimalLength(static_cast<std::uint64_t>(value));
+  int length = 20;
+  for (Wide bound = Wide{kPowersOfTen[19]} * 10; length < 39 && value >= bound; bound *= 10) ++length;
   return length;
 }
 
 // Where a binary fraction below the integer part lies relative to one half of a unit.
 enum class FractionPart { kZero, kBelowHalf, kHalf, kAboveHalf };
 
+// Rounds kept + rest / divisor + fraction to an integer, ties to even.
+template <typename Integer>
+bool roundsUp(Integer kept, Integer rest, Integer divisor, FractionPart fraction) {
+  const Integer twiceRest = 2 * rest;
+  if (twiceRest > divisor) return true;
+  if (twiceRest == divisor) return fraction != FractionPart::kZero || (kept & 1) != 0;
+  if (twiceRest + 1 == divisor)  // divisor 1: the fraction alone decides
+    return fraction == FractionPart::kAboveHalf || (fraction == FractionPart::kHalf && (kept & 1) != 0);
+  return false;
+}
+
 // Rounds integer + fraction (integer with at least 18 digits) to 18 significant digits, ties to
-// even, and stores them with the decimal exponent of the leading digit minus `scale`.
+// even, and stores them with the decimal exponent of the leading digit minus `scale`. Integers
+// below 2^64, the usual case, stay in 64-bit arithmetic: a 128-bit division is a library call.
 DecimalDigits roundToOutputDigits(Wide integer, FractionPart fraction, int scale) {
   const int length = decimalLength(integer);
-  const Wide divisor = powerOfTenWide(length - kOutputDigits);
-  Wide kept = integer / divisor;
-  const Wide twiceRest = 2 * (integer % divisor);
-  bool roundUp = false;
-  if (twiceRest > divisor) {
-    roundUp = true;
-  } else if (twiceRest == divisor) {
-    roundUp = fraction != FractionPart::kZero || (kept & 1) != 0;
-  } else if (twiceRest + 1 == divisor) {  // divisor 1: the fraction alone decides
-    roundUp = fraction == FractionPart::kAboveHalf || (fraction == FractionPart::kHalf && (kept & 1) != 0);
+  std::uint64_t kept;
+  bool roundUp;
+  if (integer >> 64 == 0) {
+    const auto narrow = static_cast<std::uint64_t>(integer);
+    const std::uint64_t divisor = kPowersOfTen[static_cast<std::size_t>(length - kOutputDigits)];
+    kept = divisor == 1 ? narrow : divisor == 10 ? narrow / 10 : narrow / divisor;
+    roundUp = roundsUp<std::uint64_t>(kept, narrow - kept * divisor, divisor, fraction);
+  } else {
+    const int dropped = length - kOutputDigits;  // 3 to 21
+    Wide divisor = kPowersOfTen[static_cast<std::size_t>(std::min(dropped, 19))];
+    for (int i = 19; i < dropped; ++i) divisor *= 10;
+    const Wide wideKept = integer / divisor;
+    kept = static_cast<std::uint64_t>(wideKept);
+    roundUp = roundsUp<Wide>(wideKept, integer % divisor, divisor, fraction);
   }
   DecimalDigits result{};
   result.count = kOutputDigits;
@@ -58,8 +86,13 @@ DecimalDigits roundToOutputDigits(Wide integer, FractionPart fraction, int scale
     kept /= 10;
     ++result.exponent;
   }
-  for (int i = kOutputDigits - 1; i >= 0; --i, kept /= 10)
-    result.digits[i] = static_cast<char>('0' + kept % 10);
+  // Two digits at a time, from the right.
+  static constexpr char kDigitPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (int i = kOutputDigits - 2; i >= 0; i -= 2, kept /= 100)
+    std::memcpy(result.digits + i, kDigitPairs + 2 * (kept % 100), 2);
   return result;
 }
 
@@ -99,7 +132,7 @@ DecimalDigits toDecimalDigits(Extended value) {
     const int scale = kOutputDigits - 1 - lowDecimalExponent;
     const int shift = -binaryExponent;
     if (scale >= 0 && scale <= 19 && shift < 128) {
-      const Wide scaled = Wide{parts.significand} * powerOfTenWide(scale);
+      const Wide scaled = Wide{parts.significand} * kPowersOfTen[static_cast<std::size_t>(scale)];
       const Wide integer = scaled >> shift;
       const Wide rest = scaled & ((Wide{1} << shift) - 1);
       const Wide half = Wide{1} << (shift - 1);
@@ -107,7 +140,7 @@ DecimalDigits toDecimalDigits(Extended value) {
                                     : rest < half  ? FractionPart::kBelowHalf
                                     : rest == half ? FractionPart::kHalf
                                                    : FractionPart::kAboveHalf;
-      if (integer >= powerOfTenWide(kOutputDigits - 1)) return roundToOutputDigits(integer, fraction, scale);
+      if (integer >= kPowersOfTen[kOutputDigits - 1]) return roundToOutputDigits(integer, fraction, scale);
     }
   }
   // Step 3: everything else through the exact library conversion.

@@ -41,32 +41,33 @@ bool evaluateDividerPair(const DividerNetwork& upper, const DividerNetwork& lowe
   return upperPowerFits & lowerPowerFits & loadedNotTooLow & unloadedNotTooHigh;
 }
 
-void writeDividerResult(TextChannel& channel, const DividerNetwork& upper, const DividerNetwork& lower,
-                        const DividerPairValues& values) {
-  writeText(channel, "UpperR");
-  writeText(channel, upper.label.view());
-  writeText(channel, " LowerR");
-  writeText(channel, lower.label.view());
-  writeText(channel, " Vo=");
-  writeFixed(channel, values.vo, 2, 3);
-  writeText(channel, "V  Voload=");
-  writeFixed(channel, values.voLoad, 2, 3);
-  writeText(channel, "V  Id=");
-  writeFixed(channel, Extended{values.dividerCurrent} * 1000.0L, 4, 2);
-  writeText(channel, " Ri:");
-  writeFixed(channel, values.internalResistance, 2, 3);
-  writeLineEnd(channel);
+TextLine composeDividerResult(const DividerNetwork& upper, const DividerNetwork& lower,
+                              const DividerPairValues& values) {
+  TextLine line;
+  line.append("UpperR");
+  line.append(upper.label.view());
+  line.append(" LowerR");
+  line.append(lower.label.view());
+  line.append(" Vo=");
+  line.appendFixed(values.vo, 2, 3);
+  line.append("V  Voload=");
+  line.appendFixed(values.voLoad, 2, 3);
+  line.append("V  Id=");
+  line.appendFixed(Extended{values.dividerCurrent} * 1000.0L, 4, 2);  // milliamperes, not stored
+  line.append(" Ri:");
+  line.appendFixed(values.internalResistance, 2, 3);
+  return line;
 }
 
 void searchDividerPairs(const DividerNetworkList& candidates, const DividerRequest& request,
                         TextChannel& report, ResultPager& pager) {
   reset(pager);
   const auto reportPair = [&](std::int16_t u, std::int16_t l, const DividerPairValues& values) {
-    const DividerNetwork& upper = candidates.entries[static_cast<std::size_t>(u)];
-    const DividerNetwork& lower = candidates.entries[static_cast<std::size_t>(l)];
-    writeDividerResult(consoleOut, upper, lower, values);
+    const TextLine line = composeDividerResult(candidates.entries[static_cast<std::size_t>(u)],
+                                               candidates.entries[static_cast<std::size_t>(l)], values);
+    writeDividerResult(consoleOut, line);
     checkIo();
-    writeDividerResult(report, upper, lower, values);
+    writeDividerResult(report, line);
     checkIo();
     countResultLine(pager);
   };

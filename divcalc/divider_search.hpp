@@ -5,6 +5,7 @@
 #include "divider_network.hpp"
 #include "result_pager.hpp"
 #include "text_channel.hpp"
+#include "text_line.hpp"
 
 namespace rc {
 
@@ -48,9 +49,14 @@ inline float lowerLoadedOhms(float lowerOhms, float loadKiloOhms) {
 bool evaluateDividerPair(const DividerNetwork& upper, const DividerNetwork& lower,
                          const DividerRequest& request, DividerPairValues& values);
 
+// The result line of an accepted pair.
+TextLine composeDividerResult(const DividerNetwork& upper, const DividerNetwork& lower,
+                              const DividerPairValues& values);
+
 // One result line, ended, on `channel`.
-void writeDividerResult(TextChannel& channel, const DividerNetwork& upper, const DividerNetwork& lower,
-                        const DividerPairValues& values);
+inline void writeDividerResult(TextChannel& channel, const TextLine& line) {
+  writeLine(channel, line);
+}
 
 // Reports every accepted pair on the console and then in `report`, upper network major.
 void searchDividerPairs(const DividerNetworkList& candidates, const DividerRequest& request,

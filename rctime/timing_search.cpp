@@ -5,15 +5,16 @@
 
 namespace rc {
 
-void writeTimingResult(TextChannel& channel, SignalHalf half, const TimingNetwork& resistor,
-                       const TimingNetwork& capacitor, float candidate) {
-  writeText(channel, half == SignalHalf::kHigh ? "Log1 Best: C" : "Log0 Best: C");
-  writeText(channel, capacitor.label.view());
-  writeText(channel, " R");
-  writeText(channel, resistor.label.view());
-  writeText(channel, half == SignalHalf::kHigh ? " T1:" : " T0:");
-  writeFixed(channel, 1000.0L * candidate, 3, 2);
-  writeLineEnd(channel);
+TextLine composeTimingResult(SignalHalf half, const TimingNetwork& resistor, const TimingNetwork& capacitor,
+                             float candidate) {
+  TextLine line;
+  line.append(half == SignalHalf::kHigh ? "Log1 Best: C" : "Log0 Best: C");
+  line.append(capacitor.label.view());
+  line.append(" R");
+  line.append(resistor.label.view());
+  line.append(half == SignalHalf::kHigh ? " T1:" : " T0:");
+  line.appendFixed(1000.0L * candidate, 3, 2);  // microseconds, not stored
+  return line;
 }
 
 void searchTimingPairs(const TimingSearch& search, const TimingNetworkList& resistors,
@@ -25,9 +26,10 @@ void searchTimingPairs(const TimingSearch& search, const TimingNetworkList& resi
       const TimingNetwork& capacitor = capacitors.entries[static_cast<std::size_t>(c)];
       const float candidate = candidateMs(resistor, capacitor);
       if (!meetsTarget(candidate, search)) continue;
-      writeTimingResult(consoleOut, search.half, resistor, capacitor, candidate);
+      const TextLine line = composeTimingResult(search.half, resistor, capacitor, candidate);
+      writeLine(consoleOut, line);
       checkIo();
-      writeTimingResult(report, search.half, resistor, capacitor, candidate);
+      writeLine(report, line);
       checkIo();
       countResultLine(pager);
     }

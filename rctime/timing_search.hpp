@@ -4,6 +4,7 @@
 #include "arithmetic.hpp"
 #include "result_pager.hpp"
 #include "text_channel.hpp"
+#include "text_line.hpp"
 #include "timing_network.hpp"
 
 namespace rc {
@@ -32,9 +33,9 @@ inline bool meetsTarget(float candidate, const TimingSearch& search) {
   return Extended{search.accuracy} / 2.0L >= (relativeError < 0 ? -relativeError : relativeError);
 }
 
-// One result line, ended, on `channel`.
-void writeTimingResult(TextChannel& channel, SignalHalf half, const TimingNetwork& resistor,
-                       const TimingNetwork& capacitor, float candidate);
+// The result line of an accepted pair.
+TextLine composeTimingResult(SignalHalf half, const TimingNetwork& resistor, const TimingNetwork& capacitor,
+                             float candidate);
 
 // Reports every accepted pair, resistor major, on the console and then in `report`.
 void searchTimingPairs(const TimingSearch& search, const TimingNetworkList& resistors,

@@ -1,5 +1,6 @@
 // Faults injected into the real programs: full media, refused files, size limits, closed outputs
 // and pipes, and awkward input. Every run must end with a clear status and keep what it reported.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "program_run.hpp"
 
@@ -19,9 +18,9 @@ namespace fs = std::filesystem;
 
 struct Program {
   const char* name;
-  const char* input;      // a complete run with a few hundred result lines
-  const char* bigInput;   // a run with a very large result set
-  const char* report;     // the report written during the first search
+  const char* input;     // a complete run with a few hundred result lines
+  const char* bigInput;  // a run with a very large result set
+  const char* report;    // the report written during the first search
   int prompts;
 };
 
@@ -29,8 +28,9 @@ const Program kDivider{"divcalc", "12\n3.3\n0.01\n35\n0.125\n", "12\n3.3\n1\n35\
 const Program kTiming{"rctime-duty", "1\n0.5\n0.02\n", "1\n0.5\n2\n", "log1con.txt", 3};
 
 class EveryProgram : public ::testing::TestWithParam<Program> {};
-INSTANTIATE_TEST_SUITE_P(Faults, EveryProgram, ::testing::Values(kDivider, kTiming),
-                         [](const auto& test) { return std::string(test.param.name) == "divcalc" ? "divcalc" : "rctime"; });
+INSTANTIATE_TEST_SUITE_P(Faults, EveryProgram, ::testing::Values(kDivider, kTiming), [](const auto& test) {
+  return std::string(test.param.name) == "divcalc" ? "divcalc" : "rctime";
+});
 
 // The failure report that ends a console transcript, with its position masked; empty if none.
 std::string endsOfReport(const std::string& console) {
@@ -89,7 +89,8 @@ TEST_P(EveryProgram, AReportThatCannotBeCreatedEndsTheRunWithTheMessage) {
 
 TEST_P(EveryProgram, AReportOnAFullMediumStopsAtTheFirstListingLine) {
   const fs::path folder = scratchFolder();
-  fs::create_symlink("/dev/full", folder / (std::string(GetParam().name) == "divcalc" ? "rcon.txt" : "log0con.txt"));
+  fs::create_symlink("/dev/full",
+                     folder / (std::string(GetParam().name) == "divcalc" ? "rcon.txt" : "log0con.txt"));
   RunOptions options;
   options.folder = folder;
   const ProgramRun run = runProgram(GetParam().name, GetParam().input, options);
@@ -137,10 +138,13 @@ TEST(DividerInput, LineEndsAndFillerDoNotChangeTheRun) {
       {"LF", "12\n3.3\n0.01\n35\n0.125\n"},
       {"CR", "12\r3.3\r0.01\r35\r0.125\r"},
       {"no final line end", "12\n3.3\n0.01\n35\n0.125"},
-      {"NUL bytes", std::string("\0\0" "12\0\n3.3\n0.01\n35\n0.125\n", 24)},
+      {"NUL bytes", std::string("\0\0"
+                                "12\0\n3.3\n0.01\n35\n0.125\n",
+                                24)},
       {"long lines", std::string(5000, ' ') + "12 " + std::string(5000, 'x') + "\n3.3\n0.01\n35\n0.125\n"},
       {"empty lines", "\n\n\r\n12\n\n3.3\n \t \n0.01\n35\n0.125\n"},
-      {"74 digits", "12.000000000000000000000000000000000000000000000000000000000000000000000000\n3.3\n0.01\n35\n0.125\n"},
+      {"74 digits",
+       "12.000000000000000000000000000000000000000000000000000000000000000000000000\n3.3\n0.01\n35\n0.125\n"},
   };
   for (const InputVariant& variant : variants) {
     const ProgramRun run = runProgram("divcalc", variant.input);
@@ -150,7 +154,9 @@ TEST(DividerInput, LineEndsAndFillerDoNotChangeTheRun) {
 }
 
 TEST(DividerInput, EndOfTextMarkOrEarlyEndMakesEveryLaterEntryZero) {
-  for (const char* input : {"\x1a" "12\n3.3\n", "12\n3.3\n\x1a", "12\n3.3\n"}) {
+  for (const char* input : {"\x1a"
+                            "12\n3.3\n",
+                            "12\n3.3\n\x1a", "12\n3.3\n"}) {
     const ProgramRun run = runProgram("divcalc", input);
     EXPECT_EQ(run.exitStatus, 200) << input;  // the load 0 divides by zero at the first pair
     EXPECT_EQ(crlfLines(run.console).size(), 5U + 624 + 1);

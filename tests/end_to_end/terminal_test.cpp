@@ -1,6 +1,7 @@
 // The programs in a real pseudo-terminal, typed at as a user would: the pager waits for Enter,
 // lines appear at their line ends, and Ctrl-C ends the run with status 255 at any point.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "program_run.hpp"
 #include "text_channel.hpp"
@@ -62,7 +61,9 @@ class TerminalSession {
     ::close(master_);
   }
 
-  void type(const std::string& keys) { EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void type(const std::string& keys) {
+    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
 
   // Reads until `text` has appeared in the output or `limit` has passed; returns whether it did.
   bool readUntil(const std::string& text, std::chrono::milliseconds limit = 10s) {
@@ -95,7 +96,8 @@ class TerminalSession {
 
  private:
   bool readSome(std::chrono::steady_clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd ready{master_, POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
@@ -115,7 +117,8 @@ class TerminalSession {
 
 std::size_t countOf(const std::string& text, const std::string& piece) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
+  for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+    ++count;
   return count;
 }
 

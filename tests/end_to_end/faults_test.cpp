@@ -126,30 +126,36 @@ TEST_P(EveryProgram, AStopInTheMiddleOfASearchKeepsEveryReportedLine) {
   EXPECT_GE(reportLines + 1, consoleLines - 1);  // the last console line read may be cut
 }
 
-struct InputVariant {
-  const char* name;
-  std::string input;
-};
-
 // The same entries with other line ends and filler must give the very same run.
-TEST(DividerInput, LineEndsAndFillerDoNotChangeTheRun) {
-  const std::string reference = runProgram("divcalc", "12\r\n3.3\r\n0.01\r\n35\r\n0.125\r\n").console;
-  const InputVariant variants[] = {
-      {"LF", "12\n3.3\n0.01\n35\n0.125\n"},
-      {"CR", "12\r3.3\r0.01\r35\r0.125\r"},
-      {"no final line end", "12\n3.3\n0.01\n35\n0.125"},
-      {"NUL bytes", std::string("\0\0"
-                                "12\0\n3.3\n0.01\n35\n0.125\n",
-                                24)},
-      {"long lines", std::string(5000, ' ') + "12 " + std::string(5000, 'x') + "\n3.3\n0.01\n35\n0.125\n"},
-      {"empty lines", "\n\n\r\n12\n\n3.3\n \t \n0.01\n35\n0.125\n"},
-      {"74 digits",
-       "12.000000000000000000000000000000000000000000000000000000000000000000000000\n3.3\n0.01\n35\n0.125\n"},
+TEST_P(EveryProgram, LineEndsAndFillerInTheInputDoNotChangeTheRun) {
+  // The entries of GetParam().input, one per line, rejoined with each kind of line end.
+  std::vector<std::string> entries;
+  for (std::string rest = GetParam().input; !rest.empty(); rest.erase(0, rest.find('\n') + 1))
+    entries.push_back(rest.substr(0, rest.find('\n')));
+  const auto joined = [&](const std::string& before, const std::string& lineEnd, bool trailingZeros = false) {
+    std::string text;
+    for (const std::string& entry : entries) {
+      // Zeros after the point leave the value as it is; beyond 64 bytes they are cut off.
+      const std::string zeros =
+          trailingZeros ? (entry.find('.') == std::string::npos ? "." : "") + std::string(70, '0') : "";
+      text += before + entry + zeros + lineEnd;
+    }
+    return text;
   };
-  for (const InputVariant& variant : variants) {
-    const ProgramRun run = runProgram("divcalc", variant.input);
-    EXPECT_EQ(run.exitStatus, 0) << variant.name;
-    EXPECT_TRUE(run.console == reference) << variant.name;
+  const std::string reference = runProgram(GetParam().name, joined("", "\r\n")).console;
+  const std::pair<const char*, std::string> variants[] = {
+      {"LF", joined("", "\n")},
+      {"CR", joined("", "\r")},
+      {"no final line end", joined("", "\n").substr(0, joined("", "\n").size() - 1)},
+      {"NUL bytes", joined(std::string("\0\0", 2), std::string("\0\n", 2))},
+      {"long lines", joined(std::string(5000, ' '), " " + std::string(5000, 'x') + "\n")},
+      {"empty lines", joined("\n\r\n \t \n", "\n")},
+      {"number texts beyond 64 bytes", joined("", "\n", true)},
+  };
+  for (const auto& [name, input] : variants) {
+    const ProgramRun run = runProgram(GetParam().name, input);
+    EXPECT_EQ(run.exitStatus, 0) << name;
+    EXPECT_TRUE(run.console == reference) << name;
   }
 }
 

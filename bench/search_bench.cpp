@@ -16,15 +16,10 @@ namespace {
 const DividerRequest kJob{12, 3.3F, 0.01F, 35, 0.125F};
 
 std::unique_ptr<DividerNetworkList> dividerCandidates() {
-  auto base = std::make_unique<DividerNetworkList>();
-  auto parallel = std::make_unique<DividerNetworkList>();
-  auto series = std::make_unique<DividerNetworkList>();
-  fillDividerBaseList(*base);
-  buildDividerCombinations(*base, NetworkKind::kParallel, *parallel);
-  buildDividerCombinations(*base, NetworkKind::kSeries, *series);
-  appendDividerList(*base, *series);
-  appendDividerList(*base, *parallel);
-  return base;
+  auto candidates = std::make_unique<DividerNetworkList>();
+  fillDividerBaseList(*candidates);
+  appendDividerNetworks(*candidates);
+  return candidates;
 }
 
 void DividerStraightforward(benchmark::State& state) {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "candidate_listing.hpp"
 #include "io_failure.hpp"
 #include "number_entry.hpp"
 #include "number_output.hpp"
@@ -53,6 +54,18 @@ void fillDividerBaseList(DividerNetworkList& list) {
   }
 }
 
+void appendDividerNetworks(DividerNetworkList& baseList) {
+  // Both builds read the 24 base resistors only, because the appends come after them.
+  DividerNetworkList* parallelList = allocateDividerList();
+  DividerNetworkList* seriesList = allocateDividerList();
+  buildDividerCombinations(baseList, NetworkKind::kParallel, *parallelList);
+  buildDividerCombinations(baseList, NetworkKind::kSeries, *seriesList);
+  appendDividerList(baseList, *seriesList);
+  appendDividerList(baseList, *parallelList);
+  releaseDividerList(parallelList);
+  releaseDividerList(seriesList);
+}
+
 void writeDividerHeader(TextChannel& report, const DividerRequest& request) {
   writeText(report, "input voltage:");
   writeFixed(report, request.inputVoltage, 3, 2);
@@ -66,12 +79,7 @@ void writeDividerHeader(TextChannel& report, const DividerRequest& request) {
 void listDividerNetworks(const DividerNetworkList& list) {
   for (std::int16_t i = 0; i < list.count; ++i) {
     const DividerNetwork& entry = list.entries[static_cast<std::size_t>(i)];
-    writeText(consoleOut, "R:");
-    writeFixed(consoleOut, entry.valueOhms, 3, 2);
-    writeText(consoleOut, " con:");
-    writeText(consoleOut, entry.label.view());
-    writeLineEnd(consoleOut);
-    checkIo();
+    listCandidate("R:", entry.valueOhms, entry.label);
   }
 }
 
@@ -95,15 +103,8 @@ void runDivider() {
   if (takeIoError() != 0) stopOnReportCreationFailure();
   writeDividerHeader(run.reportFile, request);
 
-  // Step 5: series networks behind the base resistors, then parallel networks.
-  DividerNetworkList* parallelList = allocateDividerList();
-  DividerNetworkList* seriesList = allocateDividerList();
-  buildDividerCombinations(*run.baseList, NetworkKind::kParallel, *parallelList);
-  buildDividerCombinations(*run.baseList, NetworkKind::kSeries, *seriesList);
-  appendDividerList(*run.baseList, *seriesList);
-  appendDividerList(*run.baseList, *parallelList);
-  releaseDividerList(parallelList);
-  releaseDividerList(seriesList);
+  // Step 5: the networks.
+  appendDividerNetworks(*run.baseList);
 
   // Steps 6 and 7: the listing and the search.
   listDividerNetworks(*run.baseList);

@@ -1,5 +1,6 @@
 #include "timing_program.hpp"
 
+#include "candidate_listing.hpp"
 #include "io_failure.hpp"
 #include "number_entry.hpp"
 #include "number_output.hpp"
@@ -75,12 +76,7 @@ void writeTimingHeader(TextChannel& report, const TimingRequest& request, DutyMe
 void listTimingNetworks(std::string_view prefix, const TimingNetworkList& list) {
   for (std::int16_t i = 0; i < list.count; ++i) {
     const TimingNetwork& entry = list.entries[static_cast<std::size_t>(i)];
-    writeText(consoleOut, prefix);
-    writeFixed(consoleOut, entry.value, 3, 2);
-    writeText(consoleOut, " con:");
-    writeText(consoleOut, entry.label.view());
-    writeLineEnd(consoleOut);
-    checkIo();
+    listCandidate(prefix, entry.value, entry.label);
   }
 }
 

@@ -24,15 +24,10 @@ struct AcceptedPair {
 };
 
 std::unique_ptr<DividerNetworkList> dividerCandidates() {
-  auto base = std::make_unique<DividerNetworkList>();
-  auto parallel = std::make_unique<DividerNetworkList>();
-  auto series = std::make_unique<DividerNetworkList>();
-  fillDividerBaseList(*base);
-  buildDividerCombinations(*base, NetworkKind::kParallel, *parallel);
-  buildDividerCombinations(*base, NetworkKind::kSeries, *series);
-  appendDividerList(*base, *series);
-  appendDividerList(*base, *parallel);
-  return base;
+  auto candidates = std::make_unique<DividerNetworkList>();
+  fillDividerBaseList(*candidates);
+  appendDividerNetworks(*candidates);
+  return candidates;
 }
 
 // The accepted pairs of one kernel; `plan` given means the fast one.

@@ -22,6 +22,8 @@ struct Program {
   const char* bigInput;  // a run with a very large result set
   const char* report;    // the report written during the first search
   int prompts;
+
+  friend void PrintTo(const Program& program, std::ostream* out) { *out << program.name; }
 };
 
 const Program kDivider{"divcalc", "12\n3.3\n0.01\n35\n0.125\n", "12\n3.3\n1\n35\n1\n", "rcon.txt", 5};

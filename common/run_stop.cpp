@@ -68,7 +68,8 @@ int arithmeticFailureNumber(const siginfo_t& info) {
 void onArithmeticStop(int, siginfo_t* info, void* context) {
   const auto* machine = static_cast<const ucontext_t*>(context);
   const auto address = static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RIP]);
-  runStopSequence(arithmeticFailureNumber(*info), arithmeticFailureNumber(*info), address);
+  const int failureNumber = arithmeticFailureNumber(*info);
+  runStopSequence(failureNumber, failureNumber, address);
 }
 
 void onBreakRequest(int) {

@@ -2,6 +2,7 @@
 # Installs the build into a scratch prefix, packages it as a Debian package, unpacks that into a
 # scratch root, and runs each installed program on a small input. Usage: check_install.sh BUILD_DIR
 set -euo pipefail
+trap 'echo "check_install.sh: failed at line $LINENO" >&2' ERR
 build=$(cd "$1" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -29,11 +30,11 @@ check_tree() {
 }
 
 # From source.
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" || { cat "$scratch/install.log" >&2; exit 1; }
 check_tree "$scratch/prefix"
 
 # From the package.
-(cd "$build" && cpack -G DEB -B "$scratch/package" >/dev/null)
+(cd "$build" && cpack -G DEB -B "$scratch/package") >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
 package=$(ls "$scratch"/package/*.deb)
 dpkg-deb --info "$package" | grep -q 'Package: component-calculators'
 dpkg -x "$package" "$scratch/root"

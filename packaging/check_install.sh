@@ -36,7 +36,8 @@ check_tree "$scratch/prefix"
 # From the package.
 (cd "$build" && cpack -G DEB -B "$scratch/package") >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log" >&2; exit 1; }
 package=$(ls "$scratch"/package/*.deb)
-dpkg-deb --info "$package" | grep -q 'Package: component-calculators'
+info=$(dpkg-deb --info "$package")
+grep -q 'Package: component-calculators' <<<"$info"
 dpkg -x "$package" "$scratch/root"
 check_tree "$scratch/root/usr"
 echo "install and package: ok ($(basename "$package"))"

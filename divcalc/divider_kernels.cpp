@@ -11,10 +11,11 @@ namespace rc {
 
 namespace {
 
-// Inputs that keep every value of every pair far inside the single range: the largest power is
-// below Vin^2 / 100 ohms, and voltages stay normal singles well above the denormals, where the
-// relative margin below would not cover a rounding step.
-constexpr float kLargestSafeInput = 1e18F;
+// Entries that keep every value of every pair far inside the single range. With resistances in
+// [1, 1e6] ohms no power exceeds Vin^2 * 1e6 (1e36 at most), and voltages stay normal singles well
+// above the denormals, where the relative margin below would not cover a rounding step.
+constexpr float kLargestSafeInput = 1e15F;
+constexpr float kLargestSafeLoad = 1e18F;
 constexpr float kSmallestSafeVoltage = 1e-30F;
 // Relative margin of the quick tests. Their double-precision error is below 1e-15 and a stored
 // single is within 6e-8 of the extended value it came from.
@@ -49,7 +50,7 @@ bool planFastDividerSearch(const DividerNetworkList& candidates, const DividerRe
   const bool safeEntries = request.inputVoltage >= kSmallestSafeVoltage &&
                            request.inputVoltage <= kLargestSafeInput &&
                            request.outputVoltage >= kSmallestSafeVoltage && request.loadKiloOhms > 0 &&
-                           request.loadKiloOhms <= kLargestSafeInput;
+                           request.loadKiloOhms <= kLargestSafeLoad;
   if (!safeEntries) return false;
   for (std::int16_t i = 0; i < candidates.count; ++i) {
     const DividerNetwork& network = candidates.entries[static_cast<std::size_t>(i)];

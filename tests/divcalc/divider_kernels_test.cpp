@@ -61,7 +61,7 @@ TEST(DividerKernels, FastKernelReportsTheSamePairsAsTheStraightforwardOne) {
       {5, 5, 0.5F, 35, 1},
       {5, 7, 2, 35, 1},
       {5, 2.5F, -0.5F, 35, 1},
-      {1e18F, 1e17F, 0.01F, 1e18F, 3e38F},
+      {1e15F, 1e14F, 0.01F, 1e18F, 3e38F},
       {1e-30F, 1e-30F, 0.9F, 1, 1},
       {3.3F, 1.2F, 0.02F, 1e-9F, 1},
       {230, 5, 0.05F, 10, 0.25F},
@@ -73,7 +73,7 @@ TEST(DividerKernels, FastKernelReportsTheSamePairsAsTheStraightforwardOne) {
                     logUniform(random, 1e-3F, 10)});
   }
   for (int i = 0; i < 30; ++i) {  // extreme jobs
-    jobs.push_back({logUniform(random, 1e-30F, 1e18F), logUniform(random, 1e-30F, 1e18F),
+    jobs.push_back({logUniform(random, 1e-30F, 1e15F), logUniform(random, 1e-30F, 1e15F),
                     logUniform(random, 1e-9F, 1e3F), logUniform(random, 1e-9F, 1e18F),
                     logUniform(random, 1e-30F, 1e30F)});
   }
@@ -96,7 +96,7 @@ TEST(DividerKernels, EntriesThatCanStopTheRunTakeTheStraightforwardPath) {
            {5, 2.5F, 0.05F, 0, 0.125F},       // load 0 divides by zero
            {5, 0, 0.05F, 35, 0.125F},         // output voltage 0
            {5, 2.5F, 0.05F, -1.2F, 0.125F},   // a negative load can cancel a lower network
-           {1e20F, 2.5F, 0.05F, 35, 0.125F},  // powers beyond the single range
+           {1e16F, 2.5F, 0.05F, 35, 0.125F},  // powers could leave the single range
            {-5, -2.5F, 0.05F, 35, 0.125F},
            {5, 1e-40F, 0.05F, 35, 0.125F}}) {
     EXPECT_FALSE(planFastDividerSearch(*candidates, job, plan))

@@ -113,6 +113,16 @@ TEST_P(EveryProgram, AReportAtItsSizeLimitStopsWithTheLimitError) {
   EXPECT_EQ(fs::file_size(run.folder / GetParam().report), 4096U);
 }
 
+// The stop sequence writes out the last console text; when that fails the run has not succeeded.
+TEST_P(EveryProgram, ACompleteRunWhoseLastConsoleTextIsLostDoesNotReportSuccess) {
+  const std::string complete = runProgram(GetParam().name, GetParam().input).console;
+  RunOptions options;
+  options.fileSizeLimitBytes = static_cast<long>(complete.size()) - 1;  // the reports are smaller
+  const ProgramRun run = runProgram(GetParam().name, GetParam().input, options);
+  EXPECT_EQ(run.exitStatus, 101);  // a regular file that took fewer bytes than given
+  EXPECT_TRUE(run.console == complete.substr(0, complete.size() - 1));
+}
+
 TEST_P(EveryProgram, AStopInTheMiddleOfASearchKeepsEveryReportedLine) {
   RunOptions options;
   options.pipeReadLimit = 60000;

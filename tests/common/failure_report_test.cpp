@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "io_failure.hpp"
 #include "run_stop.hpp"
+#include "text_channel.hpp"
 
 namespace rc {
 namespace {
@@ -33,6 +38,72 @@ TEST(FailureNumbers, MapTheSystemErrors) {
     const int failure = failureNumberForErrno(errorNumber);
     EXPECT_TRUE(failure > 0 && failure < 256 && (failure < 100 || failure == 101 || failure >= 150))
         << errorNumber;
+  }
+}
+
+}  // namespace
+}  // namespace rc
+
+namespace rc {
+namespace {
+
+// Runs `body` in a child process whose console goes into a pipe; returns what the child wrote
+// and sets its exit status.
+template <typename Body>
+std::string consoleOfChild(Body body, int& exitStatus) {
+  int ends[2];
+  EXPECT_EQ(::pipe(ends), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(ends[0]);
+    openChannelOnHandle(consoleOut, ends[1], ChannelMode::kOutput);
+    body();
+    ::_exit(99);
+  }
+  ::close(ends[1]);
+  std::string console;
+  char block[256];
+  for (ssize_t received; (received = ::read(ends[0], block, sizeof block)) > 0;)
+    console.append(block, static_cast<std::size_t>(received));
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return console;
+}
+
+TEST(StopSequence, BufferedConsoleTextComesFirstAndTheReportFollowsOnItsLine) {
+  int exitStatus = 0;
+  const std::string console = consoleOfChild(
+      [] {
+        writeText(consoleOut, "no line end yet");
+        failureStop(5);
+      },
+      exitStatus);
+  EXPECT_EQ(exitStatus, 5);
+  ASSERT_EQ(console.size(), 15U + 33U);
+  EXPECT_EQ(console.substr(0, 36), "no line end yetRuntime error 005 at ");
+  EXPECT_EQ(console.substr(console.size() - 3), ".\r\n");
+}
+
+TEST(StopSequence, OpenReportsKeepTheirBufferedLinesAtEveryStop) {
+  const std::string path = ::testing::TempDir() + "stop_sequence_report.txt";
+  for (const int exitStatus : {1, kBreakExitStatus, 200}) {
+    int status = 0;
+    consoleOfChild(
+        [&] {
+          TextChannel report;
+          createReportFile(report, path);
+          writeText(report, "a line written before the stop");
+          writeLineEnd(report);
+          if (exitStatus == 200) failureStop(200);
+          halt(exitStatus);
+        },
+        status);
+    EXPECT_EQ(status, exitStatus);
+    std::ifstream file(path, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(content, "a line written before the stop\r\n") << exitStatus;
   }
 }
 

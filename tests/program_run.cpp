@@ -31,12 +31,28 @@ fs::path programPath(const std::string& name) {
   return fs::path(RC_PROGRAM_DIR) / name;
 }
 
+namespace {
+
+// Removes the scratch folders of this test process when it ends.
+struct ScratchFolders {
+  std::vector<fs::path> made;
+  ~ScratchFolders() {
+    std::error_code ignored;
+    for (const fs::path& folder : made) fs::remove_all(folder, ignored);
+  }
+};
+
+ScratchFolders scratchFolders;
+
+}  // namespace
+
 fs::path scratchFolder() {
   static std::atomic<int> next{0};
   const fs::path folder =
       fs::temp_directory_path() / ("rc-test-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
   fs::remove_all(folder);
   fs::create_directories(folder);
+  scratchFolders.made.push_back(folder);
   return folder;
 }
 
@@ -79,7 +95,8 @@ ProgramRun runProgram(const std::string& name, const std::string& input, const R
     ::close(outputPipe[1]);
     char block[4096];
     while (static_cast<long>(run.console.size()) < options.pipeReadLimit) {
-      const std::size_t wanted = std::min<std::size_t>(sizeof block, options.pipeReadLimit - run.console.size());
+      const std::size_t wanted =
+          std::min<std::size_t>(sizeof block, options.pipeReadLimit - run.console.size());
       const ssize_t received = ::read(outputPipe[0], block, wanted);
       if (received <= 0) break;
       run.console.append(block, static_cast<std::size_t>(received));
@@ -100,8 +117,8 @@ std::string maskFailurePosition(std::string text) {
   for (std::size_t at = text.find(kStart); at != std::string::npos; at = text.find(kStart, at + 1)) {
     // "Runtime error NNN at XXXX:XXXX."
     const std::size_t position = at + kStart.size() + 7;
-    if (position + 10 > text.size() || text.compare(position - 4, 4, " at ") != 0 || text[position + 4] != ':' ||
-        text[position + 9] != '.')
+    if (position + 10 > text.size() || text.compare(position - 4, 4, " at ") != 0 ||
+        text[position + 4] != ':' || text[position + 9] != '.')
       continue;
     bool hex = true;
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 7, 8}) hex = hex && isHex(text[position + i]);

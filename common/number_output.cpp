@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io_failure.hpp"
+#include "text_line.hpp"
 
 namespace rc {
 
@@ -161,6 +161,8 @@ DecimalDigits toDecimalDigitsSlow(Extended value) {
 }
 
 int formatFixed(Extended value, int decimals, char* text) {
+  // The arithmetic stops keep infinities and NaNs away from every stored or printed value.
+  assert(std::isfinite(value));
   if (decimals > kOutputDigits) decimals = kOutputDigits;
   DecimalDigits number = toDecimalDigits(value);
   const bool negative = std::signbit(value);
@@ -215,13 +217,9 @@ int formatFixed(Extended value, int decimals, char* text) {
 }
 
 void writeFixed(TextChannel& channel, Extended value, int width, int decimals) {
-  // The arithmetic stops keep infinities and NaNs away from every stored or printed value.
-  assert(std::isfinite(value));
-  if (pendingIoError != 0) return;
-  char text[kFixedTextMax];
-  const int length = formatFixed(value, decimals, text);
-  if (width > length) writeBlanks(channel, width - length);
-  writeText(channel, std::string_view(text, static_cast<std::size_t>(length)));
+  TextLine field;
+  field.appendFixed(value, width, decimals);
+  writeText(channel, field.view());
 }
 
 }  // namespace rc

@@ -31,6 +31,8 @@ DecimalDigits toDecimalDigitsSlow(Extended value);
 // Returns its length; `text` must hold kFixedTextMax bytes.
 int formatFixed(Extended value, int decimals, char* text);
 
+// The text right-aligned in a field of at least `width` characters (the calculators use widths of
+// 1 to 4; a field is at most a TextLine long), as TextLine::appendFixed composes it.
 void writeFixed(TextChannel& channel, Extended value, int width, int decimals);
 
 }  // namespace rc

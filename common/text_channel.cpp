@@ -152,13 +152,6 @@ void writeText(TextChannel& channel, std::string_view text) {
   writeBytes(channel, text.data(), text.size());
 }
 
-void writeBlanks(TextChannel& channel, int count) {
-  static constexpr char kBlanks[] = "                                ";
-  constexpr int kChunk = sizeof kBlanks - 1;
-  for (; count > 0; count -= kChunk)
-    writeBytes(channel, kBlanks, static_cast<std::size_t>(std::min(count, kChunk)));
-}
-
 void writeLineEnd(TextChannel& channel) {
   writeBytes(channel, "\r\n", 2);
   if (channel.flushAtLineEnd && pendingIoError == 0) flushBuffer(channel);

@@ -43,7 +43,6 @@ inline void consumeByte(TextChannel& channel) {
 void writeText(TextChannel& channel, std::string_view text);
 // Stores CR LF; a channel with flushAtLineEnd then writes out its buffer.
 void writeLineEnd(TextChannel& channel);
-void writeBlanks(TextChannel& channel, int count);
 
 // Creates or empties the file `name` and opens the channel on it for output. A failure is
 // recorded, never reported: the caller asks takeIoError.

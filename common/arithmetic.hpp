@@ -23,7 +23,7 @@ inline float toSingle(Extended value) {
 
 // Makes the compiler evaluate `value` even where the outcome would not need it, so that an
 // operation that must stop the run is never skipped.
-inline Extended evaluated(Extended value) {
+inline Extended throughCompilerBarrier(Extended value) {
   asm volatile("" : "+t"(value));
   return value;
 }

@@ -32,11 +32,11 @@ struct DividerPairValues {
 // accuracy above the wanted voltage, the loaded output at most the accuracy below it.
 inline bool unloadedWithinWindow(float vo, const DividerRequest& request) {
   const Extended vout = request.outputVoltage;
-  return evaluated((vo - vout) / vout) <= Extended{request.accuracy};
+  return throughCompilerBarrier((vo - vout) / vout) <= Extended{request.accuracy};
 }
 inline bool loadedWithinWindow(float voLoad, const DividerRequest& request) {
   const Extended vout = request.outputVoltage;
-  return evaluated((voLoad - vout) / vout) >= -1.0L * request.accuracy;
+  return throughCompilerBarrier((voLoad - vout) / vout) >= -1.0L * request.accuracy;
 }
 
 // The lower network in parallel with the load, which is entered in kilohms.

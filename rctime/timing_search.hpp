@@ -29,7 +29,7 @@ inline float candidateMs(const TimingNetwork& resistor, const TimingNetwork& cap
 // Whether the pair's relative error from the target is at most half the accuracy.
 inline bool meetsTarget(float candidate, const TimingSearch& search) {
   const Extended target = search.targetMs;
-  const Extended relativeError = evaluated((candidate - target) / target);
+  const Extended relativeError = throughCompilerBarrier((candidate - target) / target);
   return Extended{search.accuracy} / 2.0L >= (relativeError < 0 ? -relativeError : relativeError);
 }
 

@@ -1,0 +1,190 @@
+#include "bom_solver.hpp"
+
+#include <glpk.h>
+
+#include <cassert>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "bom_dominance.hpp"
+
+namespace compcalc {
+namespace {
+
+using Problem = std::unique_ptr<glp_prob, decltype(&glp_delete_prob)>;
+
+// Column numbers of the program (GLPK counts from 1): one binary per costed value ("used") and
+// one per offered choice ("taken").
+struct BoardProgram {
+  Problem problem{glp_create_prob(), &glp_delete_prob};
+  std::map<std::size_t, int> valueColumn;  // costed value (see costedValues) -> column
+  struct Offer {
+    std::size_t requirement;
+    std::size_t choice;
+    int column;
+  };
+  std::vector<Offer> offers;
+};
+
+void addRow(glp_prob* problem, const std::vector<int>& columns, const std::vector<double>& coefficients,
+            int bound, double value) {
+  assert(columns.size() == coefficients.size());
+  const int row = glp_add_rows(problem, 1);
+  glp_set_row_bnds(problem, row, bound, value, value);
+  // GLPK reads both arrays from index 1.
+  std::vector<int> indices{0};
+  std::vector<double> values{0};
+  indices.insert(indices.end(), columns.begin(), columns.end());
+  values.insert(values.end(), coefficients.begin(), coefficients.end());
+  glp_set_mat_row(problem, row, static_cast<int>(columns.size()), indices.data(), values.data());
+}
+
+int addBinary(glp_prob* problem) {
+  const int column = glp_add_cols(problem, 1);
+  glp_set_col_kind(problem, column, GLP_BV);
+  return column;
+}
+
+// Each requirement takes exactly one offered choice; a taken choice needs each of its values used.
+BoardProgram buildProgram(const BomModel& model) {
+  BoardProgram program;
+  glp_prob* problem = program.problem.get();
+  glp_set_obj_dir(problem, GLP_MIN);
+  for (std::size_t r = 0; r < model.requirements.size(); ++r) {
+    const BomRequirement& requirement = model.requirements[r];
+    std::vector<int> takenColumns;
+    for (const std::size_t c : undominatedChoices(model, requirement)) {
+      const int taken = addBinary(problem);
+      program.offers.push_back({r, c, taken});
+      takenColumns.push_back(taken);
+      for (const std::size_t value : costedValues(model, requirement.choices[c])) {
+        auto [entry, added] = program.valueColumn.try_emplace(value, 0);
+        if (added) entry->second = addBinary(problem);
+        addRow(problem, {taken, entry->second}, {1, -1}, GLP_UP, 0);
+      }
+    }
+    assert(!takenColumns.empty());
+    addRow(problem, takenColumns, std::vector<double>(takenColumns.size(), 1), GLP_FX, 1);
+  }
+  return program;
+}
+
+// The four objectives, in order, as a coefficient per column (index 0 unused).
+std::vector<std::vector<double>> stageObjectives(const BomModel& model, const BoardProgram& program) {
+  const int columns = glp_get_num_cols(program.problem.get());
+  std::vector<std::vector<double>> stages(4, std::vector<double>(static_cast<std::size_t>(columns) + 1, 0));
+  for (const auto& [value, column] : program.valueColumn) {
+    stages[value < model.resistorPreferred.size() ? 0 : 1][static_cast<std::size_t>(column)] = 1;
+  }
+  for (const BoardProgram::Offer& offer : program.offers) {
+    const BomChoice& choice = model.requirements[offer.requirement].choices[offer.choice];
+    stages[2][static_cast<std::size_t>(offer.column)] = choice.partCount;
+    // In parts per million: GLPK's objective tolerance is a fraction of (1 + |objective|), so at
+    // this scale it is about a ten-millionth of the sum, whatever the sum is.
+    stages[3][static_cast<std::size_t>(offer.column)] = choice.worstError * 1e6;
+  }
+  return stages;
+}
+
+// A feasible point to start from: every requirement's first offered choice and its values.
+std::vector<double> firstOffers(const BomModel& model, const BoardProgram& program) {
+  std::vector<double> point(static_cast<std::size_t>(glp_get_num_cols(program.problem.get())) + 1, 0);
+  std::vector<bool> served(model.requirements.size(), false);
+  for (const BoardProgram::Offer& offer : program.offers) {
+    if (served[offer.requirement]) continue;
+    served[offer.requirement] = true;
+    point[static_cast<std::size_t>(offer.column)] = 1;
+    for (const std::size_t value :
+         costedValues(model, model.requirements[offer.requirement].choices[offer.choice])) {
+      point[static_cast<std::size_t>(program.valueColumn.at(value))] = 1;
+    }
+  }
+  return point;
+}
+
+// The branch and bound starts from the best point known (the previous stage's optimum is feasible
+// in the next), so every stage after the first only has to prove or improve it.
+struct KnownPoint {
+  const std::vector<double>* point;
+  bool offered = false;
+};
+
+void offerKnownPoint(glp_tree* tree, void* info) {
+  auto* known = static_cast<KnownPoint*>(info);
+  if (glp_ios_reason(tree) != GLP_IHEUR || known->offered) return;
+  known->offered = true;
+  glp_ios_heur_sol(tree, known->point->data());
+}
+
+// Minimises `objective` from `start`; returns the optimal point.
+std::vector<double> solveStage(glp_prob* problem, const std::vector<double>& objective,
+                               const std::vector<double>& start) {
+  const int columns = glp_get_num_cols(problem);
+  for (int column = 1; column <= columns; ++column) {
+    glp_set_obj_coef(problem, column, objective[static_cast<std::size_t>(column)]);
+  }
+  glp_smcp simplex;
+  glp_init_smcp(&simplex);
+  simplex.msg_lev = GLP_MSG_OFF;
+  if (glp_simplex(problem, &simplex) != 0 || glp_get_status(problem) != GLP_OPT) {
+    throw std::runtime_error("the solver found no optimum of the relaxed board program");
+  }
+  KnownPoint known{&start};
+  glp_iocp integer;
+  glp_init_iocp(&integer);
+  integer.msg_lev = GLP_MSG_OFF;
+  integer.cb_func = offerKnownPoint;
+  integer.cb_info = &known;
+  integer.gmi_cuts = GLP_ON;
+  integer.mir_cuts = GLP_ON;
+  integer.clq_cuts = GLP_ON;
+  if (glp_intopt(problem, &integer) != 0 || glp_mip_status(problem) != GLP_OPT) {
+    throw std::runtime_error("the solver found no optimum of the board program");
+  }
+  std::vector<double> point(static_cast<std::size_t>(columns) + 1, 0);
+  for (int column = 1; column <= columns; ++column) {
+    point[static_cast<std::size_t>(column)] = std::round(glp_mip_col_val(problem, column));
+  }
+  return point;
+}
+
+// Holds a count objective at its optimum in the stages that follow.
+void fixCountAtOptimum(glp_prob* problem, const std::vector<double>& objective,
+                       const std::vector<double>& point) {
+  std::vector<int> columns;
+  std::vector<double> coefficients;
+  double optimum = 0;
+  for (std::size_t column = 1; column < objective.size(); ++column) {
+    if (objective[column] == 0) continue;
+    columns.push_back(static_cast<int>(column));
+    coefficients.push_back(objective[column]);
+    optimum += objective[column] * point[column];
+  }
+  if (!columns.empty()) addRow(problem, columns, coefficients, GLP_UP, optimum);
+}
+
+}  // namespace
+
+BomSolution solveBom(const BomModel& model) {
+  glp_term_out(GLP_OFF);
+  BoardProgram program = buildProgram(model);
+  const std::vector<std::vector<double>> stages = stageObjectives(model, program);
+  std::vector<double> point = firstOffers(model, program);
+  for (std::size_t stage = 0; stage < stages.size(); ++stage) {
+    point = solveStage(program.problem.get(), stages[stage], point);
+    if (stage + 1 < stages.size()) fixCountAtOptimum(program.problem.get(), stages[stage], point);
+  }
+  BomSolution solution;
+  solution.choiceOf.assign(model.requirements.size(), 0);
+  for (const BoardProgram::Offer& offer : program.offers) {
+    if (point[static_cast<std::size_t>(offer.column)] == 1)
+      solution.choiceOf[offer.requirement] = offer.choice;
+  }
+  solution.cost = costOfChoices(model, solution.choiceOf);
+  return solution;
+}
+
+}  // namespace compcalc

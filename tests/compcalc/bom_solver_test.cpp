@@ -1,0 +1,185 @@
+#include "bom_solver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "bom_dominance.hpp"
+
+namespace compcalc {
+namespace {
+
+// The reference: every subset of the costed values, each requirement then taking its best choice
+// (parts, then error) among those the subset and the preferred values cover. The subset's size is
+// what it costs, so the smallest cost over all subsets is the board optimum.
+BomCost exhaustiveOptimum(const BomModel& model) {
+  std::vector<std::pair<bool, std::size_t>> costed;  // (is capacitor, index)
+  for (std::size_t v = 0; v < model.resistorPreferred.size(); ++v) {
+    if (!model.resistorPreferred[v]) costed.push_back({false, v});
+  }
+  for (std::size_t v = 0; v < model.capacitorPreferred.size(); ++v) {
+    if (!model.capacitorPreferred[v]) costed.push_back({true, v});
+  }
+  EXPECT_LT(costed.size(), 20U);
+  bool found = false;
+  BomCost best;
+  for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << costed.size()); ++mask) {
+    std::set<std::size_t> resistors;
+    std::set<std::size_t> capacitors;
+    BomCost cost;
+    for (std::size_t bit = 0; bit < costed.size(); ++bit) {
+      if (!((mask >> bit) & 1U)) continue;
+      (costed[bit].first ? capacitors : resistors).insert(costed[bit].second);
+    }
+    cost.resistorValuesOutsidePrefer = static_cast<int>(resistors.size());
+    cost.capacitorValuesOutsidePrefer = static_cast<int>(capacitors.size());
+    bool covered = true;
+    for (const BomRequirement& requirement : model.requirements) {
+      const BomChoice* bestChoice = nullptr;
+      for (const BomChoice& choice : requirement.choices) {
+        bool available = true;
+        for (const std::size_t v : choice.resistorValues) {
+          available = available && (model.resistorPreferred[v] || resistors.contains(v));
+        }
+        for (const std::size_t v : choice.capacitorValues) {
+          available = available && (model.capacitorPreferred[v] || capacitors.contains(v));
+        }
+        if (available && (!bestChoice || std::tie(choice.partCount, choice.worstError) <
+                                             std::tie(bestChoice->partCount, bestChoice->worstError))) {
+          bestChoice = &choice;
+        }
+      }
+      if (!bestChoice) {
+        covered = false;
+        break;
+      }
+      cost.partCount += bestChoice->partCount;
+      cost.worstErrorSum += bestChoice->worstError;
+    }
+    const auto key = [](const BomCost& c) {
+      return std::tie(c.resistorValuesOutsidePrefer, c.capacitorValuesOutsidePrefer, c.partCount,
+                      c.worstErrorSum);
+    };
+    if (covered && (!found || key(cost) < key(best))) {
+      best = cost;
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found);
+  return best;
+}
+
+void expectSameCost(const BomCost& actual, const BomCost& expected) {
+  EXPECT_EQ(actual.resistorValuesOutsidePrefer, expected.resistorValuesOutsidePrefer);
+  EXPECT_EQ(actual.capacitorValuesOutsidePrefer, expected.capacitorValuesOutsidePrefer);
+  EXPECT_EQ(actual.partCount, expected.partCount);
+  EXPECT_NEAR(actual.worstErrorSum, expected.worstErrorSum, 1e-12);
+}
+
+BomChoice resistors(std::vector<std::size_t> values, double worstError) {
+  const int parts = static_cast<int>(values.size());
+  return {std::move(values), {}, parts, worstError};
+}
+
+struct BoardCase {
+  std::string name;
+  BomModel model;
+  std::vector<std::size_t> expectedChoices;
+};
+
+std::vector<BoardCase> boardCases() {
+  // Each requirement's best alone uses values 0, 1, 2, 4, 5; values 2 and 3 serve all three.
+  const std::vector<BomRequirement> spread{
+      {{resistors({0, 1}, 0.001), resistors({2, 3}, 0.002)}},
+      {{resistors({2, 4}, 0.001), resistors({3, 2}, 0.003)}},
+      {{resistors({5, 0}, 0.001), resistors({2, 3}, 0.004)}},
+  };
+  return {
+      {"board optimum uses fewer values than the requirements' bests",
+       {std::vector<bool>(6, false), {}, spread},
+       {1, 1, 1}},
+      {"preferred values cost nothing", {{true, true, false, false, false, false}, {}, spread}, {0, 1, 1}},
+      {"resistor values count before capacitor values",
+       {std::vector<bool>(2, false),
+        std::vector<bool>(2, false),
+        {{{BomChoice{{0}, {0, 1}, 3, 0.01}, BomChoice{{0, 1}, {0}, 3, 0.001}}},
+         {{BomChoice{{0}, {0}, 2, 0.01}}}}},
+       {0, 0}},
+      {"fewer parts before smaller error",
+       {std::vector<bool>(1, false), {}, {{{BomChoice{{0, 0}, {}, 2, 0.001}, BomChoice{{0}, {}, 1, 0.05}}}}},
+       {1}},
+      {"smaller error when all else is equal",
+       {std::vector<bool>(2, false),
+        {},
+        {{{resistors({0}, 0.02), resistors({1}, 0.01)}}, {{resistors({0, 1}, 0.0)}}}},
+       {1, 0}},
+  };
+}
+
+TEST(BomSolver, FindsTheKnownOptimumOfSmallBoards) {
+  for (const BoardCase& board : boardCases()) {
+    SCOPED_TRACE(board.name);
+    const BomSolution solution = solveBom(board.model);
+    EXPECT_EQ(solution.choiceOf, board.expectedChoices);
+    expectSameCost(solution.cost, exhaustiveOptimum(board.model));
+  }
+}
+
+TEST(BomSolver, MatchesTheExhaustiveSearchOnRandomBoards) {
+  std::mt19937 random(20261222);
+  const auto draw = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  for (int round = 0; round < 300; ++round) {
+    BomModel model;
+    model.resistorPreferred.resize(static_cast<std::size_t>(draw(2, 9)));
+    model.capacitorPreferred.resize(static_cast<std::size_t>(draw(0, 4)));
+    for (std::size_t v = 0; v < model.resistorPreferred.size(); ++v)
+      model.resistorPreferred[v] = draw(0, 5) == 0;
+    for (std::size_t v = 0; v < model.capacitorPreferred.size(); ++v)
+      model.capacitorPreferred[v] = draw(0, 5) == 0;
+    model.requirements.resize(static_cast<std::size_t>(draw(1, 5)));
+    for (BomRequirement& requirement : model.requirements) {
+      const int choices = draw(1, 8);
+      for (int c = 0; c < choices; ++c) {
+        BomChoice choice;
+        const int resistorParts = draw(1, 3);
+        for (int p = 0; p < resistorParts; ++p) {
+          choice.resistorValues.push_back(
+              static_cast<std::size_t>(draw(0, static_cast<int>(model.resistorPreferred.size()) - 1)));
+        }
+        if (!model.capacitorPreferred.empty() && draw(0, 1) == 1) {
+          choice.capacitorValues.push_back(
+              static_cast<std::size_t>(draw(0, static_cast<int>(model.capacitorPreferred.size()) - 1)));
+        }
+        choice.partCount = static_cast<int>(choice.resistorValues.size() + choice.capacitorValues.size());
+        // Errors on a coarse grid, so that equal errors and equal sums occur.
+        choice.worstError = draw(0, 8) * 0.00125;
+        requirement.choices.push_back(choice);
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    const BomSolution solution = solveBom(model);
+    ASSERT_EQ(solution.choiceOf.size(), model.requirements.size());
+    expectSameCost(solution.cost, exhaustiveOptimum(model));
+  }
+}
+
+TEST(BomDominance, DropsOnlyChoicesThatCannotImproveTheBoard) {
+  const BomModel model{{false, false, true}, {}, {}};
+  const BomRequirement requirement{{
+      resistors({0, 1}, 0.001),     // kept: the smallest error of two parts
+      resistors({1, 0}, 0.002),     // the same values with more error: dropped
+      resistors({0, 2}, 0.003),     // value 2 is preferred, so it needs only {0}: kept
+      resistors({0, 0}, 0.004),     // needs {0} too, with more error: dropped
+      resistors({2, 2, 2}, 0.006),  // needs no costed value, but has more parts: kept
+      resistors({0, 1, 2}, 0.0),    // more parts than the first for the same values: dropped
+  }};
+  EXPECT_EQ(undominatedChoices(model, requirement), (std::vector<std::size_t>{0, 2, 4}));
+}
+
+}  // namespace
+}  // namespace compcalc

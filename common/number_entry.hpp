@@ -1,7 +1,6 @@
 // Number entry: one number read from an input line, the rest of the line discarded.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "arithmetic.hpp"
@@ -12,13 +11,9 @@ namespace rc {
 inline constexpr int kNumberTextMax = 64;
 inline constexpr unsigned char kEndOfTextMark = 26;
 
-// The value of a number text: optional sign, a mantissa of digits with an optional point (at
-// least one digit or the point), an optional exponent (E or e, optional sign, digits, above -4999
-// and below 4999). Empty when the text is not a number or its value lies beyond the extended range.
-std::optional<Extended> parseNumberText(std::string_view text);
-
 // Passes over blanks, control codes and empty lines, then reads one number text (at most 64
-// bytes). Returns 0 at the end of input or at byte 26; an invalid text records failure 106.
+// bytes) and returns its value as numberValue gives it. Returns 0 at the end of input or at byte
+// 26; an invalid text records failure 106.
 Extended readNumber(TextChannel& channel);
 
 // Discards the rest of the current input line: up to and including CR, CR LF or a bare LF.

@@ -1,79 +1,90 @@
 #include "power_of_ten.hpp"
 
+#include <array>
+#include <bit>
+#include <cassert>
 #include <cstdint>
-#include <cstring>
 #include <limits>
-#include <vector>
+
+#include "extended_format.hpp"
 
 namespace rc {
 
 namespace {
 
-constexpr int kExtendedExponentBias = 16383;
-constexpr int kExtendedMaxBiasedExponent = 32766;
-constexpr int kFiveStep = 13;  // 5^13 is the largest power of 5 in 32 bits
+struct PowerOfTenParts {
+  std::uint64_t significand;
+  std::uint16_t biasedExponent;
+};
 
-Extended fromParts(std::uint64_t significand, int biasedExponent) {
-  unsigned char bytes[sizeof(Extended)] = {};
-  std::memcpy(bytes, &significand, sizeof significand);
-  const auto exponentField = static_cast<std::uint16_t>(biasedExponent);
-  std::memcpy(bytes + sizeof significand, &exponentField, sizeof exponentField);
-  Extended value;
-  std::memcpy(&value, bytes, sizeof value);
-  return value;
-}
+// 5^n is carried as m * 2^e with m a normalized 192-bit integer, truncated after each multiplication
+// by 5. Each truncation costs less than 2^-191 of the value, so after n <= 4932 steps m lies at most
+// 2n < 2^14 units below the exact 5^n * 2^-e.
+constexpr int kFiveErrorBits = 14;
+static_assert(2 * kLargestFinitePowerOfTen < (1 << kFiveErrorBits));
 
-// 5^exponent as a little-endian array of 32-bit words.
-std::vector<std::uint32_t> powerOfFive(int exponent) {
-  std::vector<std::uint32_t> words{1};
-  while (exponent > 0) {
-    const int step = exponent < kFiveStep ? exponent : kFiveStep;
-    std::uint32_t factor = 1;
-    for (int i = 0; i < step; ++i) factor *= 5;
-    std::uint64_t carry = 0;
-    for (std::uint32_t& word : words) {
-      const std::uint64_t product = static_cast<std::uint64_t>(word) * factor + carry;
-      word = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
+struct PowerOfTenTable {
+  std::array<PowerOfTenParts, kLargestFinitePowerOfTen + 1> parts;
+  bool everyRoundingCertain;  // the bits that decide each rounding lie outside the error
+};
+
+// 10^n = 5^n * 2^n: 5^n rounded to 64 significant bits (ties to even), 2^n placed in the exponent.
+// No power of 5 beyond 5^27 has exactly 65 bits, so ties occur only where the value is exact.
+constexpr PowerOfTenTable kPowerOfTenTable = [] {
+  using Wide = unsigned __int128;
+  PowerOfTenTable table{};
+  table.everyRoundingCertain = true;
+  std::uint64_t m[3] = {0, 0, std::uint64_t{1} << 63};  // little-endian words of m
+  int e = -191;
+  bool inexact = false;  // whether a truncation has dropped a set bit
+  for (int n = 0; n <= kLargestFinitePowerOfTen; ++n) {
+    if (n > 0) {
+      std::uint64_t product[4] = {};
+      Wide carry = 0;
+      for (int i = 0; i < 3; ++i) {
+        const Wide word = static_cast<Wide>(m[i]) * 5 + carry;
+        product[i] = static_cast<std::uint64_t>(word);
+        carry = word >> 64;
+      }
+      product[3] = static_cast<std::uint64_t>(carry);  // 1 to 4: the product has 193 to 195 bits
+      const int shift = 64 - std::countl_zero(product[3]);
+      inexact = inexact || (product[0] & ((std::uint64_t{1} << shift) - 1)) != 0;
+      for (int i = 0; i < 3; ++i) m[i] = product[i] >> shift | product[i + 1] << (64 - shift);
+      e += shift;
     }
-    if (carry != 0) words.push_back(static_cast<std::uint32_t>(carry));
-    exponent -= step;
+    // m = significand * 2^128 + low, low = m[1] * 2^64 + m[0].
+    std::uint64_t significand = m[2];
+    const Wide low = static_cast<Wide>(m[1]) << 64 | m[0];
+    const Wide half = Wide{1} << 127;
+    const Wide margin = Wide{1} << kFiveErrorBits;
+    const bool roundUp = low > half || (low == half && (significand & 1U) != 0);
+    // An m below the exact value can only hide a value at or above one half; a carry out of the
+    // low bits rounds to the same significand.
+    if (inexact && low > half - margin && low <= half) table.everyRoundingCertain = false;
+    int leadingBit = e + 191;
+    if (roundUp && ++significand == 0) {  // carried out of the top bit
+      significand = std::uint64_t{1} << 63;
+      ++leadingBit;
+    }
+    table.parts[n] = {significand, static_cast<std::uint16_t>(kExtendedExponentBias + leadingBit + n)};
   }
-  return words;
-}
+  return table;
+}();
+static_assert(kPowerOfTenTable.everyRoundingCertain, "the truncation error could change a rounding");
+constexpr const auto& kPowerOfTenParts = kPowerOfTenTable.parts;
 
-bool bitAt(const std::vector<std::uint32_t>& words, int index) {
-  return index >= 0 && (words[static_cast<std::size_t>(index / 32)] >> (index % 32) & 1U) != 0;
-}
+static_assert(kPowerOfTenParts[kLargestFinitePowerOfTen].biasedExponent == kExtendedMaxFiniteExponent,
+              "10^4932 is the largest finite power of ten");
+static_assert(kPowerOfTenParts[27].significand == 1000000000000000000000000000.0L / 0x1p+26L,
+              "powers up to 10^27 are exact");
 
 }  // namespace
 
 Extended powerOfTen(int exponent) {
-  // 10^n = 5^n * 2^n: round 5^n to 64 significant bits (ties to even), then place the binary point.
-  const std::vector<std::uint32_t> five = powerOfFive(exponent);
-  int bitLength = static_cast<int>(five.size()) * 32;
-  while (!bitAt(five, bitLength - 1)) --bitLength;
-
-  const int dropped = bitLength > 64 ? bitLength - 64 : 0;
-  std::uint64_t significand = 0;
-  for (int bit = bitLength - 1; bit >= dropped; --bit)
-    significand = significand << 1 | (bitAt(five, bit) ? 1U : 0U);
-  significand <<= 64 - (bitLength - dropped);
-
-  if (dropped > 0 && bitAt(five, dropped - 1)) {
-    bool sticky = false;
-    for (int bit = dropped - 2; bit >= 0 && !sticky; --bit) sticky = bitAt(five, bit);
-    if (sticky || (significand & 1U) != 0) {
-      ++significand;
-      if (significand == 0) {  // carried out of the top bit
-        significand = std::uint64_t{1} << 63;
-        ++bitLength;
-      }
-    }
-  }
-  const int biasedExponent = kExtendedExponentBias + (bitLength - 1) + exponent;
-  if (biasedExponent > kExtendedMaxBiasedExponent) return std::numeric_limits<Extended>::infinity();
-  return fromParts(significand, biasedExponent);
+  assert(exponent >= 0);
+  if (exponent > kLargestFinitePowerOfTen) return std::numeric_limits<Extended>::infinity();
+  const PowerOfTenParts& parts = kPowerOfTenParts[static_cast<std::size_t>(exponent)];
+  return composeExtended({parts.significand, parts.biasedExponent, false});
 }
 
 }  // namespace rc

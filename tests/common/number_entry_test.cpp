@@ -7,53 +7,11 @@
 #include <string>
 
 #include "io_failure.hpp"
+#include "number_text.hpp"
+#include "number_value.hpp"
 
 namespace rc {
 namespace {
-
-struct ValidText {
-  const char* text;
-  Extended value;
-};
-
-TEST(NumberText, ValidTextsHaveTheirValue) {
-  const ValidText cases[] = {
-      {"12", 12},          {"+12", 12},          {"-3.3", -3.3L},
-      {"5.", 5},           {".5", 0.5L},         {"1e3", 1000},
-      {"1E+03", 1000},     {"2.5e-1", 0.25L},    {".", 0},
-      {"007", 7},          {"1e39", 1e39L},      {"0e4998", 0},
-      {"1e4932", 1e4932L}, {".e5", 0},           {"12345678901234567890", 12345678901234567890.0L},
-      {"0.1", 0.1L},       {"1e-3", 0.001L},     {"1e0004", 10000},
-      {"1e-0004998", 0},   {"-1.5E-2", -0.015L},
-  };
-  for (const ValidText& c : cases) {
-    const std::optional<Extended> value = parseNumberText(c.text);
-    ASSERT_TRUE(value.has_value()) << c.text;
-    EXPECT_EQ(*value, c.value) << c.text;
-  }
-}
-
-TEST(NumberText, TinyValuesBecomeDenormalSingles) {
-  EXPECT_EQ(static_cast<float>(*parseNumberText("1e-40")), 1e-40F);
-  EXPECT_EQ(*parseNumberText("1e-4990"), 0);
-}
-
-TEST(NumberText, MinusZeroIsNegativeZero) {
-  for (const char* text : {"-0", "-.", "-0e5", "-0.000"}) {
-    const std::optional<Extended> value = parseNumberText(text);
-    ASSERT_TRUE(value.has_value()) << text;
-    EXPECT_EQ(*value, 0) << text;
-    EXPECT_TRUE(std::signbit(*value)) << text;
-  }
-}
-
-TEST(NumberText, TextsOutsideTheSyntaxOrRangeAreInvalid) {
-  for (const char* text : {"35k",      "1,5", "0x10", "12V",    "1e",     "1e+",     "E5",
-                           "+",        "-",   "",     "1e4999", "0e4999", "1e-4999", "1e0004998",
-                           "1.2e4932", "--1", "1..2", "1e5.",   "e",      "+-1",     "1e99999999999"}) {
-    EXPECT_FALSE(parseNumberText(text).has_value()) << text;
-  }
-}
 
 // Feeds `bytes` to an input channel through a pipe, as standard input would.
 class InputChannel : public ::testing::Test {
@@ -130,7 +88,8 @@ TEST_F(InputChannel, InvalidTextSetsFailure106AndStopsReading) {
 
 TEST_F(InputChannel, OnlyTheFirst64BytesFormTheNumber) {
   feed(std::string(70, '1') + "\r\n8\r\n");
-  EXPECT_EQ(entry(), *parseNumberText(std::string(64, '1')));
+  const std::string first64(64, '1');
+  EXPECT_EQ(entry(), *numberValue(*scanNumberText(first64)));
   EXPECT_EQ(entry(), 8);
 }
 

@@ -41,7 +41,8 @@ std::int16_t failureNumberForErrno(int errorNumber) {
 }
 
 // Out of line, so that the return address names the place of the checkIo that stopped the run.
-[[gnu::noinline]] void stopOnPendingIoError() {
+[[gnu::noinline]] void stopAtCheckpoint() {
+  if (stopRequested()) honourStopRequest();
   failureStopAt(pendingIoError, reinterpret_cast<std::uintptr_t>(__builtin_return_address(0)));
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "stop_request.hpp"
+
 namespace rc {
 
 // 0 while nothing is pending; otherwise the failure number of the first failed operation since
@@ -13,12 +15,14 @@ extern std::int16_t pendingIoError;
 inline constexpr std::int16_t kInvalidNumberFailure = 106;
 inline constexpr std::int16_t kMediumFullFailure = 101;
 
-[[noreturn]] void stopOnPendingIoError();
+// The slow path of checkIo: a stop request is honoured first, then the pending failure.
+[[noreturn]] void stopAtCheckpoint();
 
-// The automatic I/O failure stop: ends the run with the pending failure, if there is one.
+// The automatic I/O failure stop, and the checkpoint where a stop request takes effect: ends the
+// run as a pending stop request asks, or with the pending failure, if there is one.
 inline void checkIo() {
-  if (pendingIoError != 0) [[unlikely]]
-    stopOnPendingIoError();
+  if ((pendingIoError != 0) | stopRequested()) [[unlikely]]
+    stopAtCheckpoint();
 }
 
 // Returns the pending failure number and clears it.

@@ -6,6 +6,8 @@
 
 namespace rc {
 
+// Both texts are kept as they are, misspellings included: the exact text is part of the interface.
+
 void stopOnListOverflow() {
   writeText(consoleOut, "too much elemnts/cells");
   writeLineEnd(consoleOut);

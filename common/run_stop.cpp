@@ -1,26 +1,31 @@
 #include "run_stop.hpp"
 
+#include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
 
 #include <string_view>
 
 #include "arithmetic.hpp"
+#include "stop_request.hpp"
 #include "text_channel.hpp"
 
 extern "C" const char __executable_start[];
 
 namespace rc {
 
-volatile std::sig_atomic_t breakRequested = 0;
-volatile std::sig_atomic_t blockedInRead = 0;
-
 namespace {
 
 volatile std::sig_atomic_t stopping = 0;
-ProcessEnd processEnd = ::_exit;
+detail::ProcessEnd processEnd = ::_exit;
 
-// Unbuffered, on the console's handle (standard output).
+constexpr int kStopSignals[] = {SIGINT, SIGHUP, SIGTERM, SIGQUIT};
+
+bool isTermination(int signalNumber) {
+  return signalNumber == SIGHUP || signalNumber == SIGTERM || signalNumber == SIGQUIT;
+}
+
+// Unbuffered, on the console's handle (standard output); a signal during the write ends it.
 void writeDirectly(const char* text, int length) {
   while (length > 0) {
     const ssize_t written = ::write(consoleOut.handle, text, static_cast<std::size_t>(length));
@@ -30,21 +35,40 @@ void writeDirectly(const char* text, int length) {
   }
 }
 
-// The stop sequence shared by halt, the failure stop and the break request. It uses only
-// write and _exit, so the signal handlers can run it too.
+// Ends the process the way the termination signal does without a handler, so that the parent
+// sees the signal, as the shell's convention has it.
+[[noreturn]] void endBySignal(int signalNumber) {
+  ::signal(signalNumber, SIG_DFL);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigaddset(&pending, signalNumber);
+  ::sigprocmask(SIG_UNBLOCK, &pending, nullptr);
+  ::raise(signalNumber);
+  ::_exit(128 + signalNumber);
+}
+
+// The stop sequence shared by halt, the failure stop and the stop requests. It uses only write,
+// poll and the process end, so the signal handlers can run it too. A signal during one of its
+// writes to a pipe or terminal makes it give up that write: a second Ctrl-C always ends the run.
 [[noreturn]] void runStopSequence(int exitStatus, int failureNumber, std::uintptr_t codeAddress) {
-  if (stopping != 0) ::_exit(exitStatus);
   stopping = 1;
-  // Step 1: the console, whose buffered text comes out ahead of any failure report.
+  // Once termination is asked for, asking again ends the process at once.
+  if (isTermination(detail::requestedStopSignal))
+    for (const int signalNumber : kStopSignals)
+      if (isTermination(signalNumber)) ::signal(signalNumber, SIG_DFL);
   consoleIn.mode = ChannelMode::kClosed;
-  const std::int16_t consoleFailure = flushForStop(consoleOut);
+  // The reports first, so that what they hold never waits for a console that nobody reads.
+  flushOpenReportsForStop();
+  // At a termination request the console may be gone with its terminal: only the reports count.
+  std::int16_t consoleFailure = 0;
+  if (!isTermination(detail::requestedStopSignal)) consoleFailure = flushForStop(consoleOut);
   consoleOut.mode = ChannelMode::kClosed;
-  // Step 2: report files still open keep every line written to them before the stop.
-  for (TextChannel* report : openReports)
-    if (report != nullptr) flushForStop(*report);
+  if (isTermination(detail::requestedStopSignal)) endBySignal(detail::requestedStopSignal);
+
   // A complete run whose last console text could not be written has not succeeded.
   if (exitStatus == 0 && consoleFailure != 0) exitStatus = failureNumber = consoleFailure;
-  if (failureNumber != 0) {
+  // The report follows the console text; after console text given up it would stand out of place.
+  if (failureNumber != 0 && !consoleOut.cutShort) {
     char report[kFailureReportBytes];
     writeDirectly(report, formatFailureReport(failureNumber, failurePosition(codeAddress), report));
   }
@@ -72,22 +96,18 @@ void onArithmeticStop(int, siginfo_t* info, void* context) {
   runStopSequence(failureNumber, failureNumber, address);
 }
 
-void onBreakRequest(int) {
-  breakRequested = 1;
-  // Waiting for input, the program holds no half-done state: stop at once.
-  if (blockedInRead != 0) runStopSequence(kBreakExitStatus, 0, 0);
-}
-
-void routeSignal(int signalNumber, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  sigaction(signalNumber, &action, nullptr);
+// Only records the request, except where the run waits at a stopping point: there it holds no
+// half-done state, and the run ends at once.
+void onStopRequest(int signalNumber) {
+  if (signalNumber != SIGINT || detail::requestedStopSignal == 0) detail::requestedStopSignal = signalNumber;
+  if (stopping == 0 && detail::waitingAtStoppingPoint != 0) honourStopRequest();
 }
 
 }  // namespace
 
 void startUp() {
+  detail::requestedStopSignal = 0;
+  detail::waitingAtStoppingPoint = 0;
   openConsole();
   establishArithmeticSettings();
 
@@ -97,13 +117,26 @@ void startUp() {
   sigemptyset(&arithmetic.sa_mask);
   sigaction(SIGFPE, &arithmetic, nullptr);
 
-  // A shell that starts the program in the background ignores SIGINT for it; leave it so.
-  struct sigaction previous {};
-  sigaction(SIGINT, nullptr, &previous);
-  if (previous.sa_handler != SIG_IGN) routeSignal(SIGINT, onBreakRequest);  // no SA_RESTART: reads wake up
+  // No SA_RESTART, so that a request wakes up a blocked read or write; SA_NODEFER, so that a
+  // second request also reaches a stop sequence that runs inside the handler of the first.
+  struct sigaction stop {};
+  stop.sa_handler = onStopRequest;
+  stop.sa_flags = SA_NODEFER;
+  sigemptyset(&stop.sa_mask);
+  for (const int signalNumber : kStopSignals) {
+    // A shell that starts the program in the background ignores SIGINT for it, nohup SIGHUP;
+    // leave it so.
+    struct sigaction previous {};
+    sigaction(signalNumber, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) sigaction(signalNumber, &stop, nullptr);
+  }
 
-  routeSignal(SIGPIPE, SIG_IGN);
-  routeSignal(SIGXFSZ, SIG_IGN);
+  ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void honourStopRequest() {
+  runStopSequence(kBreakExitStatus, 0, 0);
 }
 
 [[gnu::noinline]] void halt(int exitStatus) {
@@ -119,7 +152,7 @@ void failureStopAt(int failureNumber, std::uintptr_t codeAddress) {
   runStopSequence(failureNumber, failureNumber, codeAddress);
 }
 
-void replaceProcessEnd(ProcessEnd end) {
+void detail::replaceProcessEnd(ProcessEnd end) {
   processEnd = end;
 }
 

@@ -2,64 +2,84 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "io_failure.hpp"
-#include "run_stop.hpp"
+#include "stop_request.hpp"
 
 namespace rc {
 
 TextChannel consoleIn;
 TextChannel consoleOut;
-TextChannel* openReports[kMaxOpenReports] = {};
 
 namespace {
 
 constexpr int kFirstNonStandardHandle = 3;
+// Handles are kept in 16 bits; a larger one would be cut to another open handle.
+constexpr int kLargestHandle = std::numeric_limits<std::int16_t>::max();
+// The programs' report names are short; this bounds the copy that is handed to the system.
+constexpr std::size_t kReportNameMax = 255;
 
-// A handle that was made non-blocking by someone else: wait until it is ready, then try again.
-void waitUntilReady(int handle, short events) {
+// Report channels that are open now, so that a stop can write out what they hold.
+constexpr int kMaxOpenReports = 4;
+TextChannel* openReports[kMaxOpenReports] = {};
+
+// Who writes: the run's own flow, where a signal only interrupts a write when a stop has been
+// requested, or the stop sequence, which gives up a write that a further signal interrupts.
+enum class Writer : std::uint8_t { kRun, kStop };
+
+// A handle that was made non-blocking by someone else: wait until it is ready. False when the
+// stop sequence's wait was interrupted; in the run's flow a stop request ends the run here.
+bool waitUntilReady(int handle, short events, Writer writer) {
   pollfd request{handle, events, 0};
-  ::poll(&request, 1, -1);
+  if (writer == Writer::kStop) return ::poll(&request, 1, -1) >= 0 || errno != EINTR;
+  stoppableWait([&] { return ::poll(&request, 1, -1); });
+  return true;
 }
 
-// Writes all `count` bytes; returns 0 or the failure number. A regular file that takes fewer
-// bytes than given is full; other handles (pipes, terminals) may take a block in pieces.
-std::int16_t writeAll(const TextChannel& channel, const unsigned char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t written = ::write(channel.handle, bytes, count);
-    if (written < 0) {
-      if (errno == EINTR) {
-        honourBreakRequest();
-        continue;
+// Hands the buffered bytes from `written` up to `position` to the system. Progress is kept in
+// the channel, so a write that ends early is resumed later without repeating a byte. Returns 0
+// or the failure number; a write that gives way to a stop leaves the channel cut short.
+std::int16_t writeOut(TextChannel& channel, Writer writer) {
+  while (channel.written < channel.position) {
+    const std::size_t count = channel.position - channel.written;
+    const ssize_t taken = ::write(channel.handle, channel.buffer.data() + channel.written, count);
+    if (taken < 0) {
+      if (errno == EINTR && writer == Writer::kRun && !stopRequested()) continue;
+      if (errno == EAGAIN && waitUntilReady(channel.handle, POLLOUT, writer)) continue;
+      if (errno == EINTR || errno == EAGAIN) {
+        channel.cutShort = true;
+        return 0;
       }
-      if (errno == EAGAIN) {
-        waitUntilReady(channel.handle, POLLOUT);
-        continue;
-      }
+      channel.position = channel.written = 0;
       return failureNumberForErrno(errno);
     }
-    if (channel.regularFile && static_cast<std::size_t>(written) < count) return kMediumFullFailure;
-    bytes += written;
-    count -= static_cast<std::size_t>(written);
+    // A regular file that takes fewer bytes than given is full; pipes and terminals may take a
+    // block in pieces.
+    if (channel.regularFile && static_cast<std::size_t>(taken) < count) {
+      channel.position = channel.written = 0;
+      return kMediumFullFailure;
+    }
+    channel.written = static_cast<std::uint16_t>(channel.written + taken);
   }
+  channel.position = channel.written = 0;
   return 0;
 }
 
 void flushBuffer(TextChannel& channel) {
-  if (channel.position == 0) return;
-  const std::int16_t failure = writeAll(channel, channel.buffer.data(), channel.position);
-  channel.position = 0;
+  const std::int16_t failure = writeOut(channel, Writer::kRun);
   if (failure != 0) recordIoFailure(failure);
 }
 
 void writeBytes(TextChannel& channel, const char* bytes, std::size_t count) {
-  if (pendingIoError != 0) return;
+  if (pendingIoError != 0 || channel.cutShort) return;
   while (count > 0) {
     const std::size_t room = kChannelBufferBytes - channel.position;
     const std::size_t taken = std::min(room, count);
@@ -69,7 +89,7 @@ void writeBytes(TextChannel& channel, const char* bytes, std::size_t count) {
     count -= taken;
     if (channel.position == kChannelBufferBytes) {
       flushBuffer(channel);
-      if (pendingIoError != 0) return;
+      if (pendingIoError != 0 || channel.cutShort) return;
     }
   }
 }
@@ -95,18 +115,19 @@ void unregisterReport(TextChannel& channel) {
     if (slot == &channel) slot = nullptr;
 }
 
-// Reads once into the buffer; false at the end of input or after a failed read.
+// Reads once into the buffer; false at the end of input, after a failed read, or when the tied
+// output could not be written out.
 bool refill(TextChannel& channel) {
-  honourBreakRequest();
-  // A prompt must be visible before the program waits for its answer.
-  if (consoleOut.mode == ChannelMode::kOutput) flushBuffer(consoleOut);
+  if (channel.tie != nullptr) {
+    flushBuffer(*channel.tie);
+    if (channel.tie->cutShort) return false;
+  }
   if (pendingIoError != 0) return false;
   channel.position = 0;
   channel.fill = 0;
   for (;;) {
-    blockedInRead = 1;
-    const ssize_t received = ::read(channel.handle, channel.buffer.data(), kChannelBufferBytes);
-    blockedInRead = 0;
+    const ssize_t received =
+        stoppableWait([&] { return ::read(channel.handle, channel.buffer.data(), kChannelBufferBytes); });
     if (received > 0) {
       channel.fill = static_cast<std::uint16_t>(received);
       return true;
@@ -115,17 +136,48 @@ bool refill(TextChannel& channel) {
       channel.inputEnded = true;
       return false;
     }
-    if (errno == EINTR) {
-      honourBreakRequest();
-      continue;
-    }
+    if (errno == EINTR) continue;
     if (errno == EAGAIN) {
-      waitUntilReady(channel.handle, POLLIN);
+      waitUntilReady(channel.handle, POLLIN, Writer::kRun);
       continue;
     }
     recordIoFailure(failureNumberForErrno(errno));
     return false;
   }
+}
+
+// Opens the report for writing without emptying it: it may still be another run's report.
+// A FIFO waits here for its reader.
+int openReport(const char* path) {
+  int handle;
+  do {
+    handle = stoppableWait([&] { return ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
+  } while (handle < 0 && errno == EINTR);
+  // With a standard handle closed at start, a new file would take its number and receive console
+  // text; keep report files above the standard handles.
+  if (handle >= 0 && handle < kFirstNonStandardHandle) {
+    const int moved = ::fcntl(handle, F_DUPFD_CLOEXEC, kFirstNonStandardHandle);
+    const int movedError = errno;
+    ::close(handle);
+    handle = moved;
+    errno = movedError;
+  }
+  if (handle > kLargestHandle) {
+    ::close(handle);
+    errno = EMFILE;
+    return -1;
+  }
+  return handle;
+}
+
+// Waits until no other run holds the report, then takes it for this run. A file system without
+// locks is used without one.
+bool lockReport(int handle) {
+  int locked;
+  do {
+    locked = stoppableWait([&] { return ::flock(handle, LOCK_EX); });
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL || errno == ENOSYS;
 }
 
 }  // namespace
@@ -140,6 +192,7 @@ void openChannelOnHandle(TextChannel& channel, int handle, ChannelMode mode) {
 void openConsole() {
   openChannelOnHandle(consoleIn, STDIN_FILENO, ChannelMode::kInput);
   openChannelOnHandle(consoleOut, STDOUT_FILENO, ChannelMode::kOutput);
+  consoleIn.tie = &consoleOut;
 }
 
 int peekByte(TextChannel& channel) {
@@ -154,21 +207,20 @@ void writeText(TextChannel& channel, std::string_view text) {
 
 void writeLineEnd(TextChannel& channel) {
   writeBytes(channel, "\r\n", 2);
-  if (channel.flushAtLineEnd && pendingIoError == 0) flushBuffer(channel);
-  honourBreakRequest();
+  if (channel.flushAtLineEnd && pendingIoError == 0 && !channel.cutShort) flushBuffer(channel);
 }
 
 void createReportFile(TextChannel& channel, std::string_view name) {
   channel = TextChannel{};
-  channel.name.assign(name);
-  int handle = ::open(channel.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  // With a standard handle closed at start, a new file would take its number and receive console
-  // text; keep report files above the standard handles.
-  if (handle >= 0 && handle < kFirstNonStandardHandle) {
-    const int moved = ::fcntl(handle, F_DUPFD_CLOEXEC, kFirstNonStandardHandle);
-    ::close(handle);
-    handle = moved;
+  char path[kReportNameMax + 1];
+  if (name.size() > kReportNameMax) {
+    pendingIoError = failureNumberForErrno(ENAMETOOLONG);
+    return;
   }
+  std::copy(name.begin(), name.end(), path);
+  path[name.size()] = '\0';
+
+  const int handle = openReport(path);
   if (handle < 0) {
     pendingIoError = failureNumberForErrno(errno);
     return;
@@ -176,14 +228,21 @@ void createReportFile(TextChannel& channel, std::string_view name) {
   channel.handle = static_cast<std::int16_t>(handle);
   channel.mode = ChannelMode::kOutput;
   describeHandle(channel);
+  if (!lockReport(handle) || (channel.regularFile && ::ftruncate(handle, 0) != 0)) {
+    pendingIoError = failureNumberForErrno(errno);
+    ::close(handle);
+    channel = TextChannel{};
+    return;
+  }
   registerReport(channel);
 }
 
 void closeChannel(TextChannel& channel) {
   if (channel.mode == ChannelMode::kClosed) return;
   if (channel.mode == ChannelMode::kOutput) {
-    const std::int16_t failure = flushForStop(channel);
-    if (failure != 0) recordIoFailure(failure);
+    flushBuffer(channel);
+    // What a stop request left unwritten is the stop sequence's to write out.
+    if (channel.cutShort) return;
   }
   if (channel.handle >= kFirstNonStandardHandle && ::close(channel.handle) != 0 && errno != EINTR)
     recordIoFailure(failureNumberForErrno(errno));
@@ -193,10 +252,20 @@ void closeChannel(TextChannel& channel) {
 }
 
 std::int16_t flushForStop(TextChannel& channel) {
-  if (channel.mode != ChannelMode::kOutput || channel.position == 0) return 0;
-  const std::int16_t failure = writeAll(channel, channel.buffer.data(), channel.position);
-  channel.position = 0;
-  return failure;
+  if (channel.mode != ChannelMode::kOutput) return 0;
+  return writeOut(channel, Writer::kStop);
+}
+
+void flushOpenReportsForStop() {
+  for (TextChannel* report : openReports)
+    if (report != nullptr) flushForStop(*report);
+}
+
+void detail::closeReportsLeftOpen() {
+  for (TextChannel*& report : openReports) {
+    if (report != nullptr) ::close(report->handle);
+    report = nullptr;
+  }
 }
 
 }  // namespace rc

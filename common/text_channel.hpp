@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace rc {
@@ -15,19 +14,22 @@ enum class ChannelMode : std::uint8_t { kClosed, kInput, kOutput };
 struct TextChannel {
   std::int16_t handle = -1;
   ChannelMode mode = ChannelMode::kClosed;
-  std::string name;  // empty for the console channels
   std::array<unsigned char, kChannelBufferBytes> buffer{};
   std::uint16_t position = 0;   // next byte to hand out (input) or to store (output)
   std::uint16_t fill = 0;       // input: bytes that the last read delivered
+  std::uint16_t written = 0;    // output: bytes of the buffer already handed to the system
   bool flushAtLineEnd = false;  // output to a terminal or other character device
   bool regularFile = false;     // output: a short write means the medium is full
   bool inputEnded = false;      // input: the end was met; it is never read again
+  bool cutShort = false;        // output: a write gave way to a stop request; nothing more is stored
+  TextChannel* tie = nullptr;   // input: output channel written out before each blocking read
 };
 
 extern TextChannel consoleIn;
 extern TextChannel consoleOut;
 
-// Opens consoleIn on standard input and consoleOut on standard output.
+// Opens consoleIn on standard input and consoleOut on standard output, the input tied to the
+// output so that a prompt is visible before the program waits for its answer.
 void openConsole();
 
 // Opens `channel` for input or output on an already open handle (used by openConsole and tests).
@@ -44,20 +46,28 @@ void writeText(TextChannel& channel, std::string_view text);
 // Stores CR LF; a channel with flushAtLineEnd then writes out its buffer.
 void writeLineEnd(TextChannel& channel);
 
-// Creates or empties the file `name` and opens the channel on it for output. A failure is
-// recorded, never reported: the caller asks takeIoError.
+// Creates or empties the file `name` and opens the channel on it for output. The file is locked
+// for the run before it is emptied, so that a second run in the same folder waits instead of
+// writing into a report that is still being written. A failure is recorded, never reported: the
+// caller asks takeIoError.
 void createReportFile(TextChannel& channel, std::string_view name);
 
 // Writes out what the buffer holds and closes the handle (the standard handles stay open).
 // The channel is closed afterwards even when a step failed.
 void closeChannel(TextChannel& channel);
 
-// Writes out the buffer of an output channel whatever is pending, ignoring failures; for the
-// stop sequence. Returns the failure number of the write, 0 when it succeeded.
+// For the stop sequence, which runs at any point of the flow and in signal handlers: write out
+// what the channel holds from where its last write ended, ignoring failures and stop requests.
+// A write to anything but a regular file gives up when a signal interrupts it. Returns the
+// failure number of the write, 0 when it succeeded.
 std::int16_t flushForStop(TextChannel& channel);
+// The same for every report channel that is open.
+void flushOpenReportsForStop();
 
-// Report channels that are open now, so that a stop can write out what they hold.
-inline constexpr int kMaxOpenReports = 4;
-extern TextChannel* openReports[kMaxOpenReports];
+namespace detail {
+// For a harness that runs whole programs in one process (the fuzzer): closes the report handles
+// that a stopped run left open to the end of the process.
+void closeReportsLeftOpen();
+}  // namespace detail
 
 }  // namespace rc

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::filesystem::create_directories(folder);
   std::filesystem::current_path(folder);
   discardedOutput = ::open("/dev/null", O_WRONLY);
-  rc::replaceProcessEnd(backToHarness);
+  rc::detail::replaceProcessEnd(backToHarness);
   return 0;
 }
 
@@ -49,16 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rc::startUp();
     rc::openChannelOnHandle(rc::consoleIn, ends[0], rc::ChannelMode::kInput);
     rc::openChannelOnHandle(rc::consoleOut, discardedOutput, rc::ChannelMode::kOutput);
+    rc::consoleIn.tie = &rc::consoleOut;
     rc::consoleOut.flushAtLineEnd = false;  // blocks of 128 bytes, as into a file
     rc::pendingIoError = 0;
     rc::runDivider();
   }
   // Back from the stop sequence: give the fuzzer its own arithmetic and files back.
   std::fesetenv(FE_DFL_ENV);
-  for (rc::TextChannel*& report : rc::openReports) {
-    if (report != nullptr) ::close(report->handle);
-    report = nullptr;
-  }
+  rc::detail::closeReportsLeftOpen();
   ::close(ends[0]);
   return 0;
 }

@@ -2,8 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +15,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace rc::testing {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,12 +29,23 @@ std::string readFile(const fs::path& path) {
   return content.str();
 }
 
+std::string readGolden(const std::string& name) {
+  return readFile(fs::path(RC_GOLDEN_DIR) / name);
+}
+
 std::string ProgramRun::report(const std::string& name) const {
   return readFile(folder / name);
 }
 
 fs::path programPath(const std::string& name) {
   return fs::path(RC_PROGRAM_DIR) / name;
+}
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+  if (ending.signalNumber != 0)
+    *out << "ended by signal " << ending.signalNumber;
+  else
+    *out << "exit status " << ending.exitStatus;
 }
 
 namespace {
@@ -44,6 +61,65 @@ struct ScratchFolders {
 
 ScratchFolders scratchFolders;
 
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return static_cast<int>(std::max<long>(left.count(), 0));
+}
+
+// In the started child, before exec: a failed step ends the child with 127, which the test sees.
+void orExit(bool succeeded) {
+  if (!succeeded) ::_exit(127);
+}
+
+void setLimit(int resource, rlim_t value) {
+  const rlimit limit{value, value};
+  orExit(::setrlimit(resource, &limit) == 0);
+}
+
+void makeNonBlocking(int handle) {
+  orExit(::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) | O_NONBLOCK) == 0);
+}
+
+// Opens the slave side as the controlling terminal of a new session, with echo and output
+// processing off; Ctrl-C does not discard the output still on its way to the master.
+int openTerminalSlave(const std::string& slaveName) {
+  orExit(::setsid() >= 0);
+  const int slave = ::open(slaveName.c_str(), O_RDWR);
+  orExit(slave >= 0);
+  termios settings{};
+  orExit(::tcgetattr(slave, &settings) == 0);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  settings.c_lflag |= NOFLSH;
+  settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  orExit(::tcsetattr(slave, TCSANOW, &settings) == 0);
+  return slave;
+}
+
+std::string escaped(std::string_view text) {
+  std::string shown;
+  for (const char c : text.substr(0, 200)) {
+    if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c >= ' ' && c <= '~') {
+      shown += c;
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      const auto byte = static_cast<unsigned char>(c);
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+  }
+  return text.size() > 200 ? shown + "..." : shown;
+}
+
+// The line of `text` that holds byte `at`, with its line end.
+std::string_view lineAround(std::string_view text, std::size_t at) {
+  const std::size_t start = at == 0 ? 0 : text.rfind('\n', at - 1) + 1;  // npos + 1 is 0
+  const std::size_t end = text.find('\n', at);
+  return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end + 1 - start);
+}
+
 }  // namespace
 
 fs::path scratchFolder() {
@@ -56,58 +132,248 @@ fs::path scratchFolder() {
   return folder;
 }
 
-ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options) {
-  ProgramRun run;
-  run.folder = options.folder.empty() ? scratchFolder() : options.folder;
-  const fs::path inputPath = run.folder / ".stdin";
-  const fs::path outputPath = run.folder / ".stdout";
-  std::ofstream(inputPath, std::ios::binary) << input;
-  const std::string program = programPath(name).string();
-  const std::string outputTarget =
-      options.standardOutput.empty() ? outputPath.string() : options.standardOutput;
+StartedProgram::StartedProgram(const std::string& name, const StartOptions& options)
+    : folder_(options.folder.empty() ? scratchFolder() : options.folder) {
+  const bool terminal =
+      options.standardInput == Stream::kTerminal || options.standardOutput == Stream::kTerminal;
+  EXPECT_TRUE(!terminal || options.standardInput == options.standardOutput)
+      << "a terminal takes both handles";
+  const fs::path inputPath = folder_ / ".stdin";
+  const fs::path outputPath = options.outputPath.empty() ? folder_ / ".stdout" : fs::path(options.outputPath);
+  outputCaptured_ = options.standardOutput == Stream::kFile && options.outputPath.empty();
+  if (options.standardInput == Stream::kFile) std::ofstream(inputPath, std::ios::binary) << options.input;
 
+  // Every handle of the test is close-on-exec, so that a second started program does not hold the
+  // pipes of the first open.
+  int inputPipe[2] = {-1, -1};
   int outputPipe[2] = {-1, -1};
-  if (options.pipeReadLimit >= 0 && ::pipe(outputPipe) != 0) ADD_FAILURE() << "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(run.folder.c_str()) != 0) ::_exit(127);
-    const int in = ::open(inputPath.c_str(), O_RDONLY);
-    ::dup2(in, STDIN_FILENO);
-    if (options.closeStandardOutput) {
-      ::close(STDOUT_FILENO);
-    } else if (options.pipeReadLimit >= 0) {
-      ::dup2(outputPipe[1], STDOUT_FILENO);
-      ::close(outputPipe[0]);
-      ::close(outputPipe[1]);
-    } else {
-      const int out = ::open(outputTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, STDOUT_FILENO);
+  std::string slaveName;
+  if (options.standardInput == Stream::kPipe) {
+    EXPECT_EQ(::pipe2(inputPipe, O_CLOEXEC), 0);
+  }
+  if (options.standardOutput == Stream::kPipe) {
+    EXPECT_EQ(::pipe2(outputPipe, O_CLOEXEC), 0);
+    if (options.pipeCapacity > 0) {
+      EXPECT_GE(::fcntl(outputPipe[1], F_SETPIPE_SZ, options.pipeCapacity), options.pipeCapacity);
     }
-    if (options.fileSizeLimitBytes >= 0) {
-      const rlimit limit{static_cast<rlim_t>(options.fileSizeLimitBytes),
-                         static_cast<rlim_t>(options.fileSizeLimitBytes)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  if (terminal) {
+    inputSide_ = consoleSide_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(consoleSide_, 0);
+    ::grantpt(consoleSide_);
+    ::unlockpt(consoleSide_);
+    slaveName = ::ptsname(consoleSide_);
+  }
+  const std::string program = programPath(name).string();
+
+  child_ = ::fork();
+  if (child_ == 0) {
+    orExit(::chdir(folder_.c_str()) == 0);
+    setLimit(RLIMIT_CORE, 0);  // SIGQUIT leaves no core file behind
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(number, SIG_DFL);
+
+    const int slave = terminal ? openTerminalSlave(slaveName) : -1;
+    switch (options.standardInput) {
+      case Stream::kFile:
+        orExit(::dup2(::open(inputPath.c_str(), O_RDONLY), STDIN_FILENO) == STDIN_FILENO);
+        break;
+      case Stream::kPipe:
+        orExit(::dup2(inputPipe[0], STDIN_FILENO) == STDIN_FILENO);
+        break;
+      case Stream::kTerminal:
+        orExit(::dup2(slave, STDIN_FILENO) == STDIN_FILENO);
+        break;
+      case Stream::kClosed:
+        ::close(STDIN_FILENO);
+        break;
+    }
+    switch (options.standardOutput) {
+      case Stream::kFile:
+        orExit(::dup2(::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO) ==
+               STDOUT_FILENO);
+        break;
+      case Stream::kPipe:
+        orExit(::dup2(outputPipe[1], STDOUT_FILENO) == STDOUT_FILENO);
+        break;
+      case Stream::kTerminal:
+        orExit(::dup2(slave, STDOUT_FILENO) == STDOUT_FILENO);
+        break;
+      case Stream::kClosed:
+        ::close(STDOUT_FILENO);
+        break;
+    }
+    if (options.nonBlockingInput) makeNonBlocking(STDIN_FILENO);
+    if (options.nonBlockingOutput) makeNonBlocking(STDOUT_FILENO);
+    if (options.fileSizeLimitBytes >= 0)
+      setLimit(RLIMIT_FSIZE, static_cast<rlim_t>(options.fileSizeLimitBytes));
+    if (options.openHandlesBelow > 0) {
+      // Room for the inherited handles and the ones the program opens itself.
+      setLimit(RLIMIT_NOFILE, static_cast<rlim_t>(options.openHandlesBelow) + 64);
+      for (int handle = 3; handle < options.openHandlesBelow; ++handle)
+        orExit(::dup2(STDIN_FILENO, handle) == handle);
     }
     ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  if (options.pipeReadLimit >= 0) {
-    ::close(outputPipe[1]);
-    char block[4096];
-    while (static_cast<long>(run.console.size()) < options.pipeReadLimit) {
-      const std::size_t wanted =
-          std::min<std::size_t>(sizeof block, options.pipeReadLimit - run.console.size());
-      const ssize_t received = ::read(outputPipe[0], block, wanted);
-      if (received <= 0) break;
-      run.console.append(block, static_cast<std::size_t>(received));
-    }
-    ::close(outputPipe[0]);
+  EXPECT_GT(child_, 0);
+  processHandle_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
+  EXPECT_GE(processHandle_, 0);
+  if (options.standardInput == Stream::kPipe) {
+    ::close(inputPipe[0]);
+    inputSide_ = inputPipe[1];
   }
+  if (options.standardOutput == Stream::kPipe) {
+    ::close(outputPipe[1]);
+    consoleSide_ = outputPipe[0];
+  }
+}
+
+StartedProgram::~StartedProgram() {
+  if (!ended_) {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
+  if (inputSide_ >= 0 && inputSide_ != consoleSide_) ::close(inputSide_);
+  if (consoleSide_ >= 0) ::close(consoleSide_);
+  ::close(processHandle_);
+}
+
+std::string StartedProgram::report(const std::string& name) const {
+  return readFile(folder_ / name);
+}
+
+void StartedProgram::type(std::string_view keys) {
+  ASSERT_GE(inputSide_, 0) << "standard input is not a pipe or a terminal";
+  // A non-blocking pipe may take the keys in pieces.
+  const auto deadline = Clock::now() + kPatience;
+  while (!keys.empty()) {
+    const ssize_t written = ::write(inputSide_, keys.data(), keys.size());
+    if (written > 0) {
+      keys.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    ASSERT_TRUE(written < 0 && errno == EAGAIN && Clock::now() < deadline) << "standard input takes no more";
+    pollfd ready{inputSide_, POLLOUT, 0};
+    ::poll(&ready, 1, millisecondsUntil(deadline));
+  }
+}
+
+void StartedProgram::endInput() {
+  if (inputSide_ == consoleSide_) {
+    type("\x04");  // Ctrl-D on an empty line: the end of the terminal's input
+    return;
+  }
+  ::close(inputSide_);
+  inputSide_ = -1;
+}
+
+bool StartedProgram::readSome(Clock::time_point deadline) {
+  if (consoleSide_ < 0) return false;
+  pollfd ready{consoleSide_, POLLIN, 0};
+  if (::poll(&ready, 1, millisecondsUntil(deadline)) <= 0) return false;
+  char block[4096];
+  const ssize_t received = ::read(consoleSide_, block, sizeof block);
+  if (received <= 0) return false;  // the end of the pipe, or EIO once the terminal's slave side is closed
+  console_.append(block, static_cast<std::size_t>(received));
+  return true;
+}
+
+bool StartedProgram::readUntil(const std::function<bool(const std::string&)>& done,
+                               std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!done(console_))
+    if (!readSome(deadline)) return false;
+  return true;
+}
+
+bool StartedProgram::readUntil(std::string_view text, std::chrono::milliseconds limit) {
+  const bool found = readUntil(
+      [&](const std::string& console) { return console.find(text, searchedUpTo_) != std::string::npos; },
+      limit);
+  if (found) searchedUpTo_ = console_.find(text, searchedUpTo_) + text.size();
+  return found;
+}
+
+void StartedProgram::readAvailable() {
+  while (readSome(Clock::now())) {
+  }
+}
+
+void StartedProgram::closeConsole() {
+  if (inputSide_ == consoleSide_) inputSide_ = -1;
+  ::close(consoleSide_);
+  consoleSide_ = -1;
+}
+
+bool StartedProgram::waitUntilBlocked(long number, std::chrono::milliseconds limit) {
+  // /proc/PID/syscall says "running", or the number of the system call the program sleeps in.
+  const fs::path state = fs::path("/proc") / std::to_string(child_) / "syscall";
+  const auto deadline = Clock::now() + limit;
+  do {
+    std::istringstream words(readFile(state));
+    long current = -1;
+    if (words >> current && (number < 0 || current == number)) return true;
+    std::this_thread::sleep_for(1ms);
+  } while (Clock::now() < deadline && !reapIfEnded());
+  return false;
+}
+
+void StartedProgram::signal(int number) {
+  ASSERT_FALSE(ended_) << "the program has ended already";
+  ASSERT_EQ(::kill(child_, number), 0);
+}
+
+bool StartedProgram::reapIfEnded() {
+  if (ended_) return true;
   int status = 0;
-  ::waitpid(child, &status, 0);
-  if (WIFEXITED(status)) run.exitStatus = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signalNumber = WTERMSIG(status);
-  if (options.pipeReadLimit < 0) run.console = readFile(outputPath);
+  if (::waitpid(child_, &status, WNOHANG) != child_) return false;
+  ended_ = true;
+  if (WIFEXITED(status)) ending_.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) ending_.signalNumber = WTERMSIG(status);
+  return true;
+}
+
+bool StartedProgram::endsWithin(std::chrono::milliseconds limit) {
+  pollfd ready{processHandle_, POLLIN, 0};
+  ::poll(&ready, 1, static_cast<int>(limit.count()));
+  return reapIfEnded();
+}
+
+bool StartedProgram::finish(std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (consoleSide_ >= 0 && readSome(deadline)) {
+  }
+  return endsWithin(std::chrono::milliseconds(millisecondsUntil(deadline)));
+}
+
+std::string StartedProgram::console() const {
+  return outputCaptured_ ? readFile(folder_ / ".stdout") : console_;
+}
+
+ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options) {
+  StartOptions start;
+  start.folder = options.folder;
+  start.input = input;
+  start.outputPath = options.standardOutput;
+  if (options.closeStandardOutput) start.standardOutput = Stream::kClosed;
+  if (options.pipeReadLimit >= 0) start.standardOutput = Stream::kPipe;
+  start.fileSizeLimitBytes = options.fileSizeLimitBytes;
+  StartedProgram program(name, start);
+  if (options.pipeReadLimit >= 0) {
+    program.readUntil([&](const std::string& console) {
+      return static_cast<long>(console.size()) >= options.pipeReadLimit;
+    });
+    program.closeConsole();
+  }
+  EXPECT_TRUE(program.finish()) << name << " did not end";
+  ProgramRun run;
+  run.folder = program.folder();
+  run.exitStatus = program.ending().exitStatus;
+  run.signalNumber = program.ending().signalNumber;
+  run.console = program.console();
   return run;
 }
 
@@ -127,6 +393,36 @@ std::string maskFailurePosition(std::string text) {
   return text;
 }
 
+namespace {
+
+// "" when `actual` equals `expected` (or, with `prefixOnly`, stops early at any byte of it).
+std::string firstDifference(const std::string& actual, const std::string& expected, bool prefixOnly) {
+  const auto parting = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  const auto at = static_cast<std::size_t>(parting.first - actual.begin());
+  if (at == actual.size() && (prefixOnly || at == expected.size())) return "";
+  std::ostringstream where;
+  where << "line " << std::count(actual.begin(), parting.first, '\n') + 1 << " (byte " << at << ")\n"
+        << "       got: \"" << escaped(lineAround(actual, at)) << "\"\n"
+        << "  expected: \"" << escaped(lineAround(expected, at)) << "\"\n"
+        << "  sizes: got " << actual.size() << " bytes, expected " << expected.size();
+  return where.str();
+}
+
+::testing::AssertionResult describe(const std::string& difference) {
+  if (difference.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the texts part at " << difference;
+}
+
+}  // namespace
+
+::testing::AssertionResult sameText(const std::string& actual, const std::string& expected) {
+  return describe(firstDifference(actual, expected, false));
+}
+
+::testing::AssertionResult prefixOf(const std::string& actual, const std::string& complete) {
+  return describe(firstDifference(actual, complete, true));
+}
+
 void expectGolden(const std::string& name, const std::string& actual) {
   const fs::path path = fs::path(RC_GOLDEN_DIR) / name;
   const std::string masked = maskFailurePosition(actual);
@@ -135,9 +431,7 @@ void expectGolden(const std::string& name, const std::string& actual) {
     return;
   }
   ASSERT_TRUE(fs::exists(path)) << "missing golden file " << path;
-  const std::string expected = readFile(path);
-  EXPECT_TRUE(masked == expected) << name << " differs from its golden file (" << masked.size()
-                                  << " bytes, expected " << expected.size() << ")";
+  EXPECT_TRUE(sameText(masked, readFile(path))) << "in " << name << ", against its golden file";
 }
 
 std::vector<std::string> crlfLines(const std::string& text) {

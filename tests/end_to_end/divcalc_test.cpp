@@ -20,6 +20,8 @@ struct DividerCase {
   const char* golden;
   const char* input;
   int exitStatus;
+
+  friend void PrintTo(const DividerCase& c, std::ostream* out) { *out << c.golden; }
 };
 
 class DividerRuns : public ::testing::TestWithParam<DividerCase> {};
@@ -57,14 +59,17 @@ TEST(DividerRun, ReportsEachAcceptedPairOnTheConsoleAndInTheReport) {
   const std::vector<std::string> report = crlfLines(run.report("rcon.txt"));
 
   ASSERT_GT(console.size(), kPrompts.size() + kCandidates);
-  EXPECT_TRUE(std::equal(kPrompts.begin(), kPrompts.end(), console.begin()));
-  const auto listing = console.begin() + static_cast<long>(kPrompts.size());
-  EXPECT_EQ(listing[0], "R:100.00 con:100R");
-  EXPECT_EQ(listing[23], "R:8200.00 con:8k2");
-  EXPECT_EQ(listing[24], "R:200.00 con:(100R-100R)");
-  EXPECT_EQ(listing[323], "R:16400.00 con:(8k2-8k2)");
-  EXPECT_EQ(listing[324], "R:50.00 con:(100R||100R)");
-  EXPECT_EQ(listing[623], "R:4100.00 con:(8k2||8k2)");
+  EXPECT_EQ(std::vector(console.begin(), console.begin() + std::ssize(kPrompts)), kPrompts);
+  const std::vector<std::string> listing(console.begin() + std::ssize(kPrompts),
+                                         console.begin() + std::ssize(kPrompts) + kCandidates);
+  // Singles, then series networks, then parallel ones, each in the order of the E12 values.
+  for (const auto& [index, line] : {std::pair{0, "R:100.00 con:100R"},
+                                    {23, "R:8200.00 con:8k2"},
+                                    {24, "R:200.00 con:(100R-100R)"},
+                                    {323, "R:16400.00 con:(8k2-8k2)"},
+                                    {324, "R:50.00 con:(100R||100R)"},
+                                    {623, "R:4100.00 con:(8k2||8k2)"}})
+    EXPECT_EQ(listing.at(index), line);
 
   ASSERT_GE(report.size(), 2U);
   EXPECT_EQ(report[0], "input voltage:5.00 output voltage:2.50");
@@ -76,7 +81,8 @@ TEST(DividerRun, ReportsEachAcceptedPairOnTheConsoleAndInTheReport) {
     expected.push_back(report[i]);
     if ((i - 1) % 23 == 0) expected.push_back("press enter to continue");
   }
-  const std::vector<std::string> results(listing + kCandidates, console.end() - 1);
+  const std::vector<std::string> results(console.begin() + std::ssize(kPrompts) + kCandidates,
+                                         console.end() - 1);
   EXPECT_TRUE(results == expected);
   EXPECT_NE(std::find(report.begin(), report.end(),
                       "UpperR1k LowerR1k Vo=2.500V  Voload=2.465V  Id=2.50 Ri:500.000"),
@@ -87,7 +93,7 @@ TEST(DividerRun, ReportsEachAcceptedPairOnTheConsoleAndInTheReport) {
 TEST(DividerRun, EntriesTakeTheFirstNumberOfALineAndWaitThroughEmptyLines) {
   const ProgramRun run = runProgram("divcalc", "\n   \n5 volts\n\t3.3 3.4\n0.01\n35\n0.125\n");
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(crlfLines(run.report("rcon.txt"))[0], "input voltage:5.00 output voltage:3.30");
+  EXPECT_EQ(crlfLines(run.report("rcon.txt")).at(0), "input voltage:5.00 output voltage:3.30");
 }
 
 TEST(DividerRun, AnExistingReportIsReplaced) {

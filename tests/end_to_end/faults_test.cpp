@@ -120,7 +120,7 @@ TEST_P(EveryProgram, ACompleteRunWhoseLastConsoleTextIsLostDoesNotReportSuccess)
   options.fileSizeLimitBytes = static_cast<long>(complete.size()) - 1;  // the reports are smaller
   const ProgramRun run = runProgram(GetParam().name, GetParam().input, options);
   EXPECT_EQ(run.exitStatus, 101);  // a regular file that took fewer bytes than given
-  EXPECT_TRUE(run.console == complete.substr(0, complete.size() - 1));
+  EXPECT_TRUE(sameText(run.console, complete.substr(0, complete.size() - 1)));
 }
 
 TEST_P(EveryProgram, AStopInTheMiddleOfASearchKeepsEveryReportedLine) {
@@ -167,7 +167,7 @@ TEST_P(EveryProgram, LineEndsAndFillerInTheInputDoNotChangeTheRun) {
   for (const auto& [name, input] : variants) {
     const ProgramRun run = runProgram(GetParam().name, input);
     EXPECT_EQ(run.exitStatus, 0) << name;
-    EXPECT_TRUE(run.console == reference) << name;
+    EXPECT_TRUE(sameText(run.console, reference)) << name;
   }
 }
 

@@ -1,8 +1,6 @@
 // The divider search kernels side by side, and the timing search, without output.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "divider_kernels.hpp"
 #include "divider_program.hpp"
 #include "timing_network.hpp"
@@ -15,10 +13,11 @@ namespace {
 // The job of the benchmark: 12 V to 3.3 V, accuracy 0.01, load 35 kOhms, power 0.125 W (399 pairs).
 const DividerRequest kJob{12, 3.3F, 0.01F, 35, 0.125F};
 
-std::unique_ptr<DividerNetworkList> dividerCandidates() {
-  auto candidates = std::make_unique<DividerNetworkList>();
+OwnedDividerList dividerCandidates() {
+  OwnedDividerList candidates = allocateDividerList();
   fillDividerBaseList(*candidates);
-  appendDividerNetworks(*candidates);
+  DividerScratchLists scratch;
+  appendDividerNetworks(*candidates, scratch);
   return candidates;
 }
 
@@ -58,9 +57,9 @@ void TimingSearches(benchmark::State& state) {
   for (auto _ : state) {
     int accepted = 0;
     for (int half = 0; half < 2; ++half)
-      for (int r = 0; r < resistors.count; ++r)
-        for (int c = 0; c < capacitors.count; ++c)
-          accepted += meetsTarget(candidateMs(resistors.entries[r], capacitors.entries[c]), search);
+      for (const TimingNetwork& resistor : resistors.filled())
+        for (const TimingNetwork& capacitor : capacitors.filled())
+          accepted += meetsTarget(candidateMs(resistor, capacitor), search);
     benchmark::DoNotOptimize(accepted);
     state.counters["accepted"] = accepted;
   }

@@ -6,12 +6,12 @@
 
 namespace rc {
 
-void reset(ResultPager& pager) {
+void restartPageCount(ResultPager& pager) {
   pager.lineCount = 0;
 }
 
 void countResultLine(ResultPager& pager) {
-  if (++pager.lineCount <= kPagerLimit) return;
+  if (++pager.lineCount < kPageLines) return;
   writeText(consoleOut, "press enter to continue");
   writeLineEnd(consoleOut);
   checkIo();

@@ -5,13 +5,14 @@
 
 namespace rc {
 
-inline constexpr std::uint8_t kPagerLimit = 22;
+inline constexpr std::uint8_t kPageLines = 23;
 
 struct ResultPager {
-  std::uint8_t lineCount = 0;  // result lines since the last pause or reset
+  std::uint8_t lineCount = 0;  // result lines since the last pause or restart
 };
 
-void reset(ResultPager& pager);
+// Starts counting a new page; every search does so, without a pause.
+void restartPageCount(ResultPager& pager);
 
 // Counts one result line, already written to the console and its report; after the 23rd it
 // writes "press enter to continue" on the console and discards one input line.

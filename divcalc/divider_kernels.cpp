@@ -52,33 +52,32 @@ bool planFastDividerSearch(const DividerNetworkList& candidates, const DividerRe
                            request.outputVoltage >= kSmallestSafeVoltage && request.loadKiloOhms > 0 &&
                            request.loadKiloOhms <= kLargestSafeLoad;
   if (!safeEntries) return false;
-  for (std::int16_t i = 0; i < candidates.count; ++i) {
-    const DividerNetwork& network = candidates.entries[static_cast<std::size_t>(i)];
+  for (const DividerNetwork& network : candidates.filled()) {
     if (!(network.valueOhms >= 1 && network.valueOhms <= 1e6F && network.stressOhms >= 1 &&
           network.stressOhms <= 1e6F))
       return false;
   }
 
-  // Step 1: the voltage window in stored values, found exactly with the search's own tests.
+  // The voltage window in stored values, found exactly with the search's own tests.
   const std::optional<float> highestVo =
       largestPassing([&](float vo) { return unloadedWithinWindow(vo, request); });
-  const std::optional<float> notLoadedEnough =
+  const std::optional<float> highestTooLowVoLoad =
       largestPassing([&](float voLoad) { return !loadedWithinWindow(voLoad, request); });
   plan = DividerFastPlan{};
-  if (!highestVo || (notLoadedEnough && *notLoadedEnough == FLT_MAX)) {
+  if (!highestVo || (highestTooLowVoLoad && *highestTooLowVoLoad == FLT_MAX)) {
     plan.acceptsNothing = true;
     return true;
   }
-  const float lowestVoLoad = notLoadedEnough ? std::nextafter(*notLoadedEnough, FLT_MAX) : 0.0F;
+  const float lowestVoLoad = highestTooLowVoLoad ? std::nextafter(*highestTooLowVoLoad, FLT_MAX) : 0.0F;
   if (*highestVo < kSmallestSafeVoltage || (lowestVoLoad != 0 && lowestVoLoad < kSmallestSafeVoltage))
     return false;
   plan.voBound = *highestVo * (1 + kQuickTestMargin);
   plan.voLoadBound = lowestVoLoad * (1 - kQuickTestMargin);
 
-  // Step 2: what depends on the lower network only.
-  for (std::int16_t l = 0; l < candidates.count; ++l) {
-    const auto index = static_cast<std::size_t>(l);
-    const float rl = candidates.entries[index].valueOhms;
+  // What depends on the lower network only.
+  const std::span<const DividerNetwork> networks = candidates.filled();
+  for (std::size_t index = 0; index < networks.size(); ++index) {
+    const float rl = networks[index].valueOhms;
     plan.lowerLoaded[index] = lowerLoadedOhms(rl, request.loadKiloOhms);
     plan.vinTimesLower[index] = static_cast<double>(request.inputVoltage) * rl;
     plan.vinTimesLowerLoaded[index] = static_cast<double>(request.inputVoltage) * plan.lowerLoaded[index];

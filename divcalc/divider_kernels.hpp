@@ -4,7 +4,8 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
+#include <span>
 
 #include "divider_network.hpp"
 #include "divider_search.hpp"
@@ -17,11 +18,10 @@ template <typename OnAccepted>
 void forEachAcceptedPairStraightforward(const DividerNetworkList& candidates, const DividerRequest& request,
                                         OnAccepted&& onAccepted) {
   DividerPairValues values;
-  for (std::int16_t u = 0; u < candidates.count; ++u) {
-    for (std::int16_t l = 0; l < candidates.count; ++l) {
-      if (evaluateDividerPair(candidates.entries[static_cast<std::size_t>(u)],
-                              candidates.entries[static_cast<std::size_t>(l)], request, values))
-        onAccepted(u, l, values);
+  const std::span<const DividerNetwork> networks = candidates.filled();
+  for (std::size_t u = 0; u < networks.size(); ++u) {
+    for (std::size_t l = 0; l < networks.size(); ++l) {
+      if (evaluateDividerPair(networks[u], networks[l], request, values)) onAccepted(u, l, values);
     }
   }
 }
@@ -51,18 +51,16 @@ void forEachAcceptedPairFast(const DividerNetworkList& candidates, const Divider
                              const DividerFastPlan& plan, OnAccepted&& onAccepted) {
   if (plan.acceptsNothing) return;
   DividerPairValues values;
-  const auto count = static_cast<std::size_t>(candidates.count);
-  for (std::size_t u = 0; u < count; ++u) {
-    const DividerNetwork& upper = candidates.entries[u];
-    const double ru = upper.valueOhms;
-    for (std::size_t l = 0; l < count; ++l) {
+  const std::span<const DividerNetwork> networks = candidates.filled();
+  for (std::size_t u = 0; u < networks.size(); ++u) {
+    const double ru = networks[u].valueOhms;
+    for (std::size_t l = 0; l < networks.size(); ++l) {
       // vo = Vin RL / (RL + RU) and voLoad = Vin RLL / (RLL + RU), compared without dividing.
-      const double rl = candidates.entries[l].valueOhms;
+      const double rl = networks[l].valueOhms;
       const bool voTooHigh = plan.vinTimesLower[l] > plan.voBound * (rl + ru);
       const bool voLoadTooLow = plan.vinTimesLowerLoaded[l] < plan.voLoadBound * (plan.lowerLoaded[l] + ru);
       if (voTooHigh | voLoadTooLow) continue;
-      if (evaluateDividerPair(upper, candidates.entries[l], request, values))
-        onAccepted(static_cast<std::int16_t>(u), static_cast<std::int16_t>(l), values);
+      if (evaluateDividerPair(networks[u], networks[l], request, values)) onAccepted(u, l, values);
     }
   }
 }

@@ -1,9 +1,10 @@
-// The candidate networks of the divider calculator.
+// The candidate networks of the divider calculator and the lists that hold them.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <memory>
 
+#include "candidate_list.hpp"
 #include "label.hpp"
 
 namespace rc {
@@ -19,21 +20,16 @@ struct DividerNetwork {
 
 inline constexpr std::int16_t kDividerLastSlot = 1000;
 
-struct DividerNetworkList {
-  std::int16_t count = 0;
-  std::array<DividerNetwork, kDividerLastSlot + 1> entries{};
-};
+using DividerNetworkList = CandidateList<DividerNetwork, kDividerLastSlot>;
 
-// A list in a heap block of its own; a failed allocation stops the run with failure 203.
-DividerNetworkList* allocateDividerList();
-void releaseDividerList(DividerNetworkList* list);
+// A list in a heap block of its own, freed with its owner; a failed allocation stops the run
+// with failure 203.
+using OwnedDividerList = std::unique_ptr<DividerNetworkList>;
+OwnedDividerList allocateDividerList();
 
-// Every two-resistor network of `source` in `mode` (kParallel or kSeries) into `destination`,
-// which is cleared first: pairs (i, j) with j >= i in ascending order.
-void buildDividerCombinations(const DividerNetworkList& source, NetworkKind mode,
+// Every two-resistor network of `source` of the given kind into `destination`, which starts
+// empty: pairs (i, j) with j >= i in ascending order, the entry with the higher index named first.
+void buildDividerCombinations(const DividerNetworkList& source, NetworkKind kind,
                               DividerNetworkList& destination);
-
-// Appends the entries of `source` behind those of `destination`.
-void appendDividerList(DividerNetworkList& destination, const DividerNetworkList& source);
 
 }  // namespace rc

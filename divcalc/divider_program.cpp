@@ -3,12 +3,11 @@
 #include <string_view>
 
 #include "candidate_listing.hpp"
-#include "io_failure.hpp"
 #include "number_entry.hpp"
 #include "number_output.hpp"
-#include "program_messages.hpp"
+#include "report_file.hpp"
 #include "result_pager.hpp"
-#include "run_stop.hpp"
+#include "run_completion.hpp"
 
 namespace rc {
 
@@ -26,10 +25,12 @@ constexpr BaselineResistor kBaselineSet[] = {
     {"3k3", 3300}, {"3k9", 3900}, {"4k7", 4700}, {"5k6", 5600}, {"6k8", 6800}, {"8k2", 8200},
 };
 
-// Program-wide state of a run.
+// Program-wide state of a run. It owns the heap lists, so a stop at any point leaves them
+// reachable, and the next run in the same process (the fuzzer's) frees them.
 struct DividerRun {
   DividerRequest request;
-  DividerNetworkList* baseList = nullptr;
+  OwnedDividerList candidates;
+  DividerScratchLists scratch;
   TextChannel reportFile;
   ResultPager pager;
 };
@@ -39,31 +40,23 @@ DividerRun run;
 }  // namespace
 
 void fillDividerBaseList(DividerNetworkList& list) {
-  std::int16_t index = 0;
+  list.count = 0;
   for (const BaselineResistor& resistor : kBaselineSet) {
-    DividerNetwork& entry = list.entries[static_cast<std::size_t>(index++)];
-    entry.valueOhms = resistor.ohms;
-    entry.label = makeLabel(resistor.label);
-  }
-  list.count = index;
-  // A single resistor carries its whole power the way a series network does.
-  for (std::int16_t i = 0; i < list.count; ++i) {
-    DividerNetwork& entry = list.entries[static_cast<std::size_t>(i)];
-    entry.stressOhms = entry.valueOhms;
-    entry.kind = NetworkKind::kSeries;
+    // A single resistor carries its whole power the way a series network does.
+    store(list,
+          DividerNetwork{resistor.ohms, resistor.ohms, NetworkKind::kSeries, makeLabel(resistor.label)});
   }
 }
 
-void appendDividerNetworks(DividerNetworkList& baseList) {
+void appendDividerNetworks(DividerNetworkList& baseList, DividerScratchLists& scratch) {
   // Both builds read the 24 base resistors only, because the appends come after them.
-  DividerNetworkList* parallelList = allocateDividerList();
-  DividerNetworkList* seriesList = allocateDividerList();
-  buildDividerCombinations(baseList, NetworkKind::kParallel, *parallelList);
-  buildDividerCombinations(baseList, NetworkKind::kSeries, *seriesList);
-  appendDividerList(baseList, *seriesList);
-  appendDividerList(baseList, *parallelList);
-  releaseDividerList(parallelList);
-  releaseDividerList(seriesList);
+  scratch.parallelNetworks = allocateDividerList();
+  scratch.seriesNetworks = allocateDividerList();
+  buildDividerCombinations(baseList, NetworkKind::kParallel, *scratch.parallelNetworks);
+  buildDividerCombinations(baseList, NetworkKind::kSeries, *scratch.seriesNetworks);
+  append(baseList, *scratch.seriesNetworks);
+  append(baseList, *scratch.parallelNetworks);
+  scratch = DividerScratchLists{};
 }
 
 void writeDividerHeader(TextChannel& report, const DividerRequest& request) {
@@ -76,49 +69,30 @@ void writeDividerHeader(TextChannel& report, const DividerRequest& request) {
   writeLineEnd(report);
 }
 
-void listDividerNetworks(const DividerNetworkList& list) {
-  for (std::int16_t i = 0; i < list.count; ++i) {
-    const DividerNetwork& entry = list.entries[static_cast<std::size_t>(i)];
-    listCandidate("R:", entry.valueOhms, entry.label);
-  }
-}
-
 void runDivider() {
   run = DividerRun{};  // a fresh run, also when a harness runs several in one process
-  // Step 1: the entries.
   DividerRequest& request = run.request;
   request.inputVoltage = askNumber("enter input voltage[V]");
   request.outputVoltage = askNumber("enter output voltage[V]");
   request.accuracy = askNumber("enter accuracy[-] 1=100%");
   request.loadKiloOhms = askNumber("enter Rload, default=35kOhms [kOhms]");
+  // kept as is: the exact text is part of the interface
   request.maxPowerWatts = askNumber("enter max. power disipation default=0.125W [W]");
 
-  // Step 2: the base list.
-  run.baseList = allocateDividerList();
-  fillDividerBaseList(*run.baseList);
+  run.candidates = allocateDividerList();
+  fillDividerBaseList(*run.candidates);
 
-  // Steps 3 and 4: the report and its header, written without the automatic I/O failure stop;
-  // a failure there surfaces at the first line of the listing.
-  createReportFile(run.reportFile, "rcon.txt");
-  if (takeIoError() != 0) stopOnReportCreationFailure();
+  // The header is written without the automatic I/O failure stop; a failure there surfaces at
+  // the first line of the listing.
+  createReportOrStop(run.reportFile, "rcon.txt");
   writeDividerHeader(run.reportFile, request);
 
-  // Step 5: the networks.
-  appendDividerNetworks(*run.baseList);
+  appendDividerNetworks(*run.candidates, run.scratch);
+  listCandidates("R:", *run.candidates, &DividerNetwork::valueOhms);
+  searchDividerPairs(*run.candidates, request, run.reportFile, run.pager);
 
-  // Steps 6 and 7: the listing and the search.
-  listDividerNetworks(*run.baseList);
-  searchDividerPairs(*run.baseList, request, run.reportFile, run.pager);
-
-  // Step 8: the end.
-  closeChannel(run.reportFile);
-  checkIo();
-  releaseDividerList(run.baseList);
-  run.baseList = nullptr;
-  writeText(consoleOut, "divcalc: calculation complete");
-  writeLineEnd(consoleOut);
-  checkIo();
-  halt(0);
+  run.candidates.reset();
+  completeRun({&run.reportFile}, "divcalc: calculation complete");
 }
 
 }  // namespace rc

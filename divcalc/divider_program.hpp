@@ -7,18 +7,22 @@
 
 namespace rc {
 
-// The 24 E12 values from 100 ohms to 8.2 kilohms, as the first entries of the candidate list.
+// The two lists in which the series and the parallel networks are built before they join the
+// candidates. Their owner outlives every stop, so that no stop leaves them unreachable.
+struct DividerScratchLists {
+  OwnedDividerList parallelNetworks;
+  OwnedDividerList seriesNetworks;
+};
+
+// The 24 E12 values from 100 ohms to 8.2 kilohms as the only entries of `list`.
 void fillDividerBaseList(DividerNetworkList& list);
 
-// Appends the 300 series and then the 300 parallel networks of the 24 base resistors, through
-// two temporary lists: 624 candidates.
-void appendDividerNetworks(DividerNetworkList& baseList);
+// Appends the 300 series and then the 300 parallel networks of the 24 base resistors: 624
+// candidates. The scratch lists are allocated here and freed again before the return.
+void appendDividerNetworks(DividerNetworkList& baseList, DividerScratchLists& scratch);
 
 // The two report header lines.
 void writeDividerHeader(TextChannel& report, const DividerRequest& request);
-
-// One console line per candidate: "R:", the value, " con:", the label.
-void listDividerNetworks(const DividerNetworkList& list);
 
 // The whole run, from the first prompt to halt; never returns.
 [[noreturn]] void runDivider();

@@ -2,8 +2,7 @@
 
 #include "arithmetic.hpp"
 #include "divider_kernels.hpp"
-#include "io_failure.hpp"
-#include "number_output.hpp"
+#include "result_output.hpp"
 
 namespace rc {
 
@@ -61,15 +60,10 @@ TextLine composeDividerResult(const DividerNetwork& upper, const DividerNetwork&
 
 void searchDividerPairs(const DividerNetworkList& candidates, const DividerRequest& request,
                         TextChannel& report, ResultPager& pager) {
-  reset(pager);
-  const auto reportPair = [&](std::int16_t u, std::int16_t l, const DividerPairValues& values) {
-    const TextLine line = composeDividerResult(candidates.entries[static_cast<std::size_t>(u)],
-                                               candidates.entries[static_cast<std::size_t>(l)], values);
-    writeDividerResult(consoleOut, line);
-    checkIo();
-    writeDividerResult(report, line);
-    checkIo();
-    countResultLine(pager);
+  restartPageCount(pager);
+  const std::span<const DividerNetwork> networks = candidates.filled();
+  const auto reportPair = [&](std::size_t u, std::size_t l, const DividerPairValues& values) {
+    writeResultLine(composeDividerResult(networks[u], networks[l], values), report, pager);
   };
   DividerFastPlan plan;
   if (planFastDividerSearch(candidates, request, plan))

@@ -53,11 +53,6 @@ bool evaluateDividerPair(const DividerNetwork& upper, const DividerNetwork& lowe
 TextLine composeDividerResult(const DividerNetwork& upper, const DividerNetwork& lower,
                               const DividerPairValues& values);
 
-// One result line, ended, on `channel`.
-inline void writeDividerResult(TextChannel& channel, const TextLine& line) {
-  writeLine(channel, line);
-}
-
 // Reports every accepted pair on the console and then in `report`, upper network major.
 void searchDividerPairs(const DividerNetworkList& candidates, const DividerRequest& request,
                         TextChannel& report, ResultPager& pager);

@@ -1,12 +1,11 @@
 #include "timing_program.hpp"
 
 #include "candidate_listing.hpp"
-#include "io_failure.hpp"
 #include "number_entry.hpp"
 #include "number_output.hpp"
-#include "program_messages.hpp"
+#include "report_file.hpp"
 #include "result_pager.hpp"
-#include "run_stop.hpp"
+#include "run_completion.hpp"
 #include "timing_search.hpp"
 
 namespace rc {
@@ -26,13 +25,8 @@ struct TimingRun {
 
 TimingRun run;
 
-void createTimingReport(TextChannel& report, std::string_view name) {
-  createReportFile(report, name);
-  if (takeIoError() != 0) stopOnReportCreationFailure();
-}
-
 void storeBaseEntry(TimingNetworkList& list, float value, std::string_view label) {
-  list.entries[static_cast<std::size_t>(list.count++)] = TimingNetwork{value, makeLabel(label)};
+  store(list, TimingNetwork{value, makeLabel(label)});
 }
 
 }  // namespace
@@ -73,55 +67,40 @@ void writeTimingHeader(TextChannel& report, const TimingRequest& request, DutyMe
   writeLineEnd(report);
 }
 
-void listTimingNetworks(std::string_view prefix, const TimingNetworkList& list) {
-  for (std::int16_t i = 0; i < list.count; ++i) {
-    const TimingNetwork& entry = list.entries[static_cast<std::size_t>(i)];
-    listCandidate(prefix, entry.value, entry.label);
-  }
-}
-
 void runTiming(DutyMeaning meaning) {
   run = TimingRun{};  // a fresh run, also when a harness runs several in one process
-  // Steps 1 to 3: the entries.
   TimingRequest& request = run.request;
   request.frequencyKHz = askNumber("enter required frequency[kHz]:");
   request.duty = askNumber("enter required duty cycle[-] (1=100%):");
+  // kept as is: the exact text is part of the interface
   request.accuracy = askNumber("enter required accuarcy[-] (1=100%):");
 
-  // Step 4: the base lists.
   fillTimingBaseLists(run.resistorList, run.capacitorList);
 
-  // Steps 5 and 6: both reports and their headers, written without the automatic I/O failure stop;
-  // a failure there surfaces at the first line of the listing.
-  createTimingReport(run.log0Report, "log0con.txt");
-  createTimingReport(run.log1Report, "log1con.txt");
+  // The headers are written without the automatic I/O failure stop; a failure there surfaces at
+  // the first line of the listing. When log0 cannot be created, log1 is not tried.
+  createReportOrStop(run.log0Report, "log0con.txt");
+  createReportOrStop(run.log1Report, "log1con.txt");
   writeTimingHeader(run.log0Report, request, meaning);
   writeTimingHeader(run.log1Report, request, meaning);
 
-  // Step 7: each series pass also combines the parallel networks of the pass before it.
+  // Each series pass also combines the parallel networks of the pass before it.
   extendTimingList(run.resistorList, TimingCombinationMode::kResistorParallel, run.scratchList);
   extendTimingList(run.resistorList, TimingCombinationMode::kResistorSeries, run.scratchList);
   extendTimingList(run.capacitorList, TimingCombinationMode::kCapacitorParallel, run.scratchList);
   extendTimingList(run.capacitorList, TimingCombinationMode::kCapacitorSeries, run.scratchList);
 
-  // Steps 8 and 9: the listings, then T1 and T0; each target is worked out right before its search.
-  listTimingNetworks("R:", run.resistorList);
-  listTimingNetworks("C:", run.capacitorList);
+  listCandidates("R:", run.resistorList, &TimingNetwork::value);
+  listCandidates("C:", run.capacitorList, &TimingNetwork::value);
+  // Each target is worked out right before its search, as the system does.
   const TimingSearch high{SignalHalf::kHigh, highTimeTargetMs(request, meaning), request.accuracy};
   searchTimingPairs(high, run.resistorList, run.capacitorList, run.log1Report, run.pager);
   const TimingSearch low{SignalHalf::kLow, lowTimeTargetMs(request, meaning), request.accuracy};
   searchTimingPairs(low, run.resistorList, run.capacitorList, run.log0Report, run.pager);
 
-  // Steps 10 and 11: the end.
-  closeChannel(run.log0Report);
-  checkIo();
-  closeChannel(run.log1Report);
-  checkIo();
-  writeText(consoleOut, meaning == DutyMeaning::kHighLowRatio ? "rctime-ratio: calculation complete"
-                                                              : "rctime-duty: calculation complete");
-  writeLineEnd(consoleOut);
-  checkIo();
-  halt(0);
+  completeRun({&run.log0Report, &run.log1Report}, meaning == DutyMeaning::kHighLowRatio
+                                                      ? "rctime-ratio: calculation complete"
+                                                      : "rctime-duty: calculation complete");
 }
 
 }  // namespace rc

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "text_channel.hpp"
 #include "timing_network.hpp"
@@ -29,9 +28,6 @@ float lowTimeTargetMs(const TimingRequest& request, DutyMeaning meaning);
 void fillTimingBaseLists(TimingNetworkList& resistors, TimingNetworkList& capacitors);
 
 void writeTimingHeader(TextChannel& report, const TimingRequest& request, DutyMeaning meaning);
-
-// One console line per entry: `prefix`, the value, " con:", the label.
-void listTimingNetworks(std::string_view prefix, const TimingNetworkList& list);
 
 [[noreturn]] void runTiming(DutyMeaning meaning);
 

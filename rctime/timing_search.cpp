@@ -1,7 +1,6 @@
 #include "timing_search.hpp"
 
-#include "io_failure.hpp"
-#include "number_output.hpp"
+#include "result_output.hpp"
 
 namespace rc {
 
@@ -19,19 +18,12 @@ TextLine composeTimingResult(SignalHalf half, const TimingNetwork& resistor, con
 
 void searchTimingPairs(const TimingSearch& search, const TimingNetworkList& resistors,
                        const TimingNetworkList& capacitors, TextChannel& report, ResultPager& pager) {
-  reset(pager);
-  for (std::int16_t r = 0; r < resistors.count; ++r) {
-    const TimingNetwork& resistor = resistors.entries[static_cast<std::size_t>(r)];
-    for (std::int16_t c = 0; c < capacitors.count; ++c) {
-      const TimingNetwork& capacitor = capacitors.entries[static_cast<std::size_t>(c)];
+  restartPageCount(pager);
+  for (const TimingNetwork& resistor : resistors.filled()) {
+    for (const TimingNetwork& capacitor : capacitors.filled()) {
       const float candidate = candidateMs(resistor, capacitor);
-      if (!meetsTarget(candidate, search)) continue;
-      const TextLine line = composeTimingResult(search.half, resistor, capacitor, candidate);
-      writeLine(consoleOut, line);
-      checkIo();
-      writeLine(report, line);
-      checkIo();
-      countResultLine(pager);
+      if (meetsTarget(candidate, search))
+        writeResultLine(composeTimingResult(search.half, resistor, capacitor, candidate), report, pager);
     }
   }
 }

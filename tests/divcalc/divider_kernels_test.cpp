@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace rc {
 namespace {
 
 struct AcceptedPair {
-  std::int16_t upper, lower;
+  std::size_t upper, lower;
   DividerPairValues values;
   bool operator==(const AcceptedPair& other) const {
     return upper == other.upper && lower == other.lower &&
@@ -23,10 +22,11 @@ struct AcceptedPair {
   }
 };
 
-std::unique_ptr<DividerNetworkList> dividerCandidates() {
-  auto candidates = std::make_unique<DividerNetworkList>();
+OwnedDividerList dividerCandidates() {
+  OwnedDividerList candidates = allocateDividerList();
   fillDividerBaseList(*candidates);
-  appendDividerNetworks(*candidates);
+  DividerScratchLists scratch;
+  appendDividerNetworks(*candidates, scratch);
   return candidates;
 }
 
@@ -34,7 +34,7 @@ std::unique_ptr<DividerNetworkList> dividerCandidates() {
 std::vector<AcceptedPair> acceptedPairs(const DividerNetworkList& candidates, const DividerRequest& request,
                                         const DividerFastPlan* plan) {
   std::vector<AcceptedPair> pairs;
-  const auto collect = [&](std::int16_t u, std::int16_t l, const DividerPairValues& values) {
+  const auto collect = [&](std::size_t u, std::size_t l, const DividerPairValues& values) {
     pairs.push_back({u, l, values});
   };
   if (plan != nullptr)

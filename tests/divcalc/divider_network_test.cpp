@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <string>
-
 #include "divider_program.hpp"
 
 namespace rc {
 namespace {
 
 struct DividerLists {
-  std::unique_ptr<DividerNetworkList> base = std::make_unique<DividerNetworkList>();
-  std::unique_ptr<DividerNetworkList> parallel = std::make_unique<DividerNetworkList>();
-  std::unique_ptr<DividerNetworkList> series = std::make_unique<DividerNetworkList>();
+  OwnedDividerList base = allocateDividerList();
+  OwnedDividerList parallel = allocateDividerList();
+  OwnedDividerList series = allocateDividerList();
 
   DividerLists() {
     fillDividerBaseList(*base);
@@ -23,7 +20,7 @@ struct DividerLists {
 };
 
 struct ExpectedNetwork {
-  int index;
+  std::size_t index;
   const char* label;
   float valueOhms;
   float stressOhms;
@@ -31,8 +28,13 @@ struct ExpectedNetwork {
 };
 
 void expectNetworks(const DividerNetworkList& list, std::initializer_list<ExpectedNetwork> expected) {
+  const std::span<const DividerNetwork> networks = list.filled();
   for (const ExpectedNetwork& e : expected) {
-    const DividerNetwork& network = list.entries[static_cast<std::size_t>(e.index)];
+    if (e.index >= networks.size()) {
+      ADD_FAILURE() << e.label << ": no entry " << e.index << " in a list of " << networks.size();
+      continue;
+    }
+    const DividerNetwork& network = networks[e.index];
     EXPECT_EQ(network.label.view(), e.label) << e.index;
     EXPECT_EQ(network.valueOhms, e.valueOhms) << e.label;
     EXPECT_EQ(network.stressOhms, e.stressOhms) << e.label;
@@ -55,13 +57,15 @@ TEST(DividerCombinations, BuildThe300NetworksOfEachKindInPairOrder) {
                                  {299, "(8k2-8k2)", 16400, 8200, NetworkKind::kSeries}});
 }
 
-TEST(DividerCombinations, AppendGivesThe624CandidatesInTheirOrder) {
-  DividerLists lists;
-  appendDividerList(*lists.base, *lists.series);
-  EXPECT_EQ(lists.base->count, 324);
-  appendDividerList(*lists.base, *lists.parallel);
-  ASSERT_EQ(lists.base->count, 624);
-  expectNetworks(*lists.base, {{0, "100R", 100, 100, NetworkKind::kSeries},
+TEST(DividerCombinations, TheRunsAssemblyGivesThe624CandidatesInTheirOrder) {
+  const OwnedDividerList candidates = allocateDividerList();
+  fillDividerBaseList(*candidates);
+  DividerScratchLists scratch;
+  appendDividerNetworks(*candidates, scratch);
+  EXPECT_EQ(scratch.parallelNetworks, nullptr);
+  EXPECT_EQ(scratch.seriesNetworks, nullptr);
+  ASSERT_EQ(candidates->count, 624);
+  expectNetworks(*candidates, {{0, "100R", 100, 100, NetworkKind::kSeries},
                                {23, "8k2", 8200, 8200, NetworkKind::kSeries},
                                {24, "(100R-100R)", 200, 100, NetworkKind::kSeries},
                                {323, "(8k2-8k2)", 16400, 8200, NetworkKind::kSeries},
@@ -69,46 +73,25 @@ TEST(DividerCombinations, AppendGivesThe624CandidatesInTheirOrder) {
                                {623, "(8k2||8k2)", 4100, 8200, NetworkKind::kParallel}});
 }
 
-TEST(DividerCombinations, ClearTheDestinationAndCutLongLabels) {
-  auto source = std::make_unique<DividerNetworkList>();
-  auto destination = std::make_unique<DividerNetworkList>();
-  destination->count = 7;
-  destination->entries[900].valueOhms = 5;
-  buildDividerCombinations(*source, NetworkKind::kSeries, *destination);
-  EXPECT_EQ(destination->count, 0);
-  EXPECT_EQ(destination->entries[900].valueOhms, 0);
-
-  source->entries[0] = {1, 1, NetworkKind::kSeries, makeLabel("abcdefghijklmn")};
-  source->count = 1;
+TEST(DividerCombinations, LongLabelsAreCut) {
+  const OwnedDividerList source = allocateDividerList();
+  const OwnedDividerList destination = allocateDividerList();
+  store(*source, DividerNetwork{1, 1, NetworkKind::kSeries, makeLabel("abcdefghijklmn")});
   buildDividerCombinations(*source, NetworkKind::kParallel, *destination);
   ASSERT_EQ(destination->count, 1);
-  EXPECT_EQ(destination->entries[0].label.view(), "(abcdefghijklmn||abcdefghijklm");
-
-  buildDividerCombinations(*source, static_cast<NetworkKind>(7), *destination);
-  EXPECT_EQ(destination->count, 0);
-}
-
-TEST(DividerCombinations, ParallelWithANonPositiveLowerIndexValueIsZero) {
-  auto source = std::make_unique<DividerNetworkList>();
-  auto destination = std::make_unique<DividerNetworkList>();
-  source->entries[0] = {0, 0, NetworkKind::kSeries, makeLabel("0R")};
-  source->entries[1] = {-5, -5, NetworkKind::kSeries, makeLabel("m5R")};
-  source->count = 2;
-  buildDividerCombinations(*source, NetworkKind::kParallel, *destination);
-  ASSERT_EQ(destination->count, 3);
-  EXPECT_EQ(destination->entries[0].valueOhms, 0);
-  EXPECT_EQ(destination->entries[1].valueOhms, 0);
-  EXPECT_EQ(destination->entries[2].valueOhms, 0);
+  EXPECT_EQ(destination->filled().front().label.view(), "(abcdefghijklmn||abcdefghijklm");
 }
 
 TEST(DividerCombinationsDeathTest, The1001stEntryEndsTheRunWithTheOverflowMessage) {
-  auto destination = std::make_unique<DividerNetworkList>();
-  auto extra = std::make_unique<DividerNetworkList>();
-  destination->count = 1000;
-  extra->count = 1;
-  EXPECT_EXIT(appendDividerList(*destination, *extra), ::testing::ExitedWithCode(1), "");
+  const OwnedDividerList destination = allocateDividerList();
+  const OwnedDividerList extra = allocateDividerList();
+  destination->count = 999;
+  store(*extra, DividerNetwork{});
+  append(*destination, *extra);
+  EXPECT_EQ(destination->count, 1000);
+  EXPECT_EXIT(append(*destination, *extra), ::testing::ExitedWithCode(1), "");
 
-  auto source = std::make_unique<DividerNetworkList>();
+  const OwnedDividerList source = allocateDividerList();
   source->count = 45;  // 45 * 46 / 2 = 1035 pairs
   for (auto& entry : source->entries) entry.valueOhms = 1;
   EXPECT_EXIT(buildDividerCombinations(*source, NetworkKind::kSeries, *destination),

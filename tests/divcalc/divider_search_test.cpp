@@ -22,7 +22,7 @@ std::string resultLine(const DividerNetwork& upper, const DividerNetwork& lower,
   EXPECT_EQ(::pipe(ends), 0);
   TextChannel channel;
   openChannelOnHandle(channel, ends[1], ChannelMode::kOutput);
-  writeDividerResult(channel, composeDividerResult(upper, lower, values));
+  writeLine(channel, composeDividerResult(upper, lower, values));
   closeChannel(channel);
   ::close(ends[1]);
   char bytes[256];

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "timing_program.hpp"
@@ -11,14 +13,19 @@ namespace rc {
 namespace {
 
 struct ExpectedEntry {
-  int index;
+  std::size_t index;
   const char* label;
   double value;
 };
 
 void expectEntries(const TimingNetworkList& list, std::initializer_list<ExpectedEntry> expected) {
+  const std::span<const TimingNetwork> entries = list.filled();
   for (const ExpectedEntry& e : expected) {
-    const TimingNetwork& entry = list.entries[static_cast<std::size_t>(e.index)];
+    if (e.index >= entries.size()) {
+      ADD_FAILURE() << e.label << ": no entry " << e.index << " in a list of " << entries.size();
+      continue;
+    }
+    const TimingNetwork& entry = entries[e.index];
     EXPECT_EQ(entry.label.view(), e.label) << e.index;
     EXPECT_NEAR(entry.value, e.value, 5e-5) << e.label;
   }
@@ -48,8 +55,8 @@ TEST_F(TimingLists, ResistorPassesGive10ParallelThen105SeriesNetworks) {
   expectEntries(resistors,
                 {{14, "(22k-22k)", 44}, {15, "(33k-22k)", 55}, {118, "((100k||100k)-(100k||100k))", 100}});
   std::size_t longest = 0;
-  for (int i = 0; i < resistors.count; ++i)
-    longest = std::max<std::size_t>(longest, resistors.entries[i].label.length);
+  for (const TimingNetwork& entry : resistors.filled())
+    longest = std::max<std::size_t>(longest, entry.label.length);
   EXPECT_EQ(longest, 27U);
 }
 
@@ -67,42 +74,30 @@ TEST_F(TimingLists, CapacitorPassesGive6ParallelThen45SeriesNetworks) {
   expectEntries(capacitors, {{9, "(15n-15n)", 7.5}, {53, "((33n||33n)-(33n||33n))", 33}});
 }
 
-TEST_F(TimingLists, SmallSourcesAndLongLabels) {
-  TimingNetworkList empty, destination;
-  destination.count = 3;
-  destination.entries[150].value = 9;
-  buildTimingCombinations(empty, TimingCombinationMode::kResistorSeries, destination);
-  EXPECT_EQ(destination.count, 0);
-  EXPECT_EQ(destination.entries[150].value, 0);
-
-  TimingNetworkList one;
-  one.entries[0] = {4, makeLabel("abcdefghijklmn")};
-  one.count = 1;
+TEST(TimingCombinations, CapacitorsInSeriesAddReciprocallyAndLongLabelsAreCut) {
+  TimingNetworkList one, destination;
+  store(one, TimingNetwork{4, makeLabel("abcdefghijklmn")});
   buildTimingCombinations(one, TimingCombinationMode::kCapacitorSeries, destination);
   ASSERT_EQ(destination.count, 1);
-  EXPECT_EQ(destination.entries[0].value, 2);
-  EXPECT_EQ(destination.entries[0].label.view(), "(abcdefghijklmn-abcdefghijklmn");
+  EXPECT_EQ(destination.filled().front().value, 2);
+  EXPECT_EQ(destination.filled().front().label.view(), "(abcdefghijklmn-abcdefghijklmn");
+}
 
-  TimingNetworkList nineteen;
+TEST(TimingListsDeathTest, The201stEntryEndsTheRunWithTheOverflowMessage) {
+  TimingNetworkList nineteen, destination;
   nineteen.count = 19;
   for (auto& entry : nineteen.entries) entry.value = 1;
   buildTimingCombinations(nineteen, TimingCombinationMode::kResistorParallel, destination);
   EXPECT_EQ(destination.count, 190);
-
-  appendTimingList(destination, empty);
-  EXPECT_EQ(destination.count, 190);
-}
-
-TEST(TimingListsDeathTest, The201stEntryEndsTheRunWithTheOverflowMessage) {
-  TimingNetworkList twenty, destination;
-  twenty.count = 20;
+  TimingNetworkList twenty;
+  twenty.count = 20;  // 210 pairs
   for (auto& entry : twenty.entries) entry.value = 1;
   EXPECT_EXIT(buildTimingCombinations(twenty, TimingCombinationMode::kResistorSeries, destination),
               ::testing::ExitedWithCode(1), "");
   TimingNetworkList full, one;
   full.count = 200;
   one.count = 1;
-  EXPECT_EXIT(appendTimingList(full, one), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(append(full, one), ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+// The way every result line of both calculators leaves the program.
+#pragma once
+
+#include "result_pager.hpp"
+#include "text_channel.hpp"
+#include "text_line.hpp"
+
+namespace rc {
+
+// Writes `line` to the console and then to `report`, each with the automatic I/O failure stop,
+// and counts it for the pager, which may then wait for Enter.
+void writeResultLine(const TextLine& line, TextChannel& report, ResultPager& pager);
+
+}  // namespace rc

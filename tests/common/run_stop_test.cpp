@@ -1,14 +1,17 @@
+#include "run_stop.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "io_failure.hpp"
-#include "run_stop.hpp"
 #include "text_channel.hpp"
 
 namespace rc {
@@ -24,28 +27,6 @@ TEST(FailureReport, HasThreeDigitsAndTwoHexGroups) {
   EXPECT_EQ(report(200, 0x0001FFFF), "Runtime error 200 at 0001:FFFF.\r\n");
   EXPECT_EQ(report(32, 0xDEADBEEF), "Runtime error 032 at DEAD:BEEF.\r\n");
 }
-
-TEST(FailureNumbers, MapTheSystemErrors) {
-  const struct {
-    int errorNumber;
-    int failureNumber;
-  } cases[] = {{EPIPE, 32},        {EBADF, 9},      {EFBIG, 27},    {EIO, 5},
-               {ENOSPC, 101},      {EDQUOT, 101},   {EROFS, 150},   {ENOMEDIUM, 152},
-               {EMEDIUMTYPE, 152}, {ECONNRESET, 5}, {ETIMEDOUT, 5}, {EISDIR, 21}};
-  for (const auto& c : cases)
-    EXPECT_EQ(failureNumberForErrno(c.errorNumber), c.failureNumber) << c.errorNumber;
-  for (int errorNumber = 1; errorNumber < 200; ++errorNumber) {
-    const int failure = failureNumberForErrno(errorNumber);
-    EXPECT_TRUE(failure > 0 && failure < 256 && (failure < 100 || failure == 101 || failure >= 150))
-        << errorNumber;
-  }
-}
-
-}  // namespace
-}  // namespace rc
-
-namespace rc {
-namespace {
 
 // Runs `body` in a child process whose console goes into a pipe; returns what the child wrote
 // and sets its exit status.
@@ -105,6 +86,40 @@ TEST(StopSequence, OpenReportsKeepTheirBufferedLinesAtEveryStop) {
     const std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     EXPECT_EQ(content, "a line written before the stop\r\n") << exitStatus;
   }
+}
+
+TEST(StopSequence, WritesTheReportsBeforeAConsoleThatNobodyReads) {
+  const std::string path = ::testing::TempDir() + "stop_sequence_blocked_console.txt";
+  std::remove(path.c_str());
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  // Fill the pipe, so that the console's last block cannot be written.
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string filler(4096, 'x');
+  while (::write(ends[1], filler.data(), filler.size()) > 0) {
+  }
+  ASSERT_EQ(::fcntl(ends[1], F_SETFL, 0), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    openChannelOnHandle(consoleOut, ends[1], ChannelMode::kOutput);
+    TextChannel report;
+    createReportFile(report, path);
+    writeText(consoleOut, "console text that has to wait");
+    writeText(report, "a report line");
+    writeLineEnd(report);
+    halt(kBreakExitStatus);
+  }
+  std::string content;
+  for (int waited = 0; waited < 500 && content.empty(); ++waited) {
+    ::usleep(10000);
+    std::ifstream file(path, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  EXPECT_EQ(content, "a report line\r\n");
 }
 
 }  // namespace

@@ -60,8 +60,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ::close(ends[0]);
   return 0;
 }
-
-// A stopped run leaves its candidate list to the end of the process, as the real program does.
-extern "C" const char* __lsan_default_options() {
-  return "detect_leaks=0";
-}

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
+#include "extended_format.hpp"
 #include "text_line.hpp"
 
 namespace rc {
@@ -15,10 +18,6 @@ namespace rc {
 namespace {
 
 using Wide = unsigned __int128;
-
-constexpr int kExtendedExponentBias = 16383;
-constexpr int kExtendedMaxBiasedExponent = 32767;
-constexpr int kSignificandBits = 64;
 
 constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
   std::array<std::uint64_t, 20> powers{};
@@ -32,10 +31,31 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 
 constexpr std::uint64_t kEighteenDigitsEnd = kPowersOfTen[kOutputDigits];
 
+// floor(b * log10(2)) for -1650 <= b <= 1650 (the bound Ryu proves); the check below covers the
+// range used here, -64 to 64.
+constexpr int floorLog10OfPowerOfTwo(int b) {
+  assert(b >= -1650 && b <= 1650);
+  return (b * 78913) >> 18;
+}
+// Checked where 128 bits hold both powers: 10^k <= 2^b < 10^(k+1).
+static_assert([] {
+  for (int b = -126; b <= 126; ++b) {
+    const int k = floorLog10OfPowerOfTwo(b);
+    const int m = b < 0 ? -b : b;
+    const Wide two = Wide{1} << m;
+    Wide ten = 1;
+    for (int i = 0; i < (b < 0 ? -k - 1 : k); ++i) ten *= 10;
+    if (b >= 0 ? !(ten <= two && two < ten * 10) : !(ten < two && two <= ten * 10)) return false;
+  }
+  return true;
+}());
+
+// The number of decimal digits of `value`, 1 for 0: a value of b bits has floor(b * log10 2) or one
+// more digits.
 int decimalLength(std::uint64_t value) {
-  int length = 1;
-  while (length < 20 && value >= kPowersOfTen[static_cast<std::size_t>(length)]) ++length;
-  return length;
+  const std::uint64_t counted = value | 1;  // the same digits, and bits to count
+  const int floorLog = floorLog10OfPowerOfTwo(64 - std::countl_zero(counted));  // 0 to 19
+  return floorLog + (counted >= kPowersOfTen[static_cast<std::size_t>(floorLog)] ? 1 : 0);
 }
 
 int decimalLength(Wide value) {
@@ -43,6 +63,26 @@ int decimalLength(Wide value) {
   int length = 20;
   for (Wide bound = Wide{kPowersOfTen[19]} * 10; length < 39 && value >= bound; bound *= 10) ++length;
   return length;
+}
+
+// Two digits at a time, from the right.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the `count` low decimal digits of `value`, leading zeros included, to end just before
+// `end`; returns what is left of the value above them.
+std::uint64_t writeDigitsBackwards(std::uint64_t value, int count, char* end) {
+  for (; count >= 2; count -= 2, value /= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (value % 100), 2);
+  }
+  if (count == 1) {
+    end[-1] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return value;
 }
 
 // Where a binary fraction below the integer part lies relative to one half of a unit.
@@ -59,11 +99,12 @@ bool roundsUp(Integer kept, Integer rest, Integer divisor, FractionPart fraction
   return false;
 }
 
-// Rounds integer + fraction (integer with at least 18 digits) to 18 significant digits, ties to
+// Rounds integer + fraction (integer with 18 to 39 digits) to 18 significant digits, ties to
 // even, and stores them with the decimal exponent of the leading digit minus `scale`. Integers
 // below 2^64, the usual case, stay in 64-bit arithmetic: a 128-bit division is a library call.
 DecimalDigits roundToOutputDigits(Wide integer, FractionPart fraction, int scale) {
   const int length = decimalLength(integer);
+  assert(length >= kOutputDigits);
   std::uint64_t kept;
   bool roundUp;
   if (integer >> 64 == 0) {
@@ -72,7 +113,7 @@ DecimalDigits roundToOutputDigits(Wide integer, FractionPart fraction, int scale
     kept = divisor == 1 ? narrow : divisor == 10 ? narrow / 10 : narrow / divisor;
     roundUp = roundsUp<std::uint64_t>(kept, narrow - kept * divisor, divisor, fraction);
   } else {
-    const int dropped = length - kOutputDigits;  // 3 to 21
+    const int dropped = length - kOutputDigits;  // 2 to 21: at least 2^64, below 2^127
     Wide divisor = kPowersOfTen[static_cast<std::size_t>(std::min(dropped, 19))];
     for (int i = 19; i < dropped; ++i) divisor *= 10;
     const Wide wideKept = integer / divisor;
@@ -86,52 +127,89 @@ DecimalDigits roundToOutputDigits(Wide integer, FractionPart fraction, int scale
     kept /= 10;
     ++result.exponent;
   }
-  // Two digits at a time, from the right.
-  static constexpr char kDigitPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  for (int i = kOutputDigits - 2; i >= 0; i -= 2, kept /= 100)
-    std::memcpy(result.digits + i, kDigitPairs + 2 * (kept % 100), 2);
+  writeDigitsBackwards(kept, kOutputDigits, result.digits + kOutputDigits);
   return result;
 }
 
-struct ExtendedParts {
-  std::uint64_t significand;
-  int biasedExponent;
-};
+bool isZeroOrDenormal(const ExtendedParts& parts) {
+  return parts.biasedExponent == 0;
+}
 
-ExtendedParts partsOf(Extended value) {
-  unsigned char bytes[sizeof(Extended)];
-  std::memcpy(bytes, &value, sizeof bytes);
-  ExtendedParts parts{};
-  std::memcpy(&parts.significand, bytes, sizeof parts.significand);
-  std::uint16_t signAndExponent;
-  std::memcpy(&signAndExponent, bytes + sizeof parts.significand, sizeof signAndExponent);
-  parts.biasedExponent = signAndExponent & 0x7FFF;
-  return parts;
+// The magnitude times 10^decimals, rounded half away from zero to an integer below 10^17, where
+// that one rounding provably gives the digits of the two-pass contract; empty elsewhere.
+//
+// The two passes differ from one rounding only where a half unit lies between the scaled value
+// and its scaled 18-digit rounding, which is at most half an 18th-digit unit away: 0.5 * 10^(L-18)
+// for an integer part of L digits (L = 1 bounds all smaller parts). The binary fraction is kept to
+// 64 bits, one unit of error; values whose fraction lies that close to one half go the two passes.
+std::optional<std::uint64_t> scaledRoundedInOnePass(const ExtendedParts& parts, int decimals) {
+  assert(decimals >= 0 && decimals <= kOutputDigits);
+  if (isZeroOrDenormal(parts)) return 0;  // as the contract has it: no digits
+  const int binaryExponent = parts.biasedExponent - kExtendedExponentBias - (kExtendedSignificandBits - 1);
+  if (binaryExponent >= 0) return std::nullopt;  // at least 2^63: beyond 10^17
+  const int shift = -binaryExponent;
+  // significand * 10^decimals < 2^64 * 10^18 < 2^124, so a shift of 128 leaves less than 1/16.
+  if (shift >= 128) return 0;
+  const Wide scaled = Wide{parts.significand} * kPowersOfTen[static_cast<std::size_t>(decimals)];
+  const Wide integerPart = scaled >> shift;
+  if (integerPart >= kPowersOfTen[kOutputDigits - 1]) return std::nullopt;
+  const Wide fraction = scaled & ((Wide{1} << shift) - 1);
+  // The fraction as a 64-bit binary fraction, truncated where it has more bits.
+  const auto fraction64 =
+      static_cast<std::uint64_t>(shift > 64 ? fraction >> (shift - 64) : fraction << (64 - shift));
+
+  const auto narrowInteger = static_cast<std::uint64_t>(integerPart);
+  const int length = decimalLength(narrowInteger);  // 1 to 17
+  // Half an 18th-digit unit in 64-bit fraction units, plus the truncation and the floor.
+  static constexpr std::array<std::uint64_t, kOutputDigits> kTolerance = [] {
+    std::array<std::uint64_t, kOutputDigits> tolerance{};
+    for (int length = 1; length < kOutputDigits; ++length)
+      tolerance[static_cast<std::size_t>(length)] =
+          (std::uint64_t{1} << 63) / kPowersOfTen[static_cast<std::size_t>(kOutputDigits - length)] + 2;
+    return tolerance;
+  }();
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
+  const std::uint64_t distanceFromHalf = fraction64 > kHalf ? fraction64 - kHalf : kHalf - fraction64;
+  if (distanceFromHalf <= kTolerance[static_cast<std::size_t>(length)]) return std::nullopt;
+  return narrowInteger + (fraction64 > kHalf ? 1 : 0);
+}
+
+// The text of a rounded, scaled magnitude: at least one integer digit, then `decimals` decimals.
+int composeScaled(bool negative, std::uint64_t scaled, int decimals, char* text) {
+  const int integerDigits = std::max(decimalLength(scaled) - decimals, 1);
+  const int length = (negative ? 1 : 0) + integerDigits + (decimals > 0 ? 1 + decimals : 0);
+  char* end = text + length;
+  if (decimals > 0) {
+    scaled = writeDigitsBackwards(scaled, decimals, end);
+    end -= decimals + 1;
+    *end = '.';
+  }
+  writeDigitsBackwards(scaled, integerDigits, end);
+  if (negative) text[0] = '-';
+  return length;
 }
 
 }  // namespace
 
 DecimalDigits toDecimalDigits(Extended value) {
-  const ExtendedParts parts = partsOf(value);
-  if (parts.biasedExponent == 0 || parts.biasedExponent == kExtendedMaxBiasedExponent) return DecimalDigits{};
+  const ExtendedParts parts = decomposeExtended(value);
+  if (isZeroOrDenormal(parts) || parts.biasedExponent == kExtendedSpecialExponent) return DecimalDigits{};
   // The magnitude is significand * 2^binaryExponent, with the significand's top bit set.
-  const int binaryExponent = parts.biasedExponent - kExtendedExponentBias - (kSignificandBits - 1);
+  const int binaryExponent = parts.biasedExponent - kExtendedExponentBias - (kExtendedSignificandBits - 1);
 
-  // Step 1: integers below 2^127 convert exactly in 128 bits.
-  if (binaryExponent >= 0 && binaryExponent < kSignificandBits)
+  // Integers below 2^127 convert exactly in 128 bits.
+  if (binaryExponent >= 0 && binaryExponent < kExtendedSignificandBits)
     return roundToOutputDigits(Wide{parts.significand} << binaryExponent, FractionPart::kZero, 0);
 
-  // Step 2: from 0.01 up, scale by 10^scale (at most 10^19, so that the product fits in 128
-  // bits) to an integer part of 18 or 19 digits and classify the binary fraction left over.
-  if (binaryExponent < 0) {
-    const int leadingBit = binaryExponent + kSignificandBits - 1;  // magnitude in [2^b, 2^(b+1))
-    const int lowDecimalExponent = (leadingBit * 78913) >> 18;     // floor(b * log10(2))
-    const int scale = kOutputDigits - 1 - lowDecimalExponent;
-    const int shift = -binaryExponent;
-    if (scale >= 0 && scale <= 19 && shift < 128) {
+  // Magnitudes in [2^-6, 2^63) with a fraction: scaled by 10^scale (at most 10^19, so that the
+  // product fits in 128 bits) to an integer part of 18 or 19 digits, the binary fraction left over
+  // classified for the rounding.
+  const int shift = -binaryExponent;
+  if (shift > 0 && shift < 128) {
+    const int leadingBit =
+        binaryExponent + kExtendedSignificandBits - 1;  // magnitude in [2^b, 2^(b+1)), b in [-64, 62]
+    const int scale = kOutputDigits - 1 - floorLog10OfPowerOfTwo(leadingBit);
+    if (scale >= 0 && scale <= 19) {
       const Wide scaled = Wide{parts.significand} * kPowersOfTen[static_cast<std::size_t>(scale)];
       const Wide integer = scaled >> shift;
       const Wide rest = scaled & ((Wide{1} << shift) - 1);
@@ -143,13 +221,15 @@ DecimalDigits toDecimalDigits(Extended value) {
       if (integer >= kPowersOfTen[kOutputDigits - 1]) return roundToOutputDigits(integer, fraction, scale);
     }
   }
-  // Step 3: everything else through the exact library conversion.
-  return toDecimalDigitsSlow(value);
+  // Everything else through the exact library conversion.
+  return detail::toDecimalDigitsSlow(value);
 }
+
+namespace detail {
 
 DecimalDigits toDecimalDigitsSlow(Extended value) {
   DecimalDigits result{};
-  if (partsOf(value).biasedExponent == 0 || !std::isfinite(value)) return result;
+  if (isZeroOrDenormal(decomposeExtended(value)) || !std::isfinite(value)) return result;
   char text[48];
   withoutArithmeticStops([&] { return std::snprintf(text, sizeof text, "%.17Le", std::fabs(value)); });
   // text is "d.ddddddddddddddddde+XXXX"
@@ -160,15 +240,12 @@ DecimalDigits toDecimalDigitsSlow(Extended value) {
   return result;
 }
 
-int formatFixed(Extended value, int decimals, char* text) {
-  // The arithmetic stops keep infinities and NaNs away from every stored or printed value.
-  assert(std::isfinite(value));
-  if (decimals > kOutputDigits) decimals = kOutputDigits;
+int formatFixedTwoPass(Extended value, int decimals, char* text) {
   DecimalDigits number = toDecimalDigits(value);
   const bool negative = std::signbit(value);
   int length = 0;
 
-  // Step 1: from exponent 36 on, the scientific form, whatever the decimals.
+  // From exponent 36 on, the scientific form, whatever the decimals.
   if (number.exponent >= kScientificExponent) {
     text[length++] = negative ? '-' : ' ';
     text[length++] = number.digits[0];
@@ -181,7 +258,7 @@ int formatFixed(Extended value, int decimals, char* text) {
     return length;
   }
 
-  // Step 2: round half away from zero on the digit string, keeping decimals + exponent + 1 digits.
+  // Half away from zero on the digit string, keeping decimals + exponent + 1 digits.
   const int kept = decimals + number.exponent + 1;
   if (number.count > 0 && kept < kOutputDigits) {
     const bool roundUp = kept >= 0 && number.digits[kept] >= '5';
@@ -199,7 +276,7 @@ int formatFixed(Extended value, int decimals, char* text) {
     }
   }
 
-  // Step 3: the fixed text; digits past the end of the string are zeros.
+  // Digits past the end of the string are zeros.
   int next = 0;
   const auto takeDigit = [&] { return next < number.count ? number.digits[next++] : (++next, '0'); };
   if (negative) text[length++] = '-';
@@ -214,6 +291,18 @@ int formatFixed(Extended value, int decimals, char* text) {
     for (int i = 0; i < decimals; ++i) text[length++] = i < leadingZeros ? '0' : takeDigit();
   }
   return length;
+}
+
+}  // namespace detail
+
+int formatFixed(Extended value, int decimals, char* text) {
+  // The arithmetic stops keep infinities and NaNs away from every stored or printed value.
+  assert(std::isfinite(value));
+  if (decimals > kOutputDigits) decimals = kOutputDigits;
+  const ExtendedParts parts = decomposeExtended(value);
+  if (const std::optional<std::uint64_t> scaled = scaledRoundedInOnePass(parts, decimals))
+    return composeScaled(parts.negative, *scaled, decimals, text);
+  return detail::formatFixedTwoPass(value, decimals, text);
 }
 
 void writeFixed(TextChannel& channel, Extended value, int width, int decimals) {

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "number_output_sweep.hpp"
+
 namespace rc {
 namespace {
 
@@ -103,7 +105,40 @@ TEST(DecimalDigits, FastPathMatchesTheExactLibraryConversion) {
         value = static_cast<Extended>(random() % 10000000000000000000ULL) * 10 + 5;
         break;
     }
-    ASSERT_TRUE(sameDigits(toDecimalDigits(value), toDecimalDigitsSlow(value))) << static_cast<double>(value);
+    ASSERT_TRUE(sameDigits(toDecimalDigits(value), detail::toDecimalDigitsSlow(value)))
+        << static_cast<double>(value);
+  }
+}
+
+// One block of 64 patterns in every 64 of the whole space, one pattern drawn from each: every sign,
+// exponent and leading mantissa range is visited.
+TEST(FixedOutput, OnePassMatchesTheTwoPassesOnAStratifiedSampleOfSingles) {
+  EXPECT_EQ(test::firstOnePassDisagreement(std::uint64_t{1} << 26,
+                                           [](std::uint64_t i) {
+                                             const std::uint64_t offset = (i * 0x9E3779B97F4A7C15ULL) >> 58;
+                                             return static_cast<std::uint32_t>(i << 6 | offset);
+                                           }),
+            "");
+}
+
+// Near every half unit of the last decimal the one pass must hand over to the two passes or agree
+// with them; extended values within a few units of such ties, for every decimals count.
+TEST(FixedOutput, OnePassMatchesTheTwoPassesNearDecimalTies) {
+  std::mt19937_64 random(5);
+  char fast[kFixedTextMax];
+  char reference[kFixedTextMax];
+  for (int i = 0; i < 400000; ++i) {
+    const int decimals = static_cast<int>(random() % (kOutputDigits + 1));
+    std::uint64_t bound = 1;
+    for (int digits = 1 + static_cast<int>(random() % 17); digits > 0; --digits) bound *= 10;
+    Extended value = (static_cast<Extended>(random() % bound) + 0.5L) / std::pow(10.0L, decimals);
+    for (int nudge = static_cast<int>(random() % 7) - 3; nudge != 0; nudge += nudge < 0 ? 1 : -1)
+      value = std::nextafter(value, nudge < 0 ? 0.0L : 1e30L);
+    if (i % 2 != 0) value = -value;
+    ASSERT_EQ(std::string(fast, static_cast<std::size_t>(formatFixed(value, decimals, fast))),
+              std::string(reference,
+                          static_cast<std::size_t>(detail::formatFixedTwoPass(value, decimals, reference))))
+        << static_cast<double>(value) << " with " << decimals << " decimals";
   }
 }
 

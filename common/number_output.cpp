@@ -158,16 +158,16 @@ std::optional<std::uint64_t> scaledRoundedInOnePass(const ExtendedParts& parts, 
   const auto fraction64 =
       static_cast<std::uint64_t>(shift > 64 ? fraction >> (shift - 64) : fraction << (64 - shift));
 
-  const auto narrowInteger = static_cast<std::uint64_t>(integerPart);
-  const int length = decimalLength(narrowInteger);  // 1 to 17
   // Half an 18th-digit unit in 64-bit fraction units, plus the truncation and the floor.
   static constexpr std::array<std::uint64_t, kOutputDigits> kTolerance = [] {
     std::array<std::uint64_t, kOutputDigits> tolerance{};
-    for (int length = 1; length < kOutputDigits; ++length)
-      tolerance[static_cast<std::size_t>(length)] =
-          (std::uint64_t{1} << 63) / kPowersOfTen[static_cast<std::size_t>(kOutputDigits - length)] + 2;
+    for (int digits = 1; digits < kOutputDigits; ++digits)
+      tolerance[static_cast<std::size_t>(digits)] =
+          (std::uint64_t{1} << 63) / kPowersOfTen[static_cast<std::size_t>(kOutputDigits - digits)] + 2;
     return tolerance;
   }();
+  const auto narrowInteger = static_cast<std::uint64_t>(integerPart);
+  const int length = decimalLength(narrowInteger);  // 1 to 17
   constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
   const std::uint64_t distanceFromHalf = fraction64 > kHalf ? fraction64 - kHalf : kHalf - fraction64;
   if (distanceFromHalf <= kTolerance[static_cast<std::size_t>(length)]) return std::nullopt;

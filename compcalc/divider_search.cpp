@@ -1,0 +1,290 @@
+#include "divider_search.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "ranked_list.hpp"
+#include "si_format.hpp"
+#include "worst_case.hpp"
+
+namespace compcalc {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// The analytic window is widened by this much before the binary search; every pair inside is then
+// evaluated exactly, so the rounding of the window can only add pairs, never lose one.
+constexpr double kWindowSlack = 1e-9;
+
+Tolerances tolerancesOf(const DividerRequest& request) {
+  return Tolerances{request.supplyTolerance, request.resistors.tolerance, 0};
+}
+
+Span outputSpan(const DividerRequest& request, double upper, double lower) {
+  return request.circuit == FeedbackCircuit::divider
+             ? dividerSpan(request.supply, upper, lower, request.load.value_or(0), tolerancesOf(request))
+             : regulatorSpan(request.supply, upper, lower, request.adjustCurrent, tolerancesOf(request));
+}
+
+// The nominal operating point: output, current and the largest single-part dissipation.
+struct OperatingPoint {
+  double vout;
+  double current;
+  double power;
+};
+
+OperatingPoint operatingPoint(const DividerRequest& request, const Network& upper, const Network& lower) {
+  OperatingPoint point{};
+  if (request.circuit == FeedbackCircuit::divider) {
+    point.vout = dividerOutput(request.supply, upper.value, lower.value, request.load.value_or(0));
+    // The input feeds the upper network; its current then splits between the lower network and the load.
+    const double upperVolts = request.supply - point.vout;
+    point.current = upperVolts / upper.value;
+    point.power = std::max(upperVolts * upperVolts * upper.powerPerVoltSquared,
+                           point.vout * point.vout * lower.powerPerVoltSquared);
+  } else {
+    point.vout = regulatorOutput(request.supply, upper.value, lower.value, request.adjustCurrent);
+    // The bottom network holds Vref; the top one the rest, carrying Iadj besides.
+    const double upperVolts = point.vout - request.supply;
+    point.current = upperVolts / upper.value;
+    point.power = std::max(upperVolts * upperVolts * upper.powerPerVoltSquared,
+                           request.supply * request.supply * lower.powerPerVoltSquared);
+  }
+  return point;
+}
+
+// What stands in the way of a pair, beside the accuracy.
+struct LimitCheck {
+  bool power;
+  bool current;
+  bool total;
+  bool passes() const { return power && current && total; }
+};
+
+LimitCheck checkLimits(const DividerRequest& request, const OperatingPoint& point, double upper,
+                       double lower) {
+  return LimitCheck{
+      !request.powerMax || point.power <= *request.powerMax,
+      !request.currentMax || std::fabs(point.current) <= *request.currentMax,
+      !request.total || (upper + lower >= request.total->min && upper + lower <= request.total->max)};
+}
+
+// The lower network values whose worst case can stay within `bound` of the target, for one upper
+// value; from the monotone outputs solved for the lower network (before the slack).
+ValueRange lowerWindow(const DividerRequest& request, double upper, double bound) {
+  const double t = request.resistors.tolerance;
+  const double target = request.target;
+  ValueRange window{0, kInfinity};
+  if (request.circuit == FeedbackCircuit::divider) {
+    const double load = request.load.value_or(0);
+    // Rl' = Rl || load must reach s for Rl'/(Ru+Rl') = q; without a load Rl' is Rl.
+    const auto lowerFor = [load](double loaded) {
+      if (load <= 0) return loaded;
+      return loaded >= load ? kInfinity : loaded * load / (load - loaded);
+    };
+    const double qLow = target * (1 - bound) / (request.supply * (1 - request.supplyTolerance));
+    if (qLow >= 1) return ValueRange{kInfinity, kInfinity};
+    if (qLow > 0) window.min = lowerFor(qLow * upper * (1 + t) / (1 - qLow)) / (1 - t);
+    const double qHigh = target * (1 + bound) / (request.supply * (1 + request.supplyTolerance));
+    if (qHigh <= 0) return ValueRange{kInfinity, kInfinity};
+    if (qHigh < 1) window.max = lowerFor(qHigh * upper * (1 - t) / (1 - qHigh)) / (1 + t);
+  } else {
+    // Vref'·(1 + Ru'/Rl') + Iadj·Ru' against the window's ends, solved for Rl'.
+    const double iadj = request.adjustCurrent;
+    const double topLow = upper * (1 - t);
+    const double ratioLow =
+        (target * (1 - bound) - iadj * topLow) / (request.supply * (1 - request.supplyTolerance)) - 1;
+    if (ratioLow > 0) window.max = topLow / ratioLow / (1 + t);
+    const double topHigh = upper * (1 + t);
+    const double ratioHigh =
+        (target * (1 + bound) - iadj * topHigh) / (request.supply * (1 + request.supplyTolerance)) - 1;
+    if (ratioHigh <= 0) return ValueRange{kInfinity, kInfinity};
+    if (std::isfinite(ratioHigh)) window.min = topHigh / ratioHigh / (1 - t);
+  }
+  return window;
+}
+
+// A pair as the search ranks it, before it becomes a Result.
+struct Candidate {
+  double worstError;
+  double nominalError;
+  int partCount;
+  int outsidePreferred;
+  double upperValue;
+  double lowerValue;
+  std::uint32_t upper;
+  std::uint32_t lower;
+};
+
+struct CandidateBefore {
+  bool operator()(const Candidate& a, const Candidate& b) const {
+    return std::tie(a.worstError, a.nominalError, a.partCount, a.outsidePreferred, a.upperValue,
+                    a.lowerValue) < std::tie(b.worstError, b.nominalError, b.partCount, b.outsidePreferred,
+                                             b.upperValue, b.lowerValue);
+  }
+};
+
+// Why pairs inside the accuracy were removed, for the shortfall.
+struct Removals {
+  long power = 0;
+  long current = 0;
+  long total = 0;
+};
+
+struct SearchRun {
+  std::vector<Candidate> ranked;
+  Removals removed;
+};
+
+SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std::optional<std::size_t> top,
+                    bool applyLimits) {
+  std::vector<double> values(list.networks.size());
+  std::transform(list.networks.begin(), list.networks.end(), values.begin(),
+                 [](const Network& n) { return n.value; });
+  std::vector<bool> preferred(list.partValues.size());
+  for (std::size_t i = 0; i < preferred.size(); ++i)
+    preferred[i] = request.prefer.contains(list.partValues[i]);
+
+  RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
+  const double accuracy = request.accuracy.value_or(kInfinity);
+  SearchRun run;
+  for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
+    const Network& upper = list.networks[u];
+    const double bound = kept.full() ? std::min(accuracy, kept.worst().worstError) : accuracy;
+    ValueRange window = lowerWindow(request, upper.value, bound);
+    if (applyLimits && request.total) {
+      window.min = std::max(window.min, request.total->min - upper.value);
+      window.max = std::min(window.max, request.total->max - upper.value);
+    }
+    if (!(window.min <= window.max)) continue;
+    const auto first = std::lower_bound(values.begin(), values.end(), window.min * (1 - kWindowSlack));
+    const auto last = std::upper_bound(first, values.end(), window.max * (1 + kWindowSlack));
+    for (auto at = first; at != last; ++at) {
+      const auto l = static_cast<std::uint32_t>(at - values.begin());
+      const Network& lower = list.networks[l];
+      const Span span = outputSpan(request, upper.value, lower.value);
+      const double worst = worstError(span, request.target);
+      if (!(worst <= accuracy)) continue;
+      if (applyLimits) {
+        const LimitCheck limits =
+            checkLimits(request, operatingPoint(request, upper, lower), upper.value, lower.value);
+        if (!limits.passes()) {
+          run.removed.power += !limits.power;
+          run.removed.current += !limits.current;
+          run.removed.total += !limits.total;
+          continue;
+        }
+      }
+      const Candidate candidate{worst,
+                                std::fabs(relativeError(span.nominal, request.target)),
+                                partCount(upper.shape) + partCount(lower.shape),
+                                partsOutsidePreferred({&upper, &lower}, preferred),
+                                upper.value,
+                                lower.value,
+                                u,
+                                l};
+      kept.offer(candidate);
+    }
+  }
+  run.ranked = std::move(kept).sorted();
+  return run;
+}
+
+// What stopped every pair: the best worst case reachable and the limits that removed the rest.
+std::string shortfallOf(const DividerRequest& request, const NetworkList& list, const Removals& removed) {
+  DividerRequest unlimited = request;
+  unlimited.accuracy.reset();
+  const SearchRun best = runSearch(unlimited, list, 1, false);
+  std::string text;
+  if (best.ranked.empty()) return "No pair of these networks gives an output.";
+  const double reachable = best.ranked.front().worstError;
+  if (request.accuracy && reachable > *request.accuracy) {
+    text = fmt::format(
+        "The best worst-case error with these parts is {}, {} more than the accuracy of {} asked.",
+        formatPercent(reachable, false), formatPercent(reachable - *request.accuracy, false),
+        formatPercent(*request.accuracy, false));
+  } else {
+    text = fmt::format("The best worst-case error with these parts is {}, inside the accuracy asked.",
+                       formatPercent(reachable, false));
+  }
+  std::vector<std::string> limits;
+  if (removed.power > 0) limits.push_back(fmt::format("{} by --power", removed.power));
+  if (removed.current > 0) limits.push_back(fmt::format("{} by --current-max", removed.current));
+  if (removed.total > 0) limits.push_back(fmt::format("{} by --total", removed.total));
+  if (!limits.empty()) {
+    text += fmt::format(" Pairs inside the accuracy removed: {}.", fmt::join(limits, ", "));
+  } else if (request.total) {
+    text += fmt::format(" --total {}..{} leaves no pair within reach.",
+                        formatSi(request.total->min, Unit::ohm), formatSi(request.total->max, Unit::ohm));
+  }
+  text += fmt::format(" Resistors: {}, up to {} parts per network.", request.resistors.origin,
+                      request.resistors.maxParts);
+  return text;
+}
+
+}  // namespace
+
+const ResultLayout& dividerLayout(bool ratioOnly) {
+  static const ResultLayout volts{{"upper", "lower"},
+                                  {{"vout", "Vout", Unit::volt, false},
+                                   {"error", "error", Unit::fraction, true},
+                                   {"vout_min", "Vout min", Unit::volt, false},
+                                   {"vout_max", "Vout max", Unit::volt, false},
+                                   {"worst_error", "worst", Unit::fraction, false},
+                                   {"current", "current", Unit::ampere, false},
+                                   {"power", "power", Unit::watt, false}}};
+  static const ResultLayout ratios = [] {
+    ResultLayout layout = volts;
+    for (QuantityColumn& column : layout.quantities) {
+      if (column.unit == Unit::volt) column.unit = Unit::number;
+    }
+    return layout;
+  }();
+  return ratioOnly ? ratios : volts;
+}
+
+Result dividerResult(const DividerRequest& request, const NetworkList& list, const Network& upper,
+                     const Network& lower) {
+  Result result;
+  result.layout = &dividerLayout(request.ratioOnly);
+  result.networks.push_back(placeNetwork("upper", ComponentKind::resistor, upper.value,
+                                         networkParts(list, upper), networkText(list, upper)));
+  result.networks.push_back(placeNetwork("lower", ComponentKind::resistor, lower.value,
+                                         networkParts(list, lower), networkText(list, lower)));
+  const Span span = outputSpan(request, upper.value, lower.value);
+  const OperatingPoint point = operatingPoint(request, upper, lower);
+  const double error = relativeError(span.nominal, request.target);
+  result.worstError = worstError(span, request.target);
+  result.nominalError = std::fabs(error);
+  result.quantities = {span.nominal,      error,         span.min,   span.max,
+                       result.worstError, point.current, point.power};
+  finishResult(result, request.prefer);
+  return result;
+}
+
+bool passesDividerLimits(const DividerRequest& request, const Result& result) {
+  const double upper = result.networks[0].value;
+  const double lower = result.networks[1].value;
+  const OperatingPoint point{result.quantity("vout"), result.quantity("current"), result.quantity("power")};
+  return (!request.accuracy || result.worstError <= *request.accuracy) &&
+         checkLimits(request, point, upper, lower).passes();
+}
+
+SearchOutcome searchDivider(const DividerRequest& request, std::optional<std::size_t> top) {
+  const NetworkList list = buildNetworks(request.resistors);
+  const SearchRun run = runSearch(request, list, top, true);
+  SearchOutcome outcome;
+  for (const Candidate& candidate : run.ranked) {
+    outcome.results.push_back(
+        dividerResult(request, list, list.networks[candidate.upper], list.networks[candidate.lower]));
+  }
+  if (outcome.results.empty()) outcome.shortfall = shortfallOf(request, list, run.removed);
+  return outcome;
+}
+
+}  // namespace compcalc

@@ -1,0 +1,13 @@
+// compcalc - a scriptable, ranked, tolerance-guaranteed finder of standard component values.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "subcommands.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const int status = compcalc::runCompcalc(arguments, std::cout, std::cerr);
+  std::cout.flush();
+  return std::cout ? status : 2;
+}

@@ -1,0 +1,253 @@
+#include "timing_search.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "network.hpp"
+#include "ranked_list.hpp"
+#include "si_format.hpp"
+#include "worst_case.hpp"
+
+namespace compcalc {
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kWindowSlack = 1e-9;  // as in the divider search: rounding may only widen a window
+
+// A choice of the high-time resistor network (R1, or RA of the 555), the low-time one (R0, RB) and C.
+struct Candidate {
+  double worstError;
+  double nominalError;
+  int partCount;
+  int outsidePreferred;
+  double highValue;
+  double lowValue;
+  double capacitorValue;
+  std::uint32_t high;
+  std::uint32_t low;
+  std::uint32_t capacitor;
+};
+
+struct CandidateBefore {
+  bool operator()(const Candidate& a, const Candidate& b) const {
+    return std::tie(a.worstError, a.nominalError, a.partCount, a.outsidePreferred, a.highValue, a.lowValue,
+                    a.capacitorValue) < std::tie(b.worstError, b.nominalError, b.partCount,
+                                                 b.outsidePreferred, b.highValue, b.lowValue,
+                                                 b.capacitorValue);
+  }
+};
+
+class TimingSearch {
+ public:
+  explicit TimingSearch(const TimingRequest& request)
+      : request_(request),
+        resistors_(buildNetworks(request.resistors)),
+        capacitors_(buildNetworks(request.capacitors)),
+        tolerances_{0, request.resistors.tolerance, request.capacitors.tolerance} {
+    for (const Network& n : resistors_.networks) values_.push_back(n.value);
+    for (const double v : resistors_.partValues) preferredResistor_.push_back(request.prefer.contains(v));
+    for (const double v : capacitors_.partValues) preferredCapacitor_.push_back(request.prefer.contains(v));
+  }
+
+  std::vector<Candidate> run(std::optional<std::size_t> top) {
+    double bound = request_.accuracy.value_or(kInfinity);
+    if (top) bound = std::min(bound, seededBound(*top));
+    RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
+    for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
+      const auto current = [&] { return kept.full() ? std::min(bound, kept.worst().worstError) : bound; };
+      visitWindow(c, current, [&](const Candidate& candidate) { kept.offer(candidate); });
+    }
+    return std::move(kept).sorted();
+  }
+
+  const NetworkList& resistors() const { return resistors_; }
+  const NetworkList& capacitors() const { return capacitors_; }
+
+ private:
+  // The resistor network values k·R·C can take for `target` within `bound` (before the slack).
+  ValueRange resistanceWindow(double target, double capacitance, double bound) const {
+    const double low =
+        target * (1 - bound) /
+        (request_.factor * capacitance * (1 - tolerances_.resistor) * (1 - tolerances_.capacitor));
+    const double high =
+        target * (1 + bound) /
+        (request_.factor * capacitance * (1 + tolerances_.resistor) * (1 + tolerances_.capacitor));
+    return ValueRange{std::max(low, 0.0), high};
+  }
+
+  // The indices of resistor networks with values in `window` shifted down by `offset` (RB, for RA).
+  std::pair<std::size_t, std::size_t> indicesIn(const ValueRange& window, double offset) const {
+    const double min = window.min - offset;
+    const double max = window.max - offset;
+    if (!(min <= max) || max <= 0) return {0, 0};
+    const auto first = std::lower_bound(values_.begin(), values_.end(), min * (1 - kWindowSlack));
+    const auto last = std::upper_bound(first, values_.end(), max * (1 + kWindowSlack));
+    return {static_cast<std::size_t>(first - values_.begin()),
+            static_cast<std::size_t>(last - values_.begin())};
+  }
+
+  bool isAstable() const { return request_.circuit == TimerCircuit::astable; }
+
+  // Evaluates every candidate with capacitor `c` whose windows fit the bound current() gives, and
+  // hands the ones inside the accuracy to `take`.
+  template <class Bound, class Take>
+  void visitWindow(std::uint32_t c, Bound current, Take take) const {
+    const double capacitance = capacitors_.networks[c].value;
+    const double accuracy = request_.accuracy.value_or(kInfinity);
+    const auto [lowFirst, lowLast] = indicesIn(resistanceWindow(request_.low, capacitance, current()), 0);
+    for (std::size_t low = lowFirst; low < lowLast; ++low) {
+      const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);
+      const double lowWorst = worstError(lowSpan, request_.low);
+      if (!(lowWorst <= current())) continue;
+      // The 555 charges through RA + RB, so RA's window is the high time's window less RB.
+      const double offset = isAstable() ? values_[low] : 0;
+      const auto [highFirst, highLast] =
+          indicesIn(resistanceWindow(request_.high, capacitance, current()), offset);
+      for (std::size_t high = highFirst; high < highLast; ++high) {
+        const Span highSpan = rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
+        const double worst = std::max(worstError(highSpan, request_.high), lowWorst);
+        if (!(worst <= accuracy)) continue;
+        const double nominal = std::max(std::fabs(relativeError(highSpan.nominal, request_.high)),
+                                        std::fabs(relativeError(lowSpan.nominal, request_.low)));
+        const Network& h = resistors_.networks[high];
+        const Network& l = resistors_.networks[low];
+        const Network& cap = capacitors_.networks[c];
+        take(Candidate{worst, nominal, partCount(h.shape) + partCount(l.shape) + partCount(cap.shape),
+                       partsOutsidePreferred({&h, &l}, preferredResistor_) +
+                           partsOutsidePreferred({&cap}, preferredCapacitor_),
+                       h.value, l.value, cap.value, static_cast<std::uint32_t>(high),
+                       static_cast<std::uint32_t>(low), c});
+      }
+    }
+  }
+
+  // The worst error of the top-th best among a few candidates per capacitor (the networks nearest
+  // to the ideal values): no result can be worse, so it bounds the windows from the start.
+  double seededBound(std::size_t top) const {
+    if (top == 0) return kInfinity;
+    std::vector<double> seeds;
+    const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(top)))) + 1;
+    for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
+      const double capacitance = capacitors_.networks[c].value;
+      const double idealLow = request_.low / (request_.factor * capacitance);
+      for (const std::size_t low : nearest(idealLow, side)) {
+        const double offset = isAstable() ? values_[low] : 0;
+        const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
+        if (idealHigh <= 0) continue;
+        const double lowWorst =
+            worstError(rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_), request_.low);
+        for (const std::size_t high : nearest(idealHigh, side)) {
+          const Span highSpan = rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
+          seeds.push_back(std::max(lowWorst, worstError(highSpan, request_.high)));
+        }
+      }
+    }
+    if (seeds.size() < top) return kInfinity;
+    std::nth_element(seeds.begin(), seeds.begin() + static_cast<long>(top - 1), seeds.end());
+    return seeds[top - 1];
+  }
+
+  // The indices of up to `count` networks on each side of `ideal`.
+  std::vector<std::size_t> nearest(double ideal, std::size_t count) const {
+    const auto at =
+        static_cast<std::size_t>(std::lower_bound(values_.begin(), values_.end(), ideal) - values_.begin());
+    std::vector<std::size_t> indices;
+    for (std::size_t i = at >= count ? at - count : 0; i < std::min(values_.size(), at + count); ++i)
+      indices.push_back(i);
+    return indices;
+  }
+
+  const TimingRequest& request_;
+  NetworkList resistors_;
+  NetworkList capacitors_;
+  Tolerances tolerances_;
+  std::vector<double> values_;
+  std::vector<bool> preferredResistor_;
+  std::vector<bool> preferredCapacitor_;
+};
+
+ResultLayout makeTimingLayout(const std::string& high, const std::string& low) {
+  return ResultLayout{{high, low, "c"},
+                      {{"t1", "T1", Unit::second, false},
+                       {"t1_error", "T1 error", Unit::fraction, true},
+                       {"t0", "T0", Unit::second, false},
+                       {"t0_error", "T0 error", Unit::fraction, true},
+                       {"worst_error", "worst", Unit::fraction, false},
+                       {"frequency", "frequency", Unit::hertz, false},
+                       {"duty", "duty", Unit::fraction, false}}};
+}
+
+Result timingResult(const TimingRequest& request, const TimingSearch& search, const Candidate& candidate) {
+  const NetworkList& r = search.resistors();
+  const NetworkList& c = search.capacitors();
+  const Network& high = r.networks[candidate.high];
+  const Network& low = r.networks[candidate.low];
+  const Network& capacitor = c.networks[candidate.capacitor];
+  Result result;
+  result.layout = &timingLayout(request.circuit);
+  result.networks = {placeNetwork(result.layout->networkRoles[0], ComponentKind::resistor, high.value,
+                                  networkParts(r, high), networkText(r, high)),
+                     placeNetwork(result.layout->networkRoles[1], ComponentKind::resistor, low.value,
+                                  networkParts(r, low), networkText(r, low)),
+                     placeNetwork("c", ComponentKind::capacitor, capacitor.value, networkParts(c, capacitor),
+                                  networkText(c, capacitor))};
+  const Tolerances tolerances{0, request.resistors.tolerance, request.capacitors.tolerance};
+  const double highResistance =
+      request.circuit == TimerCircuit::astable ? high.value + low.value : high.value;
+  const Span t1 = rcTimeSpan(request.factor, highResistance, capacitor.value, tolerances);
+  const Span t0 = rcTimeSpan(request.factor, low.value, capacitor.value, tolerances);
+  const double e1 = relativeError(t1.nominal, request.high);
+  const double e0 = relativeError(t0.nominal, request.low);
+  result.worstError = std::max(worstError(t1, request.high), worstError(t0, request.low));
+  result.nominalError = std::max(std::fabs(e1), std::fabs(e0));
+  result.quantities = {t1.nominal,
+                       e1,
+                       t0.nominal,
+                       e0,
+                       result.worstError,
+                       1 / (t1.nominal + t0.nominal),
+                       t1.nominal / (t1.nominal + t0.nominal)};
+  finishResult(result, request.prefer);
+  return result;
+}
+
+}  // namespace
+
+const ResultLayout& timingLayout(TimerCircuit circuit) {
+  static const ResultLayout steered = makeTimingLayout("r1", "r0");
+  static const ResultLayout astable = makeTimingLayout("ra", "rb");
+  return circuit == TimerCircuit::astable ? astable : steered;
+}
+
+SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size_t> top) {
+  TimingSearch search(request);
+  SearchOutcome outcome;
+  for (const Candidate& candidate : search.run(top))
+    outcome.results.push_back(timingResult(request, search, candidate));
+  if (outcome.results.empty()) {
+    TimingRequest unlimited = request;
+    unlimited.accuracy.reset();
+    TimingSearch best(unlimited);
+    const std::vector<Candidate> nearest = best.run(1);
+    if (nearest.empty()) {
+      outcome.shortfall = "No choice of these parts gives both times.";
+    } else {
+      outcome.shortfall = fmt::format(
+          "The best worst-case error with these parts is {}, {} more than the accuracy of {} asked. "
+          "Resistors: {}, "
+          "up to {} parts; capacitors: {}, up to {} parts.",
+          formatPercent(nearest.front().worstError, false),
+          formatPercent(nearest.front().worstError - request.accuracy.value_or(0), false),
+          formatPercent(request.accuracy.value_or(0), false), request.resistors.origin,
+          request.resistors.maxParts, request.capacitors.origin, request.capacitors.maxParts);
+    }
+  }
+  return outcome;
+}
+
+}  // namespace compcalc

@@ -10,8 +10,10 @@
 namespace rc {
 namespace {
 
-// The job of the benchmark: 12 V to 3.3 V, accuracy 0.01, load 35 kOhms, power 0.125 W (399 pairs).
-const DividerRequest kJob{12, 3.3F, 0.01F, 35, 0.125F};
+// The jobs of the benchmark, by argument: 0 is the typical one, 12 V to 3.3 V, accuracy 0.01,
+// load 35 kOhms, power 0.125 W (399 pairs); 1 the heavy one, accuracy 1 and power 1 W (209,822
+// pairs), where the windows hold most of the list.
+const DividerRequest kJobs[] = {{12, 3.3F, 0.01F, 35, 0.125F}, {12, 3.3F, 1, 35, 1}};
 
 OwnedDividerList dividerCandidates() {
   OwnedDividerList candidates = allocateDividerList();
@@ -23,27 +25,29 @@ OwnedDividerList dividerCandidates() {
 
 void DividerStraightforward(benchmark::State& state) {
   const auto candidates = dividerCandidates();
+  const DividerRequest& job = kJobs[state.range(0)];
   for (auto _ : state) {
     int accepted = 0;
-    forEachAcceptedPairStraightforward(*candidates, kJob, [&](auto, auto, const auto&) { ++accepted; });
+    forEachAcceptedPairStraightforward(*candidates, job, [&](auto, auto, const auto&) { ++accepted; });
     benchmark::DoNotOptimize(accepted);
     state.counters["accepted"] = accepted;
   }
 }
-BENCHMARK(DividerStraightforward)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DividerStraightforward)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void DividerFast(benchmark::State& state) {
   const auto candidates = dividerCandidates();
+  const DividerRequest& job = kJobs[state.range(0)];
   for (auto _ : state) {
     int accepted = 0;
     DividerFastPlan plan;  // planning is part of every search
-    planFastDividerSearch(*candidates, kJob, plan);
-    forEachAcceptedPairFast(*candidates, kJob, plan, [&](auto, auto, const auto&) { ++accepted; });
+    planFastDividerSearch(*candidates, job, plan);
+    forEachAcceptedPairFast(*candidates, job, plan, [&](auto, auto, const auto&) { ++accepted; });
     benchmark::DoNotOptimize(accepted);
     state.counters["accepted"] = accepted;
   }
 }
-BENCHMARK(DividerFast)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DividerFast)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Both timing searches of rctime-duty 1, 0.5, 0.02 (68 + 68 pairs), without output.
 void TimingSearches(benchmark::State& state) {

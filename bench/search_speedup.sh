@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The divider search kernels side by side (12 V to 3.3 V, accuracy 0.01, load 35, power 0.125) and
-# the timing searches, from one Google Benchmark run. Usage: bench/search_speedup.sh [BUILD_DIR]
+# The divider search kernels side by side on the typical job (12 V to 3.3 V, accuracy 0.01, load 35,
+# power 0.125) and the heavy one (accuracy 1, power 1), and the timing searches, from one Google
+# Benchmark run; each figure is the median of five repetitions. Usage: bench/search_speedup.sh [BUILD_DIR]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 bench="$build/bench/search_bench"
@@ -8,8 +9,11 @@ bench="$build/bench/search_bench"
 "$bench" --benchmark_format=csv --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
   awk -F, '$1 ~ /_median"$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); time[$1] = $4; accepted[$1] = $NF }
     END {
-      printf "divider search: straightforward %.0f us, fast %.0f us (%d and %d pairs): %.1f times faster\n",
-        time["DividerStraightforward"], time["DividerFast"], accepted["DividerStraightforward"], accepted["DividerFast"],
-        time["DividerStraightforward"] / time["DividerFast"]
+      split("typical heavy", jobName, " ")
+      for (job = 0; job < 2; ++job) {
+        slow = "DividerStraightforward/" job; fast = "DividerFast/" job
+        printf "divider search, %s job: straightforward %.0f us, fast %.1f us (%d and %d pairs): %.1f times faster\n",
+          jobName[job + 1], time[slow], time[fast], accepted[slow], accepted[fast], time[slow] / time[fast]
+      }
       printf "timing searches: both together %.1f us (%d pairs)\n", time["TimingSearches"], accepted["TimingSearches"]
     }'

@@ -1,10 +1,12 @@
-// Two ways of finding the accepted pairs of the divider search, with identical results: the
-// straightforward evaluation of every pair, and a fast kernel that decides most pairs from two
-// double-precision comparisons and evaluates only the rest in full.
+// Two ways of finding the accepted pairs of the divider search, with identical results and stops:
+// the straightforward evaluation of every pair, and a fast kernel that evaluates, for each upper
+// network, only the lower networks whose output voltages can lie in the accuracy window.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "divider_network.hpp"
@@ -12,8 +14,9 @@
 
 namespace rc {
 
-// Every pair evaluated in full, in search order; `onAccepted(upper, lower, values)` for each
-// accepted one. This is the reference that the fast kernel is measured and tested against.
+// Every pair evaluated in full, in search order; `onAccepted(upper, lower, values)` with the
+// candidate indices for each accepted one. This is the reference that the fast kernel is measured
+// and tested against, and the path for entries where the fast one is not proven equal.
 template <typename OnAccepted>
 void forEachAcceptedPairStraightforward(const DividerNetworkList& candidates, const DividerRequest& request,
                                         OnAccepted&& onAccepted) {
@@ -26,41 +29,59 @@ void forEachAcceptedPairStraightforward(const DividerNetworkList& candidates, co
   }
 }
 
-// What the fast kernel works out once per search. Stored voltages pass the accuracy window
-// exactly when vo <= highestVo and voLoad >= lowestVoLoad: the window tests are monotone in the
-// stored value, because rounding is.
-struct DividerFastPlan {
-  bool acceptsNothing = false;
-  double voBound = 0;      // highestVo, widened by a margin far above every rounding error
-  double voLoadBound = 0;  // lowestVoLoad, narrowed by the same margin
-  std::array<double, kDividerLastSlot + 1> vinTimesLower{};
-  std::array<double, kDividerLastSlot + 1> vinTimesLowerLoaded{};
-  std::array<double, kDividerLastSlot + 1> lowerLoaded{};
+// Positions in the candidate list sorted by value; 16 bits hold every slot.
+using ValueRank = std::uint16_t;
+static_assert(kDividerLastSlot + 1 <= 0xFFFF, "a rank must hold every slot of a divider list");
+
+// The lower networks of one upper network that pass both voltage tests: the ranks [first, end).
+struct LowerWindow {
+  ValueRank first = 0;
+  ValueRank end = 0;
 };
 
-// True when the fast kernel is proven to give the same pairs and the same stops: positive values
-// everywhere, and entries for which no operation of any pair can stop the run. The plan is
-// filled in then.
+// What the fast kernel works out once per search.
+struct DividerFastPlan {
+  std::size_t count = 0;                                     // candidates
+  std::array<ValueRank, kDividerLastSlot + 1> byValue{};     // candidate index at each rank
+  std::array<ValueRank, kDividerLastSlot + 1> rankOf{};      // rank of each candidate index
+  std::array<LowerWindow, kDividerLastSlot + 1> windowOf{};  // per upper candidate index
+};
+
+// True when the fast kernel is proven to give the same pairs and the same stops: values in the
+// range where the monotonicity argument holds, and entries for which no operation of any pair can
+// stop the run. The plan is filled in then.
 bool planFastDividerSearch(const DividerNetworkList& candidates, const DividerRequest& request,
                            DividerFastPlan& plan);
 
-// The same calls as forEachAcceptedPairStraightforward, for a request that planFastDividerSearch
-// accepted. A pair that lies clearly outside the voltage window is skipped: no stop can arise in it.
+// The same calls as forEachAcceptedPairStraightforward, in the same order, for a request that
+// planFastDividerSearch accepted. Pairs outside the windows fail a voltage test and cannot stop
+// the run, so they are not evaluated; pairs inside are evaluated in full.
 template <typename OnAccepted>
 void forEachAcceptedPairFast(const DividerNetworkList& candidates, const DividerRequest& request,
                              const DividerFastPlan& plan, OnAccepted&& onAccepted) {
-  if (plan.acceptsNothing) return;
-  DividerPairValues values;
   const std::span<const DividerNetwork> networks = candidates.filled();
+  // Below this width a window's candidates are sorted back into index order; above it, walking
+  // the whole list in index order and testing the rank is cheaper.
+  const std::size_t widestSortedWindow = networks.size() / 8;
+  std::array<ValueRank, kDividerLastSlot + 1> lowerIndices;
+  DividerPairValues values;
   for (std::size_t u = 0; u < networks.size(); ++u) {
-    const double ru = networks[u].valueOhms;
-    for (std::size_t l = 0; l < networks.size(); ++l) {
-      // vo = Vin RL / (RL + RU) and voLoad = Vin RLL / (RLL + RU), compared without dividing.
-      const double rl = networks[l].valueOhms;
-      const bool voTooHigh = plan.vinTimesLower[l] > plan.voBound * (rl + ru);
-      const bool voLoadTooLow = plan.vinTimesLowerLoaded[l] < plan.voLoadBound * (plan.lowerLoaded[l] + ru);
-      if (voTooHigh | voLoadTooLow) continue;
-      if (evaluateDividerPair(networks[u], networks[l], request, values)) onAccepted(u, l, values);
+    const LowerWindow window = plan.windowOf[u];
+    const std::size_t width = window.end - window.first;
+    if (width == 0) continue;
+    if (width <= widestSortedWindow) {
+      const auto chosen = std::span(lowerIndices).first(width);
+      std::copy_n(plan.byValue.begin() + window.first, width, chosen.begin());
+      std::sort(chosen.begin(), chosen.end());
+      for (const std::size_t l : chosen) {
+        if (evaluateDividerPair(networks[u], networks[l], request, values)) onAccepted(u, l, values);
+      }
+    } else {
+      for (std::size_t l = 0; l < networks.size(); ++l) {
+        const ValueRank rank = plan.rankOf[l];
+        if (rank < window.first || rank >= window.end) continue;
+        if (evaluateDividerPair(networks[u], networks[l], request, values)) onAccepted(u, l, values);
+      }
     }
   }
 }

@@ -23,9 +23,9 @@ bool evaluateDividerPair(const DividerNetwork& upper, const DividerNetwork& lowe
   const Extended ru = upper.valueOhms;
   const Extended rl = lower.valueOhms;
 
-  values.vo = toSingle(vin * rl / (rl + ru));
+  values.vo = unloadedOutputVoltage(request.inputVoltage, upper.valueOhms, lower.valueOhms);
   values.lowerLoadedOhms = lowerLoadedOhms(lower.valueOhms, request.loadKiloOhms);
-  values.voLoad = toSingle(vin * values.lowerLoadedOhms / (Extended{values.lowerLoadedOhms} + ru));
+  values.voLoad = loadedOutputVoltage(request.inputVoltage, upper.valueOhms, values.lowerLoadedOhms);
   values.internalResistance = toSingle(1.0L / (1.0L / rl + 1.0L / ru));
   values.dividerCurrent = toSingle(vin / (rl + ru));
   values.lowerPower = stressPower(lower, values.vo, values.dividerCurrent);

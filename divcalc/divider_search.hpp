@@ -44,6 +44,18 @@ inline float lowerLoadedOhms(float lowerOhms, float loadKiloOhms) {
   return toSingle(1.0L / (1.0L / lowerOhms + 1.0L / (Extended{loadKiloOhms} * 1000.0L)));
 }
 
+// The stored output voltage without the load: Vin RL / (RL + RU).
+inline float unloadedOutputVoltage(float inputVoltage, float upperOhms, float lowerOhms) {
+  const Extended rl = lowerOhms;
+  return toSingle(Extended{inputVoltage} * rl / (rl + upperOhms));
+}
+
+// The stored output voltage with the load, from the lower network in parallel with the load.
+inline float loadedOutputVoltage(float inputVoltage, float upperOhms, float lowerLoadedOhms) {
+  const Extended rll = lowerLoadedOhms;
+  return toSingle(Extended{inputVoltage} * rll / (rll + upperOhms));
+}
+
 // Works out the seven values of a pair and returns whether all four acceptance conditions hold.
 // Every condition is evaluated, so a pair stops the run wherever one of its operations must.
 bool evaluateDividerPair(const DividerNetwork& upper, const DividerNetwork& lower,

@@ -80,18 +80,25 @@ void makeNonBlocking(int handle) {
   orExit(::fcntl(handle, F_SETFL, ::fcntl(handle, F_GETFL) | O_NONBLOCK) == 0);
 }
 
-// Opens the slave side as the controlling terminal of a new session, with echo and output
-// processing off; Ctrl-C does not discard the output still on its way to the master.
-int openTerminalSlave(const std::string& slaveName) {
-  orExit(::setsid() >= 0);
-  const int slave = ::open(slaveName.c_str(), O_RDWR);
-  orExit(slave >= 0);
+// Opens the slave side of a new terminal with echo and output processing off; Ctrl-C does not
+// discard the output still on its way to the master. The test sets it up before the start, so that
+// keys typed at once are not echoed.
+int openConfiguredSlave(const std::string& slaveName) {
+  const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios settings{};
-  orExit(::tcgetattr(slave, &settings) == 0);
+  EXPECT_EQ(::tcgetattr(slave, &settings), 0);
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   settings.c_lflag |= NOFLSH;
   settings.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  orExit(::tcsetattr(slave, TCSANOW, &settings) == 0);
+  EXPECT_EQ(::tcsetattr(slave, TCSANOW, &settings), 0);
+  return slave;
+}
+
+// In the started child: the slave side becomes the controlling terminal of a new session.
+int openControllingTerminal(const std::string& slaveName) {
+  orExit(::setsid() >= 0);
+  const int slave = ::open(slaveName.c_str(), O_RDWR);
+  orExit(slave >= 0);
   return slave;
 }
 
@@ -138,9 +145,13 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
       options.standardInput == Stream::kTerminal || options.standardOutput == Stream::kTerminal;
   EXPECT_TRUE(!terminal || options.standardInput == options.standardOutput)
       << "a terminal takes both handles";
-  const fs::path inputPath = folder_ / ".stdin";
-  const fs::path outputPath = options.outputPath.empty() ? folder_ / ".stdout" : fs::path(options.outputPath);
-  outputCaptured_ = options.standardOutput == Stream::kFile && options.outputPath.empty();
+  // Names of their own, for programs that run in the same folder at once.
+  static std::atomic<int> started{0};
+  const std::string serial = std::to_string(started++);
+  const fs::path inputPath = folder_ / (".stdin-" + serial);
+  if (options.standardOutput == Stream::kFile && options.outputPath.empty())
+    capturedOutput_ = folder_ / (".stdout-" + serial);
+  const fs::path outputPath = options.outputPath.empty() ? capturedOutput_ : fs::path(options.outputPath);
   if (options.standardInput == Stream::kFile) std::ofstream(inputPath, std::ios::binary) << options.input;
 
   // Every handle of the test is close-on-exec, so that a second started program does not hold the
@@ -148,6 +159,7 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
   int inputPipe[2] = {-1, -1};
   int outputPipe[2] = {-1, -1};
   std::string slaveName;
+  int configuredSlave = -1;  // held open until the child has its own
   if (options.standardInput == Stream::kPipe) {
     EXPECT_EQ(::pipe2(inputPipe, O_CLOEXEC), 0);
   }
@@ -163,6 +175,7 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
     ::grantpt(consoleSide_);
     ::unlockpt(consoleSide_);
     slaveName = ::ptsname(consoleSide_);
+    configuredSlave = openConfiguredSlave(slaveName);
   }
   const std::string program = programPath(name).string();
 
@@ -175,7 +188,7 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(number, SIG_DFL);
 
-    const int slave = terminal ? openTerminalSlave(slaveName) : -1;
+    const int slave = terminal ? openControllingTerminal(slaveName) : -1;
     switch (options.standardInput) {
       case Stream::kFile:
         orExit(::dup2(::open(inputPath.c_str(), O_RDONLY), STDIN_FILENO) == STDIN_FILENO);
@@ -219,6 +232,7 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
     ::_exit(127);
   }
   EXPECT_GT(child_, 0);
+  if (configuredSlave >= 0) ::close(configuredSlave);
   processHandle_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
   EXPECT_GE(processHandle_, 0);
   if (options.standardInput == Stream::kPipe) {
@@ -308,6 +322,15 @@ void StartedProgram::closeConsole() {
   consoleSide_ = -1;
 }
 
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 bool StartedProgram::waitUntilBlocked(long number, std::chrono::milliseconds limit) {
   // /proc/PID/syscall says "running", or the number of the system call the program sleeps in.
   const fs::path state = fs::path("/proc") / std::to_string(child_) / "syscall";
@@ -319,6 +342,14 @@ bool StartedProgram::waitUntilBlocked(long number, std::chrono::milliseconds lim
     std::this_thread::sleep_for(1ms);
   } while (Clock::now() < deadline && !reapIfEnded());
   return false;
+}
+
+long StartedProgram::timesAsleep() const {
+  std::istringstream status(readFile(fs::path("/proc") / std::to_string(child_) / "status"));
+  static const std::string kField = "voluntary_ctxt_switches:";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(kField, 0) == 0) return std::stol(line.substr(kField.size()));
+  return -1;
 }
 
 void StartedProgram::signal(int number) {
@@ -350,7 +381,7 @@ bool StartedProgram::finish(std::chrono::milliseconds limit) {
 }
 
 std::string StartedProgram::console() const {
-  return outputCaptured_ ? readFile(folder_ / ".stdout") : console_;
+  return capturedOutput_.empty() ? console_ : readFile(capturedOutput_);
 }
 
 ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options) {

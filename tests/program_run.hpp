@@ -47,6 +47,9 @@ struct RunOptions {
 
 ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options = {});
 
+// Waits until `condition` holds, looking every millisecond; false when `limit` passed first.
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience);
+
 // What a standard handle of a started program is connected to. kTerminal puts standard input and
 // output on the slave side of one new pseudo-terminal (echo and output processing off, so the master
 // reads the program's own bytes), which becomes the controlling terminal of the program's session.
@@ -109,6 +112,10 @@ class StartedProgram {
   // or any when it is -1 (it waits for input, for a full output, for a file or a lock).
   bool waitUntilBlocked(long number = -1, std::chrono::milliseconds limit = kPatience);
 
+  // How often the program has gone to sleep in the kernel so far; -1 once it has ended. A change
+  // shows that something woke it and it went on.
+  long timesAsleep() const;
+
   void signal(int number);
 
   // Waits for the end without reading the console, so that a full pipe stays full.
@@ -126,7 +133,7 @@ class StartedProgram {
   bool reapIfEnded();
 
   std::filesystem::path folder_;
-  bool outputCaptured_ = false;  // standard output goes to a file in the folder
+  std::filesystem::path capturedOutput_;  // the file standard output goes to, when it is captured
   pid_t child_ = -1;
   int processHandle_ = -1;  // a pidfd, readable once the program has ended
   int inputSide_ = -1;      // the pipe into standard input, or the terminal's master

@@ -15,16 +15,8 @@ namespace {
 // pairs), where the windows hold most of the list.
 const DividerRequest kJobs[] = {{12, 3.3F, 0.01F, 35, 0.125F}, {12, 3.3F, 1, 35, 1}};
 
-OwnedDividerList dividerCandidates() {
-  OwnedDividerList candidates = allocateDividerList();
-  fillDividerBaseList(*candidates);
-  DividerScratchLists scratch;
-  appendDividerNetworks(*candidates, scratch);
-  return candidates;
-}
-
 void DividerStraightforward(benchmark::State& state) {
-  const auto candidates = dividerCandidates();
+  const auto candidates = assembleDividerCandidates();
   const DividerRequest& job = kJobs[state.range(0)];
   for (auto _ : state) {
     int accepted = 0;
@@ -36,7 +28,7 @@ void DividerStraightforward(benchmark::State& state) {
 BENCHMARK(DividerStraightforward)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void DividerFast(benchmark::State& state) {
-  const auto candidates = dividerCandidates();
+  const auto candidates = assembleDividerCandidates();
   const DividerRequest& job = kJobs[state.range(0)];
   for (auto _ : state) {
     int accepted = 0;

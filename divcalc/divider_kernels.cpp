@@ -71,7 +71,6 @@ bool planFastDividerSearch(const DividerNetworkList& candidates, const DividerRe
   }
 
   plan = DividerFastPlan{};
-  plan.count = networks.size();
   // The voltage window in stored values, found exactly with the search's own tests, which are
   // monotone in the stored value because every rounding is: a stored vo passes exactly when
   // vo <= highestVo, a stored voLoad exactly when voLoad > highestTooLowVoLoad.

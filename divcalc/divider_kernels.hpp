@@ -41,7 +41,6 @@ struct LowerWindow {
 
 // What the fast kernel works out once per search.
 struct DividerFastPlan {
-  std::size_t count = 0;                                     // candidates
   std::array<ValueRank, kDividerLastSlot + 1> byValue{};     // candidate index at each rank
   std::array<ValueRank, kDividerLastSlot + 1> rankOf{};      // rank of each candidate index
   std::array<LowerWindow, kDividerLastSlot + 1> windowOf{};  // per upper candidate index

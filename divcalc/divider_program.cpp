@@ -59,6 +59,14 @@ void appendDividerNetworks(DividerNetworkList& baseList, DividerScratchLists& sc
   scratch = DividerScratchLists{};
 }
 
+OwnedDividerList assembleDividerCandidates() {
+  OwnedDividerList candidates = allocateDividerList();
+  fillDividerBaseList(*candidates);
+  DividerScratchLists scratch;
+  appendDividerNetworks(*candidates, scratch);
+  return candidates;
+}
+
 void writeDividerHeader(TextChannel& report, const DividerRequest& request) {
   writeText(report, "input voltage:");
   writeFixed(report, request.inputVoltage, 3, 2);

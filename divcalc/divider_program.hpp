@@ -21,6 +21,10 @@ void fillDividerBaseList(DividerNetworkList& list);
 // candidates. The scratch lists are allocated here and freed again before the return.
 void appendDividerNetworks(DividerNetworkList& baseList, DividerScratchLists& scratch);
 
+// The 624 candidates as a run assembles them, in a list of their own: for tests and benchmarks,
+// which have no report to create between the base list and the networks.
+OwnedDividerList assembleDividerCandidates();
+
 // The two report header lines.
 void writeDividerHeader(TextChannel& report, const DividerRequest& request);
 

@@ -51,8 +51,8 @@ inline float unloadedOutputVoltage(float inputVoltage, float upperOhms, float lo
 }
 
 // The stored output voltage with the load, from the lower network in parallel with the load.
-inline float loadedOutputVoltage(float inputVoltage, float upperOhms, float lowerLoadedOhms) {
-  const Extended rll = lowerLoadedOhms;
+inline float loadedOutputVoltage(float inputVoltage, float upperOhms, float lowerWithLoadOhms) {
+  const Extended rll = lowerWithLoadOhms;
   return toSingle(Extended{inputVoltage} * rll / (rll + upperOhms));
 }
 

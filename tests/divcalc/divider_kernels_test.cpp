@@ -25,14 +25,6 @@ struct AcceptedPair {
   }
 };
 
-OwnedDividerList dividerCandidates() {
-  OwnedDividerList candidates = allocateDividerList();
-  fillDividerBaseList(*candidates);
-  DividerScratchLists scratch;
-  appendDividerNetworks(*candidates, scratch);
-  return candidates;
-}
-
 // The accepted pairs of one kernel; `plan` given means the fast one.
 std::vector<AcceptedPair> acceptedPairs(const DividerNetworkList& candidates, const DividerRequest& request,
                                         const DividerFastPlan* plan) {
@@ -78,7 +70,7 @@ float logUniform(std::mt19937& random, float low, float high) {
 }
 
 TEST(DividerKernels, FastKernelReportsTheSamePairsAsTheStraightforwardOne) {
-  const auto candidates = dividerCandidates();
+  const auto candidates = assembleDividerCandidates();
   std::mt19937 random(42);
   std::vector<DividerRequest> jobs = {
       {12, 3.3F, 0.01F, 35, 0.125F},
@@ -113,7 +105,7 @@ TEST(DividerKernels, FastKernelReportsTheSamePairsAsTheStraightforwardOne) {
 // Jobs whose accuracy puts the stored output voltage of one pair exactly on a bound of the
 // window, or one single step inside or outside it: where an inexact window would differ.
 TEST(DividerKernels, FastKernelAgreesWhereAPairSitsOnABoundOfTheWindow) {
-  const auto candidates = dividerCandidates();
+  const auto candidates = assembleDividerCandidates();
   const std::span<const DividerNetwork> networks = candidates->filled();
   std::mt19937 random(7);
   std::uniform_int_distribution<std::size_t> anyCandidate(0, networks.size() - 1);
@@ -163,7 +155,7 @@ TEST(DividerKernels, FastKernelAgreesOnGeneratedCandidateLists) {
 }
 
 TEST(DividerKernels, EntriesThatCanStopTheRunTakeTheStraightforwardPath) {
-  const auto candidates = dividerCandidates();
+  const auto candidates = assembleDividerCandidates();
   DividerFastPlan plan;
   for (const DividerRequest& job : std::initializer_list<DividerRequest>{
            {5, 2.5F, 0.05F, 0, 0.125F},       // load 0 divides by zero
@@ -182,7 +174,7 @@ TEST(DividerKernels, EntriesThatCanStopTheRunTakeTheStraightforwardPath) {
 // The fast kernel may leave pairs unevaluated only because none of them can stop the run: on the
 // most extreme entries it takes, no pair raises an arithmetic stop.
 TEST(DividerKernels, NoPairOfARequestTheFastKernelTakesRaisesAnArithmeticStop) {
-  const auto candidates = dividerCandidates();
+  const auto candidates = assembleDividerCandidates();
   for (const DividerRequest& job : std::initializer_list<DividerRequest>{
            {1e15F, 1e-30F, 1e30F, 1e18F, 3e38F},
            {1e-30F, 1e-30F, 1e-30F, 1e-30F, 1e-30F},

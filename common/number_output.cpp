@@ -135,7 +135,7 @@ bool isZeroOrDenormal(const ExtendedParts& parts) {
   return parts.biasedExponent == 0;
 }
 
-// The magnitude times 10^decimals, rounded half away from zero to an integer below 10^17, where
+// The magnitude times 10^decimals, rounded half away from zero to an integer of at most 10^17, where
 // that one rounding provably gives the digits of the two-pass contract; empty elsewhere.
 //
 // The two passes differ from one rounding only where a half unit lies between the scaled value

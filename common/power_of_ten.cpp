@@ -29,7 +29,8 @@ struct PowerOfTenTable {
 };
 
 // 10^n = 5^n * 2^n: 5^n rounded to 64 significant bits (ties to even), 2^n placed in the exponent.
-// No power of 5 beyond 5^27 has exactly 65 bits, so ties occur only where the value is exact.
+// 5^n is odd, so a tie would need a power of exactly 65 bits, which none has (5^27 has 63 bits and
+// 5^28 has 66): no rounding here is a tie.
 constexpr PowerOfTenTable kPowerOfTenTable = [] {
   using Wide = unsigned __int128;
   PowerOfTenTable table{};
@@ -46,8 +47,9 @@ constexpr PowerOfTenTable kPowerOfTenTable = [] {
         product[i] = static_cast<std::uint64_t>(word);
         carry = word >> 64;
       }
-      product[3] = static_cast<std::uint64_t>(carry);  // 1 to 4: the product has 193 to 195 bits
+      product[3] = static_cast<std::uint64_t>(carry);  // 2 to 4, as m is at least 2^191
       const int shift = 64 - std::countl_zero(product[3]);
+      assert(shift == 2 || shift == 3);
       inexact = inexact || (product[0] & ((std::uint64_t{1} << shift) - 1)) != 0;
       for (int i = 0; i < 3; ++i) m[i] = product[i] >> shift | product[i + 1] << (64 - shift);
       e += shift;
@@ -75,8 +77,8 @@ constexpr const auto& kPowerOfTenParts = kPowerOfTenTable.parts;
 
 static_assert(kPowerOfTenParts[kLargestFinitePowerOfTen].biasedExponent == kExtendedMaxFiniteExponent,
               "10^4932 is the largest finite power of ten");
-static_assert(kPowerOfTenParts[27].significand == 1000000000000000000000000000.0L / 0x1p+26L,
-              "powers up to 10^27 are exact");
+static_assert(kPowerOfTenParts[27].significand == 7450580596923828125ULL << 1,
+              "powers up to 10^27 are exact: 5^27, moved up to the top bit");
 
 }  // namespace
 

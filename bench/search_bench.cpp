@@ -10,14 +10,14 @@
 namespace rc {
 namespace {
 
-// The jobs of the benchmark, by argument: 0 is the typical one, 12 V to 3.3 V, accuracy 0.01,
-// load 35 kOhms, power 0.125 W (399 pairs); 1 the heavy one, accuracy 1 and power 1 W (209,822
-// pairs), where the windows hold most of the list.
-const DividerRequest kJobs[] = {{12, 3.3F, 0.01F, 35, 0.125F}, {12, 3.3F, 1, 35, 1}};
+// The typical job: 12 V to 3.3 V, accuracy 0.01, load 35 kOhms, power 0.125 W (399 pairs); its
+// benchmarks carry the plain names. The heavy job, accuracy 1 and power 1 W (209,822 pairs), where
+// the windows hold most of the list, is the "/heavy" variant.
+const DividerRequest kTypicalJob{12, 3.3F, 0.01F, 35, 0.125F};
+const DividerRequest kHeavyJob{12, 3.3F, 1, 35, 1};
 
-void DividerStraightforward(benchmark::State& state) {
+void DividerStraightforward(benchmark::State& state, const DividerRequest& job) {
   const auto candidates = assembleDividerCandidates();
-  const DividerRequest& job = kJobs[state.range(0)];
   for (auto _ : state) {
     int accepted = 0;
     forEachAcceptedPairStraightforward(*candidates, job, [&](auto, auto, const auto&) { ++accepted; });
@@ -25,11 +25,14 @@ void DividerStraightforward(benchmark::State& state) {
     state.counters["accepted"] = accepted;
   }
 }
-BENCHMARK(DividerStraightforward)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+void DividerStraightforward(benchmark::State& state) {
+  DividerStraightforward(state, kTypicalJob);
+}
+BENCHMARK(DividerStraightforward)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DividerStraightforward, heavy, kHeavyJob)->Unit(benchmark::kMicrosecond);
 
-void DividerFast(benchmark::State& state) {
+void DividerFast(benchmark::State& state, const DividerRequest& job) {
   const auto candidates = assembleDividerCandidates();
-  const DividerRequest& job = kJobs[state.range(0)];
   for (auto _ : state) {
     int accepted = 0;
     DividerFastPlan plan;  // planning is part of every search
@@ -39,7 +42,11 @@ void DividerFast(benchmark::State& state) {
     state.counters["accepted"] = accepted;
   }
 }
-BENCHMARK(DividerFast)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+void DividerFast(benchmark::State& state) {
+  DividerFast(state, kTypicalJob);
+}
+BENCHMARK(DividerFast)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(DividerFast, heavy, kHeavyJob)->Unit(benchmark::kMicrosecond);
 
 // Both timing searches of rctime-duty 1, 0.5, 0.02 (68 + 68 pairs), without output.
 void TimingSearches(benchmark::State& state) {

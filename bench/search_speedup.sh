@@ -10,10 +10,11 @@ bench="$build/bench/search_bench"
   awk -F, '$1 ~ /_median"$/ { gsub(/"/, "", $1); sub(/_median$/, "", $1); time[$1] = $4; accepted[$1] = $NF }
     END {
       split("typical heavy", jobName, " ")
-      for (job = 0; job < 2; ++job) {
-        slow = "DividerStraightforward/" job; fast = "DividerFast/" job
+      variant[1] = ""; variant[2] = "/heavy"
+      for (job = 1; job <= 2; ++job) {
+        slow = "DividerStraightforward" variant[job]; fast = "DividerFast" variant[job]
         printf "divider search, %s job: straightforward %.0f us, fast %.1f us (%d and %d pairs): %.1f times faster\n",
-          jobName[job + 1], time[slow], time[fast], accepted[slow], accepted[fast], time[slow] / time[fast]
+          jobName[job], time[slow], time[fast], accepted[slow], accepted[fast], time[slow] / time[fast]
       }
       printf "timing searches: both together %.1f us (%d pairs)\n", time["TimingSearches"], accepted["TimingSearches"]
     }'

@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "bom_command.hpp"
 #include "quantity.hpp"
 
 namespace compcalc {
@@ -44,6 +45,7 @@ const std::vector<Subcommand>& subcommands() {
       searching("timing", "resistors and a capacitor for a rectangular signal (steered or 555)",
                 parseTimingJob),
       searching("value", "the networks nearest to one resistance or capacitance", parseValueJob),
+      {"bom", "one set of values, the fewest, for a whole board of requirements", nullptr, runBom},
   };
   return all;
 }

@@ -108,9 +108,14 @@ std::string partsDescription(const PartsSet& set) {
 }
 
 nlohmann::json partsJson(const PartsSet& set) {
-  nlohmann::json json = {{"values", set.values}, {"parts", set.maxParts}, {"tolerance", set.tolerance}};
-  if (set.series) json["series"] = *set.series;
-  if (set.range) json["range"] = {set.range->min, set.range->max};
+  // A series and range say it all; own values are listed.
+  nlohmann::json json = {{"parts", set.maxParts}, {"tolerance", set.tolerance}};
+  if (set.series) {
+    json["series"] = *set.series;
+    json["range"] = {set.range->min, set.range->max};
+  } else {
+    json["values"] = set.values;
+  }
   return json;
 }
 

@@ -38,22 +38,24 @@ struct OperatingPoint {
   double power;
 };
 
-OperatingPoint operatingPoint(const DividerRequest& request, const Network& upper, const Network& lower) {
+OperatingPoint operatingPoint(const DividerRequest& request, const NetworkList& list, const Network& upper,
+                              const Network& lower) {
+  const double upperPower = largestPartPowerPerVoltSquared(list, upper);
+  const double lowerPower = largestPartPowerPerVoltSquared(list, lower);
   OperatingPoint point{};
   if (request.circuit == FeedbackCircuit::divider) {
     point.vout = dividerOutput(request.supply, upper.value, lower.value, request.load.value_or(0));
     // The input feeds the upper network; its current then splits between the lower network and the load.
     const double upperVolts = request.supply - point.vout;
     point.current = upperVolts / upper.value;
-    point.power = std::max(upperVolts * upperVolts * upper.powerPerVoltSquared,
-                           point.vout * point.vout * lower.powerPerVoltSquared);
+    point.power = std::max(upperVolts * upperVolts * upperPower, point.vout * point.vout * lowerPower);
   } else {
     point.vout = regulatorOutput(request.supply, upper.value, lower.value, request.adjustCurrent);
     // The bottom network holds Vref; the top one the rest, carrying Iadj besides.
     const double upperVolts = point.vout - request.supply;
     point.current = upperVolts / upper.value;
-    point.power = std::max(upperVolts * upperVolts * upper.powerPerVoltSquared,
-                           request.supply * request.supply * lower.powerPerVoltSquared);
+    point.power =
+        std::max(upperVolts * upperVolts * upperPower, request.supply * request.supply * lowerPower);
   }
   return point;
 }
@@ -136,6 +138,54 @@ struct Removals {
   long total = 0;
 };
 
+bool passesLimits(const DividerRequest& request, const NetworkList& list, const Network& upper,
+                  const Network& lower) {
+  return checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value).passes();
+}
+
+// The worst error of the top-th best among the pairs of each upper network with the lower networks
+// nearest to its ideal one: no result can be worse. Without it the windows of the first upper
+// networks would span every lower one until `top` pairs pass, which under a power limit that
+// removes all small networks means nearly every pair. The limits are checked best seed first, on
+// as few seeds as it takes.
+double seededBound(const DividerRequest& request, const NetworkList& list, const std::vector<double>& values,
+                   std::size_t top, bool applyLimits) {
+  if (top == 0) return kInfinity;
+  DividerRequest exact = request;
+  exact.resistors.tolerance = 0;
+  exact.supplyTolerance = 0;
+  struct Seed {
+    double worstError;
+    std::uint32_t upper;
+    std::uint32_t lower;
+  };
+  const auto better = [](const Seed& x, const Seed& y) { return x.worstError < y.worstError; };
+  // The best `keep` seeds; when too few of them pass the limits, again with more.
+  for (std::size_t keep = 4 * top;; keep *= 16) {
+    RankedList<Seed, decltype(better)> best(keep, better);
+    std::size_t seedCount = 0;
+    for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
+      const double upper = values[u];
+      const double ideal = lowerWindow(exact, upper, 0).min;
+      if (!std::isfinite(ideal)) continue;
+      const auto at = std::lower_bound(values.begin(), values.end(), ideal) - values.begin();
+      // The nearest network at or above the ideal one: any passing pair gives a valid bound.
+      for (auto l = at; l < std::min<long>(static_cast<long>(values.size()), at + 1); ++l) {
+        best.offer(Seed{worstError(outputSpan(request, upper, values[l]), request.target), u,
+                        static_cast<std::uint32_t>(l)});
+        ++seedCount;
+      }
+    }
+    std::size_t passed = 0;
+    for (const Seed& seed : std::move(best).sorted()) {
+      if (applyLimits && !passesLimits(request, list, list.networks[seed.upper], list.networks[seed.lower]))
+        continue;
+      if (++passed == top) return seed.worstError;
+    }
+    if (seedCount <= keep) return kInfinity;
+  }
+}
+
 struct SearchRun {
   std::vector<Candidate> ranked;
   Removals removed;
@@ -152,10 +202,12 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
 
   RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
   const double accuracy = request.accuracy.value_or(kInfinity);
+  const double seeded =
+      top ? std::min(accuracy, seededBound(request, list, values, *top, applyLimits)) : accuracy;
   SearchRun run;
   for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
     const Network& upper = list.networks[u];
-    const double bound = kept.full() ? std::min(accuracy, kept.worst().worstError) : accuracy;
+    const double bound = kept.full() ? std::min(seeded, kept.worst().worstError) : seeded;
     ValueRange window = lowerWindow(request, upper.value, bound);
     if (applyLimits && request.total) {
       window.min = std::max(window.min, request.total->min - upper.value);
@@ -170,16 +222,6 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
       const Span span = outputSpan(request, upper.value, lower.value);
       const double worst = worstError(span, request.target);
       if (!(worst <= accuracy)) continue;
-      if (applyLimits) {
-        const LimitCheck limits =
-            checkLimits(request, operatingPoint(request, upper, lower), upper.value, lower.value);
-        if (!limits.passes()) {
-          run.removed.power += !limits.power;
-          run.removed.current += !limits.current;
-          run.removed.total += !limits.total;
-          continue;
-        }
-      }
       const Candidate candidate{worst,
                                 std::fabs(relativeError(span.nominal, request.target)),
                                 partCount(upper.shape) + partCount(lower.shape),
@@ -188,6 +230,19 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
                                 lower.value,
                                 u,
                                 l};
+      // A pair that cannot enter the list needs no limit check; the removal counts matter only when
+      // the list stays empty, and then every pair inside the accuracy is checked.
+      if (kept.full() && !CandidateBefore{}(candidate, kept.worst())) continue;
+      if (applyLimits) {
+        const LimitCheck limits =
+            checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value);
+        if (!limits.passes()) {
+          run.removed.power += !limits.power;
+          run.removed.current += !limits.current;
+          run.removed.total += !limits.total;
+          continue;
+        }
+      }
       kept.offer(candidate);
     }
   }
@@ -257,7 +312,7 @@ Result dividerResult(const DividerRequest& request, const NetworkList& list, con
   result.networks.push_back(placeNetwork("lower", ComponentKind::resistor, lower.value,
                                          networkParts(list, lower), networkText(list, lower)));
   const Span span = outputSpan(request, upper.value, lower.value);
-  const OperatingPoint point = operatingPoint(request, upper, lower);
+  const OperatingPoint point = operatingPoint(request, list, upper, lower);
   const double error = relativeError(span.nominal, request.target);
   result.worstError = worstError(span, request.target);
   result.nominalError = std::fabs(error);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <tuple>
@@ -101,59 +102,98 @@ bool sameNetworkValue(double a, double b) {
   return std::fabs(a - b) <= 1e-12 * std::max(a, b);
 }
 
+namespace {
+
+// Calls visit(network) for every network of up to set.maxParts parts. Symmetric parts are taken
+// once each (i <= j <= k); the lone part of a mixed shape takes every index.
+template <class Visit>
+void forEachNetwork(const PartsSet& set, Visit visit) {
+  const std::vector<double>& v = set.values;
+  const std::size_t n = v.size();
+  assert(n <= 65535);  // indices are 16 bits
+  const auto make = [&](NetworkShape shape, std::size_t i, std::size_t j, std::size_t k) {
+    return Network{
+        networkValue(set.kind, shape, v[i], v[j], v[k]),
+        {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(k)},
+        shape};
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    visit(make(NetworkShape::single, i, 0, 0));
+    if (set.maxParts < 2) continue;
+    for (std::size_t j = i; j < n; ++j) {
+      visit(make(NetworkShape::series, i, j, 0));
+      visit(make(NetworkShape::parallel, i, j, 0));
+      if (set.maxParts < 3) continue;
+      for (std::size_t k = 0; k < n; ++k) {
+        if (k >= j) {
+          visit(make(NetworkShape::seriesOfThree, i, j, k));
+          visit(make(NetworkShape::parallelOfThree, i, j, k));
+        }
+        visit(make(NetworkShape::parallelThenSeries, i, j, k));
+        visit(make(NetworkShape::seriesThenParallel, i, j, k));
+      }
+    }
+  }
+}
+
+// Every network, sorted by value: a counting sort on the leading bits of the values (for positive
+// doubles the bit patterns order as the values do), then each small bucket by value. The networks
+// are enumerated three times (range, counts, placement) rather than stored twice: on the 2.4
+// million networks of E24 with three parts that halved the time of storing and std::sort.
+std::vector<Network> sortedNetworks(const PartsSet& set) {
+  const auto bits = [](const Network& n) { return std::bit_cast<std::uint64_t>(n.value); };
+  std::uint64_t low = ~std::uint64_t{0};
+  std::uint64_t high = 0;
+  std::size_t count = 0;
+  forEachNetwork(set, [&](const Network& n) {
+    assert(n.value > 0 && std::isfinite(n.value));
+    low = std::min(low, bits(n));
+    high = std::max(high, bits(n));
+    ++count;
+  });
+  int shift = 0;
+  while (((high - low) >> shift) >= count) ++shift;
+  std::vector<std::uint32_t> starts(((high - low) >> shift) + 2, 0);
+  forEachNetwork(set, [&](const Network& n) { ++starts[((bits(n) - low) >> shift) + 1]; });
+  for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<Network> sorted(count);
+  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+  forEachNetwork(set, [&](const Network& n) { sorted[next[(bits(n) - low) >> shift]++] = n; });
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    if (starts[i + 1] - starts[i] > 1) {
+      std::sort(sorted.begin() + starts[i], sorted.begin() + starts[i + 1],
+                [](const Network& x, const Network& y) { return x.value < y.value; });
+    }
+  }
+  return sorted;
+}
+
+}  // namespace
+
 NetworkList buildNetworks(const PartsSet& set) {
   NetworkList list;
   list.kind = set.kind;
   list.partValues = set.values;
-  const std::vector<double>& v = set.values;
-  const std::size_t n = v.size();
-  assert(n <= 65535);  // indices are 16 bits
-  std::vector<Network> all;
-  const auto add = [&](NetworkShape shape, std::size_t i, std::size_t j, std::size_t k) {
-    Network network;
-    network.shape = shape;
-    network.part = {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j),
-                    static_cast<std::uint16_t>(k)};
-    network.value = networkValue(set.kind, shape, v[i], v[j], v[k]);
-    network.powerPerVoltSquared =
-        set.kind == ComponentKind::resistor ? powerPerVoltSquared(shape, v[i], v[j], v[k]) : 0;
-    all.push_back(network);
-  };
-  // Symmetric parts are taken once each (i <= j <= k); the lone part of a mixed shape takes every index.
-  for (std::size_t i = 0; i < n; ++i) {
-    add(NetworkShape::single, i, 0, 0);
-    if (set.maxParts < 2) continue;
-    for (std::size_t j = i; j < n; ++j) {
-      add(NetworkShape::series, i, j, 0);
-      add(NetworkShape::parallel, i, j, 0);
-      if (set.maxParts < 3) continue;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (k >= j) {
-          add(NetworkShape::seriesOfThree, i, j, k);
-          add(NetworkShape::parallelOfThree, i, j, k);
-        }
-        add(NetworkShape::parallelThenSeries, i, j, k);
-        add(NetworkShape::seriesThenParallel, i, j, k);
-      }
-    }
-  }
-  const auto order = [](const Network& x, const Network& y) {
-    return std::tuple(x.value, partCount(x.shape), x.shape, x.part) <
-           std::tuple(y.value, partCount(y.shape), y.shape, y.part);
-  };
-  std::sort(all.begin(), all.end(), order);
-  // Among values equal to rounding the preferred construction may not sort first, so each run of
-  // equal values keeps its best member by the construction order alone.
+  std::vector<Network> sorted = sortedNetworks(set);
+  // Each run of values equal to rounding keeps its best construction.
   const auto construction = [](const Network& x, const Network& y) {
     return std::tuple(partCount(x.shape), x.shape, x.part) < std::tuple(partCount(y.shape), y.shape, y.part);
   };
-  for (std::size_t first = 0; first < all.size();) {
+  std::size_t kept = 0;
+  for (std::size_t first = 0; first < sorted.size();) {
     std::size_t last = first + 1;
-    while (last < all.size() && sameNetworkValue(all[first].value, all[last].value)) ++last;
-    list.networks.push_back(*std::min_element(all.begin() + first, all.begin() + last, construction));
+    while (last < sorted.size() && sameNetworkValue(sorted[first].value, sorted[last].value)) ++last;
+    sorted[kept++] = *std::min_element(sorted.begin() + first, sorted.begin() + last, construction);
     first = last;
   }
+  sorted.resize(kept);
+  list.networks = std::move(sorted);
   return list;
+}
+
+double largestPartPowerPerVoltSquared(const NetworkList& list, const Network& network) {
+  const auto& v = list.partValues;
+  return powerPerVoltSquared(network.shape, v[network.part[0]], v[network.part[1]], v[network.part[2]]);
 }
 
 std::vector<double> networkParts(const NetworkList& list, const Network& network) {

@@ -26,9 +26,7 @@ enum class NetworkShape : std::uint8_t {
 int partCount(NetworkShape shape);
 
 struct Network {
-  double value = 0;  // ohms or farads
-  // The largest dissipation of a single part per square volt across the whole network (resistors).
-  double powerPerVoltSquared = 0;
+  double value = 0;                     // ohms or farads
   std::array<std::uint16_t, 3> part{};  // indices into NetworkList::partValues; unused ones 0
   NetworkShape shape = NetworkShape::single;
 };
@@ -47,6 +45,10 @@ NetworkList buildNetworks(const PartsSet& set);
 
 // networkValue - the value of `shape` with parts a, b, c: resistors add in series, capacitors in parallel.
 double networkValue(ComponentKind kind, NetworkShape shape, double a, double b, double c);
+
+// largestPartPowerPerVoltSquared - the largest dissipation of a single part of a resistor network
+// per square volt across the whole network.
+double largestPartPowerPerVoltSquared(const NetworkList& list, const Network& network);
 
 // networkParts - the part values of a network, in the order the text names them.
 std::vector<double> networkParts(const NetworkList& list, const Network& network);

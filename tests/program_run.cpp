@@ -288,7 +288,8 @@ bool StartedProgram::readSome(Clock::time_point deadline) {
   if (consoleSide_ < 0) return false;
   pollfd ready{consoleSide_, POLLIN, 0};
   if (::poll(&ready, 1, millisecondsUntil(deadline)) <= 0) return false;
-  char block[4096];
+  // Small steps, so that a test that stops reading knows how much is left unread.
+  char block[1024];
   const ssize_t received = ::read(consoleSide_, block, sizeof block);
   if (received <= 0) return false;  // the end of the pipe, or EIO once the terminal's slave side is closed
   console_.append(block, static_cast<std::size_t>(received));

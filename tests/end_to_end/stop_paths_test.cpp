@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "program_run.hpp"
+#include "text_channel.hpp"
 
 namespace rc::testing {
 namespace {
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 // Well under a second: a stop request must not wait for a console nobody reads.
 constexpr auto kPromptly = 1s;
 constexpr char kCtrlC = 3;
+constexpr int kSmallestPipeBytes = 4096;  // one page
 
 struct Report {
   const char* file;
@@ -103,7 +105,7 @@ void expectWholeReports(const StartedProgram& run, const Program& program, const
 }
 
 // Where a run is when the stop comes.
-enum class Moment { kAtPrompt, kAtPager, kInFullOutput };
+enum class Moment { kAtPrompt, kAtPager, kInOutput, kInFullOutput };
 
 const char* describe(Moment moment) {
   switch (moment) {
@@ -111,6 +113,8 @@ const char* describe(Moment moment) {
       return "at a prompt";
     case Moment::kAtPager:
       return "at the pager";
+    case Moment::kInOutput:
+      return "during output";
     case Moment::kInFullOutput:
       return "writing to a full pipe";
   }
@@ -118,14 +122,16 @@ const char* describe(Moment moment) {
 }
 
 // Starts `program` and brings it to `moment`: waiting for its first entry or at its first pager
-// pause (standard input a pipe the test types into), or blocked on a full output pipe nobody reads
-// (standard input a file). Standard output is a pipe in every case.
+// pause (standard input a pipe the test types into), in the middle of its output into a pipe that
+// the test reads, or blocked on a full output pipe nobody reads (standard input a file in these
+// two). Standard output is a pipe in every case.
 void startAt(std::optional<StartedProgram>& run, const Program& program, Moment moment,
              StartOptions options = {}) {
   options.standardOutput = Stream::kPipe;
-  if (moment == Moment::kInFullOutput) {
+  if (moment == Moment::kInOutput || moment == Moment::kInFullOutput) {
     options.input = program.input;
-    options.pipeCapacity = program.fullPipeBytes;
+    // During output, a pipe smaller than the output still to come: the run cannot end before the stop.
+    options.pipeCapacity = moment == Moment::kInOutput ? kSmallestPipeBytes : program.fullPipeBytes;
   } else {
     options.standardInput = Stream::kPipe;
   }
@@ -138,6 +144,15 @@ void startAt(std::optional<StartedProgram>& run, const Program& program, Moment 
       run->type(program.input);
       ASSERT_TRUE(run->readUntil("press enter to continue\r\n"));
       break;
+    case Moment::kInOutput: {
+      // A few result lines into the output, with much more than the pipe holds still to come.
+      const std::size_t fewResults = program.goldenConsole().find(program.reports.front().resultStart) + 200;
+      ASSERT_TRUE(run->readUntil([&](const std::string& console) { return console.size() >= fewResults; }));
+      // The pipe and the buffers of the console and both reports cannot take the rest.
+      ASSERT_LT(run->console().size() + kSmallestPipeBytes + 3 * kChannelBufferBytes,
+                program.goldenConsole().size());
+      return;  // it runs on
+    }
     case Moment::kInFullOutput:
       break;
   }
@@ -207,13 +222,15 @@ TEST_P(StopOf, SecondBreakWhileTheStopWaitsForAFullPipeEndsTheRunWithWholeReport
 TEST_P(StopOf, TerminationSignalsKeepWholeReportsAndEndTheRunByThatSignal) {
   const Program& program = GetParam();
   for (const int signalNumber : {SIGHUP, SIGTERM, SIGQUIT}) {
-    for (const Moment moment : {Moment::kAtPrompt, Moment::kAtPager, Moment::kInFullOutput}) {
+    for (const Moment moment :
+         {Moment::kAtPrompt, Moment::kAtPager, Moment::kInOutput, Moment::kInFullOutput}) {
       SCOPED_TRACE(std::string(::strsignal(signalNumber)) + ", " + describe(moment));
       std::optional<StartedProgram> run;
       startAt(run, program, moment);
       if (HasFatalFailure()) return;
       run->signal(signalNumber);
-      ASSERT_TRUE(run->endsWithin(kPromptly));
+      // Output that is under way may be read on; a program blocked on a full pipe ends without it.
+      ASSERT_TRUE(moment == Moment::kInOutput ? run->finish(kPromptly) : run->endsWithin(kPromptly));
       EXPECT_EQ(run->ending(), endedBy(signalNumber));
       run->readAvailable();
       expectWholeReports(*run, program, run->console());
@@ -270,16 +287,17 @@ TEST_P(StopOf, AReportThatIsAFifoWaitsForItsReaderWhoGetsTheWholeReport) {
       EXPECT_TRUE(prefixOf(run.console(), prompts));
   }
 
-  // With a reader, which opens the FIFO first; the FIFO holds a whole report.
+  // A reader that comes while the run waits gets exactly the complete report.
   const fs::path folder = scratchFolder();
   ASSERT_EQ(::mkfifo((folder / first.file).c_str(), 0644), 0);
-  const int reader = ::open((folder / first.file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
   StartOptions options;
   options.folder = folder;
   options.input = program.input;
   StartedProgram run(program.name, options);
-  ASSERT_TRUE(run.finish());
+  ASSERT_TRUE(run.waitUntilBlocked());
+  const int reader = ::open((folder / first.file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_TRUE(run.finish());  // the whole report fits into the FIFO
   EXPECT_EQ(run.ending(), exitedWith(0));
   std::string received;
   char block[4096];

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "number_output_sweep.hpp"
 
@@ -82,9 +82,10 @@ TEST(FixedOutput, WidthIsAMinimum) {
   EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(length)), "   112.00  -1.0");
 }
 
-bool sameDigits(const DecimalDigits& a, const DecimalDigits& b) {
-  return a.count == b.count && a.exponent == b.exponent &&
-         std::memcmp(a.digits, b.digits, sizeof a.digits) == 0;
+// The digits as a text such as "123456789012345678e-3", or "none e0" for zero and denormals.
+std::string digitsText(const DecimalDigits& number) {
+  const std::string_view digits(number.digits, static_cast<std::size_t>(number.count));
+  return (digits.empty() ? "none" : std::string(digits)) + "e" + std::to_string(number.exponent);
 }
 
 // The fast conversion must agree with the C library's exact one everywhere.
@@ -105,13 +106,13 @@ TEST(DecimalDigits, FastPathMatchesTheExactLibraryConversion) {
         value = static_cast<Extended>(random() % 10000000000000000000ULL) * 10 + 5;
         break;
     }
-    ASSERT_TRUE(sameDigits(toDecimalDigits(value), detail::toDecimalDigitsSlow(value)))
+    ASSERT_EQ(digitsText(toDecimalDigits(value)), digitsText(detail::toDecimalDigitsSlow(value)))
         << static_cast<double>(value);
   }
 }
 
-// One block of 64 patterns in every 64 of the whole space, one pattern drawn from each: every sign,
-// exponent and leading mantissa range is visited.
+// The whole space in blocks of 64 patterns, one pattern drawn from each block: every sign, exponent
+// and leading mantissa range is visited.
 TEST(FixedOutput, OnePassMatchesTheTwoPassesOnAStratifiedSampleOfSingles) {
   EXPECT_EQ(test::firstOnePassDisagreement(std::uint64_t{1} << 26,
                                            [](std::uint64_t i) {

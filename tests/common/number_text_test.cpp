@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace rc {
 namespace {
@@ -101,12 +102,12 @@ bool isNumberText(const std::string& text) {
 }
 
 TEST(NumberText, AgreesWithAStateMachineOfTheSyntaxOnGeneratedTexts) {
-  static constexpr char kAlphabet[] = "0123456789+-.eE,xk ";
+  constexpr std::string_view kAlphabet = "0123456789+-.eE,xk ";
   std::mt19937_64 random(11);
   int numbers = 0;
   for (int i = 0; i < 300000; ++i) {
     std::string text(1 + random() % 8, ' ');
-    for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+    for (char& c : text) c = kAlphabet.at(random() % kAlphabet.size());
     const bool valid = isNumberText(text);
     ASSERT_EQ(scanNumberText(text).has_value(), valid) << '"' << text << '"';
     numbers += valid;

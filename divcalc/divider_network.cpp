@@ -7,9 +7,11 @@
 namespace rc {
 
 OwnedDividerList allocateDividerList() {
-  OwnedDividerList list(new (std::nothrow) DividerNetworkList);
+  // The owner is made only after the check: the failure stop may leave this frame by a jump
+  // (the fuzzer's), which must not pass over an object with a destructor.
+  auto* list = new (std::nothrow) DividerNetworkList;
   if (list == nullptr) failureStop(kHeapFailure);
-  return list;
+  return OwnedDividerList(list);
 }
 
 void buildDividerCombinations(const DividerNetworkList& source, NetworkKind kind,

@@ -41,8 +41,8 @@ struct RunOptions {
   std::string standardOutput;    // empty: a file that is captured; otherwise a path such as /dev/full
   bool closeStandardOutput = false;
   long fileSizeLimitBytes = -1;  // RLIMIT_FSIZE, with SIGXFSZ left at its default
-  long pipeReadLimit =
-      -1;  // 0 or more: standard output is a pipe whose reader takes at least this many bytes, then goes away
+  // 0 or more: standard output is a pipe whose reader takes at least this many bytes, then goes away.
+  long pipeReadLimit = -1;
 };
 
 ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options = {});
@@ -95,7 +95,7 @@ class StartedProgram {
 
   // Writes to standard input (a pipe or the terminal's master side).
   void type(std::string_view keys);
-  // Closes the pipe into standard input, so the program reads its end.
+  // Ends standard input: closes the pipe, or types Ctrl-D on the terminal.
   void endInput();
 
   // Reads the console side (a pipe or the terminal) until `done` holds for what was read so far.

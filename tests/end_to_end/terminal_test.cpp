@@ -108,7 +108,7 @@ TEST(Terminal, PromptsShowBeforeEachEntryAndThePagerWaitsForEnter) {
   EXPECT_EQ(session.console().find("Runtime error"), std::string::npos);
   const std::string report = readFile(folder / "rcon.txt");
   EXPECT_EQ(countOf(report, "UpperR"), 46U);
-  EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+  EXPECT_TRUE(report.ends_with("\r\n"));
 }
 
 TEST(Terminal, CtrlCAtAPromptEndsTheRunWith255) {
@@ -137,7 +137,7 @@ TEST(Terminal, CtrlCDuringLongOutputEndsTheRunPromptlyAndKeepsTheReport) {
   EXPECT_EQ(session.ending(), exitedWith(255));
   EXPECT_EQ(session.console().find("Runtime error"), std::string::npos);
   const std::string report = readFile(folder / "rcon.txt");
-  EXPECT_EQ(report.substr(report.size() - 2), "\r\n");
+  EXPECT_TRUE(report.ends_with("\r\n"));
   EXPECT_LT(countOf(report, "UpperR"), 200000U);
   EXPECT_GE(countOf(report, "UpperR") + 1, countOf(session.console(), "UpperR"));
 }

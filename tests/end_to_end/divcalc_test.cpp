@@ -76,14 +76,15 @@ TEST(DividerRun, ReportsEachAcceptedPairOnTheConsoleAndInTheReport) {
   EXPECT_EQ(report[1], "baseline set: R(-E12 <100,8k2>");
 
   // Result lines on the console: the report's lines, with a pause after every 23rd.
-  std::vector<std::string> expected;
+  std::string expected;
   for (std::size_t i = 2; i < report.size(); ++i) {
-    expected.push_back(report[i]);
-    if ((i - 1) % 23 == 0) expected.push_back("press enter to continue");
+    expected += report[i] + "\r\n";
+    if ((i - 1) % 23 == 0) expected += "press enter to continue\r\n";
   }
-  const std::vector<std::string> results(console.begin() + std::ssize(kPrompts) + kCandidates,
-                                         console.end() - 1);
-  EXPECT_TRUE(results == expected);
+  std::string results;
+  for (auto line = console.begin() + std::ssize(kPrompts) + kCandidates; line != console.end() - 1; ++line)
+    results += *line + "\r\n";
+  EXPECT_TRUE(sameText(results, expected));
   EXPECT_NE(std::find(report.begin(), report.end(),
                       "UpperR1k LowerR1k Vo=2.500V  Voload=2.465V  Id=2.50 Ri:500.000"),
             report.end());

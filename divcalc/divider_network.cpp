@@ -9,9 +9,9 @@ namespace rc {
 OwnedDividerList allocateDividerList() {
   // The owner is made only after the check: the failure stop may leave this frame by a jump
   // (the fuzzer's), which must not pass over an object with a destructor.
-  auto* list = new (std::nothrow) DividerNetworkList;
-  if (list == nullptr) failureStop(kHeapFailure);
-  return OwnedDividerList(list);
+  void* block = std::malloc(sizeof(DividerNetworkList));
+  if (block == nullptr) failureStop(kHeapFailure);
+  return OwnedDividerList(new (block) DividerNetworkList);
 }
 
 void buildDividerCombinations(const DividerNetworkList& source, NetworkKind kind,

@@ -11,8 +11,8 @@
 
 namespace rc {
 
-// `LastSlot` is the highest usable index; storing into it still stops the run, so a list keeps
-// at most LastSlot entries (the system's own capacity rule).
+// `LastSlot` is the highest index of the array, and storing into that slot stops the run (the
+// system's own capacity rule), so a list keeps at most LastSlot entries, at 0 to LastSlot - 1.
 template <typename Network, std::int16_t LastSlot>
 struct CandidateList {
   static_assert(LastSlot > 0);

@@ -18,7 +18,7 @@ std::optional<NumberText> scanNumberText(std::string_view text) {
   const auto takeDigits = [&] {
     const std::size_t start = at;
     while (isDigit(peek())) ++at;
-    return text.substr(start, at - start);
+    return std::string_view(text.data() + start, at - start);  // substr would bring in a throw
   };
 
   NumberText number{};

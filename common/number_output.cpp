@@ -131,6 +131,56 @@ DecimalDigits roundToOutputDigits(Wide integer, FractionPart fraction, int scale
   return result;
 }
 
+// Below 2^-126 the scale would pass 55, and 5^55 is the largest power of 5 in 128 bits.
+constexpr int kLowestScaledLeadingBit = -126;
+static_assert(kOutputDigits - 1 - floorLog10OfPowerOfTwo(kLowestScaledLeadingBit) == 55);
+
+constexpr std::array<Wide, 56> kPowersOfFive = [] {
+  std::array<Wide, 56> powers{};
+  Wide power = 1;
+  for (Wide& entry : powers) {
+    entry = power;
+    power *= 5;
+  }
+  return powers;
+}();
+static_assert(kPowersOfFive[55] > ~Wide{0} / 5, "5^56 would not fit");
+
+// A 192-bit product, little-endian words.
+struct Product192 {
+  std::uint64_t words[3];
+};
+
+Product192 multiply(std::uint64_t factor, Wide wide) {
+  const Wide low = Wide{factor} * static_cast<std::uint64_t>(wide);
+  const Wide high = Wide{factor} * static_cast<std::uint64_t>(wide >> 64) + (low >> 64);
+  return {{static_cast<std::uint64_t>(low), static_cast<std::uint64_t>(high),
+           static_cast<std::uint64_t>(high >> 64)}};
+}
+
+// The 64 bits from bit `start` up, zeros above the top.
+std::uint64_t bitsFrom(const Product192& product, int start) {
+  assert(start >= 0 && start < 192);
+  const auto word = static_cast<std::size_t>(start / 64);
+  const int offset = start % 64;
+  if (offset == 0) return product.words[word];
+  const std::uint64_t above = word + 1 < 3 ? product.words[word + 1] << (64 - offset) : 0;
+  return product.words[word] >> offset | above;
+}
+
+bool bitAt(const Product192& product, int index) {
+  return (product.words[static_cast<std::size_t>(index / 64)] >> (index % 64) & 1U) != 0;
+}
+
+// Whether any of the bits below bit `end` is set.
+bool anyBitBelow(const Product192& product, int end) {
+  for (int word = 0; word < end / 64; ++word)
+    if (product.words[static_cast<std::size_t>(word)] != 0) return true;
+  const int rest = end % 64;
+  return rest != 0 &&
+         (product.words[static_cast<std::size_t>(end / 64)] & ((std::uint64_t{1} << rest) - 1)) != 0;
+}
+
 bool isZeroOrDenormal(const ExtendedParts& parts) {
   return parts.biasedExponent == 0;
 }
@@ -201,15 +251,17 @@ DecimalDigits toDecimalDigits(Extended value) {
   if (binaryExponent >= 0 && binaryExponent < kExtendedSignificandBits)
     return roundToOutputDigits(Wide{parts.significand} << binaryExponent, FractionPart::kZero, 0);
 
-  // Magnitudes in [2^-6, 2^63) with a fraction: scaled by 10^scale (at most 10^19, so that the
-  // product fits in 128 bits) to an integer part of 18 or 19 digits, the binary fraction left over
-  // classified for the rounding.
-  const int shift = -binaryExponent;
-  if (shift > 0 && shift < 128) {
-    const int leadingBit =
-        binaryExponent + kExtendedSignificandBits - 1;  // magnitude in [2^b, 2^(b+1)), b in [-64, 62]
-    const int scale = kOutputDigits - 1 - floorLog10OfPowerOfTwo(leadingBit);
+  // Magnitudes in [2^-126, 2^63) with a fraction: scaled by 10^scale to an integer part of 18 or
+  // 19 digits, the binary fraction left over classified for the rounding.
+  if (binaryExponent < 0) {
+    const int shift = -binaryExponent;                                     // 1 to 189 here
+    const int leadingBit = binaryExponent + kExtendedSignificandBits - 1;  // magnitude in [2^b, 2^(b+1))
+    const int scale = leadingBit >= kLowestScaledLeadingBit
+                          ? kOutputDigits - 1 - floorLog10OfPowerOfTwo(leadingBit)  // -1 to 55
+                          : -1;
     if (scale >= 0 && scale <= 19) {
+      // 10^scale fits in 64 bits and the product in 128.
+      assert(shift < 128);
       const Wide scaled = Wide{parts.significand} * kPowersOfTen[static_cast<std::size_t>(scale)];
       const Wide integer = scaled >> shift;
       const Wide rest = scaled & ((Wide{1} << shift) - 1);
@@ -218,6 +270,19 @@ DecimalDigits toDecimalDigits(Extended value) {
                                     : rest < half  ? FractionPart::kBelowHalf
                                     : rest == half ? FractionPart::kHalf
                                                    : FractionPart::kAboveHalf;
+      if (integer >= kPowersOfTen[kOutputDigits - 1]) return roundToOutputDigits(integer, fraction, scale);
+    } else if (scale > 19) {
+      // 10^scale = 5^scale * 2^scale, with 5^scale in 128 bits and the product in 192.
+      const Product192 product = multiply(parts.significand, kPowersOfFive[static_cast<std::size_t>(scale)]);
+      // The bits below the binary point of the scaled magnitude: 46 - b + floor(b * log10 2) for
+      // b in [-126, -7], so 50 to 134.
+      const int dropped = shift - scale;
+      assert(dropped >= 50 && dropped <= 134);
+      const std::uint64_t integer = bitsFrom(product, dropped);
+      const bool halfBit = bitAt(product, dropped - 1);
+      const bool belowHalf = anyBitBelow(product, dropped - 1);
+      const FractionPart fraction = halfBit ? (belowHalf ? FractionPart::kAboveHalf : FractionPart::kHalf)
+                                            : (belowHalf ? FractionPart::kBelowHalf : FractionPart::kZero);
       if (integer >= kPowersOfTen[kOutputDigits - 1]) return roundToOutputDigits(integer, fraction, scale);
     }
   }

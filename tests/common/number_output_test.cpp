@@ -91,7 +91,7 @@ std::string digitsText(const DecimalDigits& number) {
 // The fast conversion must agree with the C library's exact one everywhere.
 TEST(DecimalDigits, FastPathMatchesTheExactLibraryConversion) {
   std::mt19937_64 random(20261222);
-  std::uniform_int_distribution<int> exponent(-40, 70);
+  std::uniform_int_distribution<int> exponent(-110, 70);  // down to the denormal singles
   for (int i = 0; i < 300000; ++i) {
     Extended value;
     switch (i % 3) {

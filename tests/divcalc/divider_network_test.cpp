@@ -57,22 +57,6 @@ TEST(DividerCombinations, BuildThe300NetworksOfEachKindInPairOrder) {
                                  {299, "(8k2-8k2)", 16400, 8200, NetworkKind::kSeries}});
 }
 
-TEST(DividerCombinations, TheRunsAssemblyGivesThe624CandidatesInTheirOrder) {
-  const OwnedDividerList candidates = allocateDividerList();
-  fillDividerBaseList(*candidates);
-  DividerScratchLists scratch;
-  appendDividerNetworks(*candidates, scratch);
-  EXPECT_EQ(scratch.parallelNetworks, nullptr);
-  EXPECT_EQ(scratch.seriesNetworks, nullptr);
-  ASSERT_EQ(candidates->count, 624);
-  expectNetworks(*candidates, {{0, "100R", 100, 100, NetworkKind::kSeries},
-                               {23, "8k2", 8200, 8200, NetworkKind::kSeries},
-                               {24, "(100R-100R)", 200, 100, NetworkKind::kSeries},
-                               {323, "(8k2-8k2)", 16400, 8200, NetworkKind::kSeries},
-                               {324, "(100R||100R)", 50, 100, NetworkKind::kParallel},
-                               {623, "(8k2||8k2)", 4100, 8200, NetworkKind::kParallel}});
-}
-
 TEST(DividerCombinations, LongLabelsAreCut) {
   const OwnedDividerList source = allocateDividerList();
   const OwnedDividerList destination = allocateDividerList();

@@ -49,7 +49,7 @@ void writeDirectly(const char* text, int length) {
 
 // The stop sequence shared by halt, the failure stop and the stop requests. It uses only write,
 // poll and the process end, so the signal handlers can run it too. A signal during one of its
-// writes to a pipe or terminal makes it give up that write: a second Ctrl-C always ends the run.
+// writes to a pipe or terminal makes it give up that write.
 [[noreturn]] void runStopSequence(int exitStatus, int failureNumber, std::uintptr_t codeAddress) {
   stopping = 1;
   // Once termination is asked for, asking again ends the process at once.
@@ -60,8 +60,12 @@ void writeDirectly(const char* text, int length) {
   // The reports first, so that what they hold never waits for a console that nobody reads.
   flushOpenReportsForStop();
   // At a termination request the console may be gone with its terminal: only the reports count.
+  // At a break request a console that cannot take its text now (a pipe that nobody reads, a
+  // terminal stopped by Ctrl-S) is not waited for, so that Ctrl-C always takes effect promptly.
   std::int16_t consoleFailure = 0;
-  if (!isTermination(detail::requestedStopSignal)) consoleFailure = flushForStop(consoleOut);
+  if (!isTermination(detail::requestedStopSignal))
+    consoleFailure =
+        flushForStop(consoleOut, stopRequested() ? StopWrite::kWhenReadyNow : StopWrite::kWaiting);
   consoleOut.mode = ChannelMode::kClosed;
   if (isTermination(detail::requestedStopSignal)) endBySignal(detail::requestedStopSignal);
 

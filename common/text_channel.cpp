@@ -32,14 +32,20 @@ constexpr int kMaxOpenReports = 4;
 TextChannel* openReports[kMaxOpenReports] = {};
 
 // Who writes: the run's own flow, where a signal only interrupts a write when a stop has been
-// requested, or the stop sequence, which gives up a write that a further signal interrupts.
-enum class Writer : std::uint8_t { kRun, kStop };
+// requested, or the stop sequence, which gives up a write that a further signal interrupts and,
+// at a break request, a write to a pipe or terminal that cannot take the bytes right now.
+enum class Writer : std::uint8_t { kRun, kStop, kBreakStop };
+
+bool readyForBytesNow(int handle) {
+  pollfd request{handle, POLLOUT, 0};
+  return ::poll(&request, 1, 0) > 0;
+}
 
 // A handle that was made non-blocking by someone else: wait until it is ready. False when the
 // stop sequence's wait was interrupted; in the run's flow a stop request ends the run here.
 bool waitUntilReady(int handle, short events, Writer writer) {
   pollfd request{handle, events, 0};
-  if (writer == Writer::kStop) return ::poll(&request, 1, -1) >= 0 || errno != EINTR;
+  if (writer != Writer::kRun) return ::poll(&request, 1, -1) >= 0 || errno != EINTR;
   stoppableWait([&] { return ::poll(&request, 1, -1); });
   return true;
 }
@@ -49,6 +55,10 @@ bool waitUntilReady(int handle, short events, Writer writer) {
 // or the failure number; a write that gives way to a stop leaves the channel cut short.
 std::int16_t writeOut(TextChannel& channel, Writer writer) {
   while (channel.written < channel.position) {
+    if (writer == Writer::kBreakStop && !channel.regularFile && !readyForBytesNow(channel.handle)) {
+      channel.cutShort = true;
+      return 0;
+    }
     const std::size_t count = channel.position - channel.written;
     const ssize_t taken = ::write(channel.handle, channel.buffer.data() + channel.written, count);
     if (taken < 0) {
@@ -251,14 +261,14 @@ void closeChannel(TextChannel& channel) {
   channel.handle = -1;
 }
 
-std::int16_t flushForStop(TextChannel& channel) {
+std::int16_t flushForStop(TextChannel& channel, StopWrite write) {
   if (channel.mode != ChannelMode::kOutput) return 0;
-  return writeOut(channel, Writer::kStop);
+  return writeOut(channel, write == StopWrite::kWhenReadyNow ? Writer::kBreakStop : Writer::kStop);
 }
 
 void flushOpenReportsForStop() {
   for (TextChannel* report : openReports)
-    if (report != nullptr) flushForStop(*report);
+    if (report != nullptr) flushForStop(*report, StopWrite::kWaiting);
 }
 
 void detail::closeReportsLeftOpen() {

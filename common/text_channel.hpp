@@ -56,11 +56,14 @@ void createReportFile(TextChannel& channel, std::string_view name);
 // The channel is closed afterwards even when a step failed.
 void closeChannel(TextChannel& channel);
 
+// How the stop sequence writes to a pipe or a terminal: waiting until it takes the bytes (a
+// signal during the wait gives up), or, at a break request, only as far as it takes them now.
+enum class StopWrite : std::uint8_t { kWaiting, kWhenReadyNow };
+
 // For the stop sequence, which runs at any point of the flow and in signal handlers: write out
 // what the channel holds from where its last write ended, ignoring failures and stop requests.
-// A write to anything but a regular file gives up when a signal interrupts it. Returns the
-// failure number of the write, 0 when it succeeded.
-std::int16_t flushForStop(TextChannel& channel);
+// Returns the failure number of the write, 0 when it succeeded or was given up.
+std::int16_t flushForStop(TextChannel& channel, StopWrite write);
 // The same for every report channel that is open.
 void flushOpenReportsForStop();
 

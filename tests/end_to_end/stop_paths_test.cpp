@@ -189,9 +189,9 @@ TEST_P(StopOf, BreakWithANonBlockingHandleEndsPromptlyWith255) {
   }
 }
 
-// Blocked on a full pipe, blocking or not, the first break request writes the reports out and
-// then waits for the console; a second one ends the run at once, and the reports stay whole.
-TEST_P(StopOf, SecondBreakWhileTheStopWaitsForAFullPipeEndsTheRunWithWholeReports) {
+// Blocked on a full pipe, blocking or not, a break request writes the reports out and does not
+// wait for the console that nobody reads: the run ends promptly, the reports whole.
+TEST_P(StopOf, BreakWhileTheConsoleIsAFullPipeEndsPromptlyWithWholeReports) {
   const Program& program = GetParam();
   for (const bool nonBlocking : {false, true}) {
     SCOPED_TRACE(nonBlocking ? "non-blocking output" : "blocking output");
@@ -200,14 +200,6 @@ TEST_P(StopOf, SecondBreakWhileTheStopWaitsForAFullPipeEndsTheRunWithWholeReport
     std::optional<StartedProgram> run;
     startAt(run, program, Moment::kInFullOutput, options);
     if (HasFatalFailure()) return;
-    run->signal(SIGINT);
-    const auto reportsEndAtLineEnds = [&] {
-      return std::all_of(program.reports.begin(), program.reports.end(),
-                         [&](const Report& report) { return endsAtALineEnd(run->report(report.file)); });
-    };
-    ASSERT_TRUE(eventually(reportsEndAtLineEnds)) << "the first break did not write out the reports";
-    EXPECT_TRUE(run->waitUntilBlocked());
-    EXPECT_FALSE(run->endsWithin(0ms)) << "the stop gave up on the console";
     run->signal(SIGINT);
     ASSERT_TRUE(run->endsWithin(kPromptly));
     EXPECT_EQ(run->ending(), exitedWith(255));
@@ -310,8 +302,8 @@ TEST_P(StopOf, AReportThatIsAFifoWaitsForItsReaderWhoGetsTheWholeReport) {
 
 // The console write that a stop interrupts is finished, not started again: the terminal shows a
 // prefix of the complete run's output, whether the break comes as a signal or as Ctrl-C typed. The
-// first break cuts a blocked write short after part of its bytes; a second one comes while the
-// rest waits.
+// break cuts a blocked write short after part of its bytes; should the run still wait for the
+// rest, a second break comes.
 TEST(TerminalStop, BreaksDuringABlockedConsoleWriteNeverRepeatConsoleBytes) {
   // A run with more output than a terminal holds; its input ends after the entries, so the pager
   // does not wait.

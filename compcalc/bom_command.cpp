@@ -19,7 +19,7 @@ namespace {
 
 // Large enough for most boards on the default series, small enough that the integer program of
 // eight such requirements solves in a fraction of a second.
-constexpr std::size_t kDefaultCandidateLimit = 50;
+constexpr std::size_t kDefaultCandidateLimit = 10;
 
 struct BomTexts {
   SharedTexts shared;

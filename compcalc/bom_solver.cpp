@@ -16,17 +16,13 @@ namespace {
 
 using Problem = std::unique_ptr<glp_prob, decltype(&glp_delete_prob)>;
 
-// Column numbers of the program (GLPK counts from 1): one binary per costed value ("used") and
-// one per offered choice ("taken").
+// Column numbers of the program (GLPK counts from 1): one binary per shared value ("used") and
+// one per offer ("taken").
 struct BoardProgram {
   Problem problem{glp_create_prob(), &glp_delete_prob};
-  std::map<std::size_t, int> valueColumn;  // costed value (see costedValues) -> column
-  struct Offer {
-    std::size_t requirement;
-    std::size_t choice;
-    int column;
-  };
-  std::vector<Offer> offers;
+  std::map<std::size_t, int> valueColumn;  // shared value (see costedValues) -> column
+  std::vector<BomOffer> offers;
+  std::vector<int> offerColumn;  // parallel to offers
 };
 
 void addRow(glp_prob* problem, const std::vector<int>& columns, const std::vector<double>& coefficients,
@@ -48,23 +44,24 @@ int addBinary(glp_prob* problem) {
   return column;
 }
 
-// Each requirement takes exactly one offered choice; a value is used when a taken choice needs it.
-// The choices of one requirement exclude each other, so the row "the choices of this requirement
+// Each requirement takes exactly one offer; a shared value is used when a taken offer needs it.
+// The offers of one requirement exclude each other, so the row "the offers of this requirement
 // that need v, together, at most y(v)" is valid, and its relaxation is far tighter than one row
-// per choice and value (measured: 20 times fewer branch-and-bound steps on 8 dividers).
+// per offer and value (measured: 20 times fewer branch-and-bound steps on 8 dividers).
 BoardProgram buildProgram(const BomModel& model) {
   BoardProgram program;
   glp_prob* problem = program.problem.get();
   glp_set_obj_dir(problem, GLP_MIN);
+  program.offers = offeredChoices(model);
+  std::size_t next = 0;
   for (std::size_t r = 0; r < model.requirements.size(); ++r) {
-    const BomRequirement& requirement = model.requirements[r];
     std::vector<int> takenColumns;
     std::map<int, std::vector<int>> takersOfValue;  // value column -> the taken columns needing it
-    for (const std::size_t c : undominatedChoices(model, requirement)) {
+    for (; next < program.offers.size() && program.offers[next].requirement == r; ++next) {
       const int taken = addBinary(problem);
-      program.offers.push_back({r, c, taken});
+      program.offerColumn.push_back(taken);
       takenColumns.push_back(taken);
-      for (const std::size_t value : costedValues(model, requirement.choices[c])) {
+      for (const std::size_t value : program.offers[next].sharedValues) {
         auto [entry, added] = program.valueColumn.try_emplace(value, 0);
         if (added) entry->second = addBinary(problem);
         takersOfValue[entry->second].push_back(taken);
@@ -82,33 +79,38 @@ BoardProgram buildProgram(const BomModel& model) {
   return program;
 }
 
-// The four objectives, in order, as a coefficient per column (index 0 unused).
+// The four objectives, in order, as a coefficient per column (index 0 unused). Private values
+// count on the offers that need them.
 std::vector<std::vector<double>> stageObjectives(const BomModel& model, const BoardProgram& program) {
   const int columns = glp_get_num_cols(program.problem.get());
   std::vector<std::vector<double>> stages(4, std::vector<double>(static_cast<std::size_t>(columns) + 1, 0));
   for (const auto& [value, column] : program.valueColumn) {
     stages[value < model.resistorPreferred.size() ? 0 : 1][static_cast<std::size_t>(column)] = 1;
   }
-  for (const BoardProgram::Offer& offer : program.offers) {
+  for (std::size_t i = 0; i < program.offers.size(); ++i) {
+    const BomOffer& offer = program.offers[i];
     const BomChoice& choice = model.requirements[offer.requirement].choices[offer.choice];
-    stages[2][static_cast<std::size_t>(offer.column)] = choice.partCount;
+    const auto column = static_cast<std::size_t>(program.offerColumn[i]);
+    stages[0][column] = offer.privateResistorValues;
+    stages[1][column] = offer.privateCapacitorValues;
+    stages[2][column] = choice.partCount;
     // In parts per million: GLPK's objective tolerance is a fraction of (1 + |objective|), so at
     // this scale it is about a ten-millionth of the sum, whatever the sum is.
-    stages[3][static_cast<std::size_t>(offer.column)] = choice.worstError * 1e6;
+    stages[3][column] = choice.worstError * 1e6;
   }
   return stages;
 }
 
-// A feasible point to start from: every requirement's first offered choice and its values.
+// A feasible point to start from: every requirement's first offer and its shared values.
 std::vector<double> firstOffers(const BomModel& model, const BoardProgram& program) {
   std::vector<double> point(static_cast<std::size_t>(glp_get_num_cols(program.problem.get())) + 1, 0);
   std::vector<bool> served(model.requirements.size(), false);
-  for (const BoardProgram::Offer& offer : program.offers) {
+  for (std::size_t i = 0; i < program.offers.size(); ++i) {
+    const BomOffer& offer = program.offers[i];
     if (served[offer.requirement]) continue;
     served[offer.requirement] = true;
-    point[static_cast<std::size_t>(offer.column)] = 1;
-    for (const std::size_t value :
-         costedValues(model, model.requirements[offer.requirement].choices[offer.choice])) {
+    point[static_cast<std::size_t>(program.offerColumn[i])] = 1;
+    for (const std::size_t value : offer.sharedValues) {
       point[static_cast<std::size_t>(program.valueColumn.at(value))] = 1;
     }
   }
@@ -129,9 +131,10 @@ void offerKnownPoint(glp_tree* tree, void* info) {
   glp_ios_heur_sol(tree, known->point->data());
 }
 
-// Minimises `objective` from `start`; returns the optimal point.
+// Minimises `objective` from `start`, branching by `branching` (a GLP_BR_ technique); returns the
+// optimal point.
 std::vector<double> solveStage(glp_prob* problem, const std::vector<double>& objective,
-                               const std::vector<double>& start) {
+                               const std::vector<double>& start, int branching) {
   const int columns = glp_get_num_cols(problem);
   for (int column = 1; column <= columns; ++column) {
     glp_set_obj_coef(problem, column, objective[static_cast<std::size_t>(column)]);
@@ -148,10 +151,7 @@ std::vector<double> solveStage(glp_prob* problem, const std::vector<double>& obj
   integer.msg_lev = GLP_MSG_OFF;
   integer.cb_func = offerKnownPoint;
   integer.cb_info = &known;
-  // Measured on 8 dividers: hybrid pseudo-cost branching and clique cuts halve the time; Gomory
-  // and mixed-integer rounding cuts cost more than they save.
-  integer.br_tech = GLP_BR_PCH;
-  integer.clq_cuts = GLP_ON;
+  integer.br_tech = branching;
   if (glp_intopt(problem, &integer) != 0 || glp_mip_status(problem) != GLP_OPT) {
     throw std::runtime_error("the solver found no optimum of the board program");
   }
@@ -185,14 +185,19 @@ BomSolution solveBom(const BomModel& model) {
   const std::vector<std::vector<double>> stages = stageObjectives(model, program);
   std::vector<double> point = firstOffers(model, program);
   for (std::size_t stage = 0; stage < stages.size(); ++stage) {
-    point = solveStage(program.problem.get(), stages[stage], point);
+    // Measured on the benchmark board: hybrid pseudo-cost branching is the fastest on the counts,
+    // branching on the last fractional variable four times faster on the error sum. No cut family
+    // of GLPK helped (Gomory cuts made it four times slower), nor did its MIP presolver.
+    const bool errorSum = stage + 1 == stages.size();
+    point = solveStage(program.problem.get(), stages[stage], point, errorSum ? GLP_BR_LFV : GLP_BR_PCH);
     if (stage + 1 < stages.size()) fixCountAtOptimum(program.problem.get(), stages[stage], point);
   }
   BomSolution solution;
   solution.choiceOf.assign(model.requirements.size(), 0);
-  for (const BoardProgram::Offer& offer : program.offers) {
-    if (point[static_cast<std::size_t>(offer.column)] == 1)
-      solution.choiceOf[offer.requirement] = offer.choice;
+  for (std::size_t i = 0; i < program.offers.size(); ++i) {
+    if (point[static_cast<std::size_t>(program.offerColumn[i])] == 1) {
+      solution.choiceOf[program.offers[i].requirement] = program.offers[i].choice;
+    }
   }
   solution.cost = costOfChoices(model, solution.choiceOf);
   return solution;

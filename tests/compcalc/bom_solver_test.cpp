@@ -168,17 +168,32 @@ TEST(BomSolver, MatchesTheExhaustiveSearchOnRandomBoards) {
   }
 }
 
+// The offers of requirement 0, as choice indices.
+std::vector<std::size_t> offeredOfFirst(const BomModel& model) {
+  std::vector<std::size_t> offered;
+  for (const BomOffer& offer : offeredChoices(model)) {
+    if (offer.requirement == 0) offered.push_back(offer.choice);
+  }
+  return offered;
+}
+
 TEST(BomDominance, DropsOnlyChoicesThatCannotImproveTheBoard) {
-  const BomModel model{{false, false, true}, {}, {}};
-  const BomRequirement requirement{{
-      resistors({0, 1}, 0.001),     // kept: the smallest error of two parts
-      resistors({1, 0}, 0.002),     // the same values with more error: dropped
-      resistors({0, 2}, 0.003),     // value 2 is preferred, so it needs only {0}: kept
-      resistors({0, 0}, 0.004),     // needs {0} too, with more error: dropped
-      resistors({2, 2, 2}, 0.006),  // needs no costed value, but has more parts: kept
-      resistors({0, 1, 2}, 0.0),    // more parts than the first for the same values: dropped
-  }};
-  EXPECT_EQ(undominatedChoices(model, requirement), (std::vector<std::size_t>{0, 2, 4}));
+  // Requirement 1 shares values 0 and 1; value 2 is preferred; values 3 and 4 are private.
+  BomModel model{{false, false, true, false, false}, {}, {}};
+  model.requirements = {
+      {{
+          resistors({0, 1}, 0.001),   // kept: the smallest error of two parts
+          resistors({1, 0}, 0.002),   // the same values with more error: dropped
+          resistors({0, 2}, 0.003),   // value 2 is preferred, so it needs only {0}: kept
+          resistors({0, 0}, 0.004),   // needs {0} too, with more error: dropped
+          resistors({0, 1, 2}, 0.0),  // more parts than the first for the same values: dropped
+          resistors({3, 4}, 0.0),     // two private values where the next needs one: dropped
+          resistors({3, 3}, 0.0),     // one private value and no shared one: kept
+          resistors({4, 0}, 0.0),     // a private value and a shared one, no better: dropped
+      }},
+      {{resistors({0, 1}, 0.001)}},
+  };
+  EXPECT_EQ(offeredOfFirst(model), (std::vector<std::size_t>{0, 2, 6}));
 }
 
 }  // namespace

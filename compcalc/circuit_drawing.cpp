@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace compcalc {
 
 namespace {
@@ -42,12 +44,20 @@ std::string regulatorDrawing(const Result& result, const std::string& vrefLabel)
 }
 
 std::string steeredDrawing(const Result& result) {
+  // Both branches end in one column, where the capacitor hangs.
+  const std::string r1 = "[" + textOf(result, 0) + "]";
+  const std::string r0 = "[" + textOf(result, 1) + "]";
+  const std::size_t width = std::max(r1.size(), r0.size());
+  const std::string column(width + 18, ' ');  // under the '+' after "  OUT ---", the network and "---|>|---"
   return fmt::format(
-      "  out ---+--[{}]--|>|--+   r1: charges C, sets T1\n"
-      "         |                +---o C node\n"
-      "         +--[{}]--|<|--+   r0: discharges C, sets T0\n"
-      "  C node --[{}]-- GND\n",
-      textOf(result, 0), textOf(result, 1), textOf(result, 2));
+      "  OUT ---{:-<{}}---|>|---+   r1: charges C, sets T1\n"
+      "  OUT ---{:-<{}}---|<|---+   r0: discharges C, sets T0\n"
+      "{}|\n"
+      "{}[{}]   c\n"
+      "{}|\n"
+      "{}GND\n",
+      r1, width, r0, width, column, column.substr(0, column.size() - 1), textOf(result, 2), column,
+      column.substr(0, column.size() - 1));
 }
 
 std::string astableDrawing(const Result& result) {

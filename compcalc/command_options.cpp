@@ -100,13 +100,6 @@ void parseArguments(CLI::App& app, const std::vector<std::string>& arguments) {
   }
 }
 
-std::string partsDescription(const PartsSet& set) {
-  const bool resistors = set.kind == ComponentKind::resistor;
-  return fmt::format("{} {} ±{}, up to {} {} per network", resistors ? "resistors" : "capacitors", set.origin,
-                     formatSi(set.tolerance * 100, Unit::number) + " %", set.maxParts,
-                     set.maxParts == 1 ? "part" : "parts");
-}
-
 nlohmann::json partsJson(const PartsSet& set) {
   // A series and range say it all; own values are listed.
   nlohmann::json json = {{"parts", set.maxParts}, {"tolerance", set.tolerance}};

@@ -58,9 +58,6 @@ double requiredQuantity(const std::string& option, const std::optional<std::stri
 // CLI11 error a UsageError with its message.
 void parseArguments(CLI::App& app, const std::vector<std::string>& arguments);
 
-// partsDescription - "resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per network".
-std::string partsDescription(const PartsSet& set);
-
 // partsJson - a parts set as the JSON request shows it.
 nlohmann::json partsJson(const PartsSet& set);
 

@@ -62,7 +62,7 @@ std::vector<std::string> limitLines(const DividerRequest& request) {
                      formatSi(request.total->max, Unit::ohm));
   }
   if (!limits.empty()) lines.push_back(fmt::format("{}", fmt::join(limits, ", ")));
-  lines.push_back(partsDescription(request.resistors));
+  lines.push_back(describeParts(request.resistors));
   if (!request.prefer.values.empty())
     lines.push_back(fmt::format("preferred: {} values", request.prefer.values.size()));
   return lines;

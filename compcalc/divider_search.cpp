@@ -213,9 +213,13 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
       window.min = std::max(window.min, request.total->min - upper.value);
       window.max = std::min(window.max, request.total->max - upper.value);
     }
+    // Widened before the emptiness check: at the best reachable bound the window is one point,
+    // whose rounded ends may cross.
+    window.min *= 1 - kWindowSlack;
+    window.max *= 1 + kWindowSlack;
     if (!(window.min <= window.max)) continue;
-    const auto first = std::lower_bound(values.begin(), values.end(), window.min * (1 - kWindowSlack));
-    const auto last = std::upper_bound(first, values.end(), window.max * (1 + kWindowSlack));
+    const auto first = std::lower_bound(values.begin(), values.end(), window.min);
+    const auto last = std::upper_bound(first, values.end(), window.max);
     for (auto at = first; at != last; ++at) {
       const auto l = static_cast<std::uint32_t>(at - values.begin());
       const Network& lower = list.networks[l];
@@ -277,8 +281,7 @@ std::string shortfallOf(const DividerRequest& request, const NetworkList& list, 
     text += fmt::format(" --total {}..{} leaves no pair within reach.",
                         formatSi(request.total->min, Unit::ohm), formatSi(request.total->max, Unit::ohm));
   }
-  text += fmt::format(" Resistors: {}, up to {} parts per network.", request.resistors.origin,
-                      request.resistors.maxParts);
+  text += " Parts: " + describeParts(request.resistors) + ".";
   return text;
 }
 

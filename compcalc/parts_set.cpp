@@ -81,6 +81,13 @@ PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std
   return set;
 }
 
+std::string describeParts(const PartsSet& set) {
+  const bool resistors = set.kind == ComponentKind::resistor;
+  return std::string(resistors ? "resistors " : "capacitors ") + set.origin + " ±" +
+         formatSi(set.tolerance * 100, Unit::number) + " %, up to " + std::to_string(set.maxParts) +
+         (set.maxParts == 1 ? " part" : " parts") + " per network";
+}
+
 bool PreferredValues::contains(double value) const {
   const auto near = std::lower_bound(values.begin(), values.end(), value * (1 - 1e-9));
   return near != values.end() && *near <= value * (1 + 1e-9);

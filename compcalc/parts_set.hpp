@@ -43,6 +43,9 @@ struct PartsSet {
 // tolerance outside 0..100 %, a value that is not positive.
 PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std::string& optionPrefix);
 
+// describeParts - "resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per network".
+std::string describeParts(const PartsSet& set);
+
 // The values already on the bill of materials, resistors and capacitors in one list.
 struct PreferredValues {
   std::vector<double> values;  // ascending

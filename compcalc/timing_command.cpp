@@ -82,8 +82,8 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
                   formatSi(1 / period, Unit::hertz), formatSi(request.high / period, Unit::fraction))};
   if (request.accuracy)
     job.report.requirements.push_back("worst case within " + formatSi(*request.accuracy, Unit::fraction));
-  job.report.requirements.push_back(partsDescription(request.resistors));
-  job.report.requirements.push_back(partsDescription(request.capacitors));
+  job.report.requirements.push_back(describeParts(request.resistors));
+  job.report.requirements.push_back(describeParts(request.capacitors));
   job.report.request = {
       {"circuit", request.circuit == TimerCircuit::astable ? "555" : "steered"},
       {"t1", request.high},

@@ -82,11 +82,13 @@ class TimingSearch {
 
   // The indices of resistor networks with values in `window` shifted down by `offset` (RB, for RA).
   std::pair<std::size_t, std::size_t> indicesIn(const ValueRange& window, double offset) const {
-    const double min = window.min - offset;
-    const double max = window.max - offset;
+    // Widened before the emptiness check, as in the divider search: a one-point window's rounded
+    // ends may cross. The slack is taken of the whole resistance, before RB comes off.
+    const double min = window.min * (1 - kWindowSlack) - offset;
+    const double max = window.max * (1 + kWindowSlack) - offset;
     if (!(min <= max) || max <= 0) return {0, 0};
-    const auto first = std::lower_bound(values_.begin(), values_.end(), min * (1 - kWindowSlack));
-    const auto last = std::upper_bound(first, values_.end(), max * (1 + kWindowSlack));
+    const auto first = std::lower_bound(values_.begin(), values_.end(), min);
+    const auto last = std::upper_bound(first, values_.end(), max);
     return {static_cast<std::size_t>(first - values_.begin()),
             static_cast<std::size_t>(last - values_.begin())};
   }
@@ -182,12 +184,10 @@ ResultLayout makeTimingLayout(const std::string& high, const std::string& low) {
                        {"duty", "duty", Unit::fraction, false}}};
 }
 
-Result timingResult(const TimingRequest& request, const TimingSearch& search, const Candidate& candidate) {
-  const NetworkList& r = search.resistors();
-  const NetworkList& c = search.capacitors();
-  const Network& high = r.networks[candidate.high];
-  const Network& low = r.networks[candidate.low];
-  const Network& capacitor = c.networks[candidate.capacitor];
+}  // namespace
+
+Result timingResult(const TimingRequest& request, const NetworkList& r, const NetworkList& c,
+                    const Network& high, const Network& low, const Network& capacitor) {
   Result result;
   result.layout = &timingLayout(request.circuit);
   result.networks = {placeNetwork(result.layout->networkRoles[0], ComponentKind::resistor, high.value,
@@ -216,8 +216,6 @@ Result timingResult(const TimingRequest& request, const TimingSearch& search, co
   return result;
 }
 
-}  // namespace
-
 const ResultLayout& timingLayout(TimerCircuit circuit) {
   static const ResultLayout steered = makeTimingLayout("r1", "r0");
   static const ResultLayout astable = makeTimingLayout("ra", "rb");
@@ -227,8 +225,11 @@ const ResultLayout& timingLayout(TimerCircuit circuit) {
 SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size_t> top) {
   TimingSearch search(request);
   SearchOutcome outcome;
-  for (const Candidate& candidate : search.run(top))
-    outcome.results.push_back(timingResult(request, search, candidate));
+  for (const Candidate& candidate : search.run(top)) {
+    outcome.results.push_back(timingResult(
+        request, search.resistors(), search.capacitors(), search.resistors().networks[candidate.high],
+        search.resistors().networks[candidate.low], search.capacitors().networks[candidate.capacitor]));
+  }
   if (outcome.results.empty()) {
     TimingRequest unlimited = request;
     unlimited.accuracy.reset();
@@ -238,13 +239,12 @@ SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size
       outcome.shortfall = "No choice of these parts gives both times.";
     } else {
       outcome.shortfall = fmt::format(
-          "The best worst-case error with these parts is {}, {} more than the accuracy of {} asked. "
-          "Resistors: {}, "
-          "up to {} parts; capacitors: {}, up to {} parts.",
+          "The best worst-case error with these parts is {}, {} more than the accuracy of {} asked. Parts: "
+          "{}; {}.",
           formatPercent(nearest.front().worstError, false),
           formatPercent(nearest.front().worstError - request.accuracy.value_or(0), false),
-          formatPercent(request.accuracy.value_or(0), false), request.resistors.origin,
-          request.resistors.maxParts, request.capacitors.origin, request.capacitors.maxParts);
+          formatPercent(request.accuracy.value_or(0), false), describeParts(request.resistors),
+          describeParts(request.capacitors));
     }
   }
   return outcome;

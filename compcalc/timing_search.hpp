@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "network.hpp"
 #include "parts_set.hpp"
 #include "result.hpp"
 
@@ -29,6 +30,11 @@ struct TimingRequest {
 // The result columns: r1, r0, c (ra, rb, c for the 555); t1, t1_error, t0, t0_error, worst_error,
 // frequency, duty.
 const ResultLayout& timingLayout(TimerCircuit circuit);
+
+// timingResult - the full result of one choice of networks (high: R1 or RA, low: R0 or RB), the
+// accuracy ignored.
+Result timingResult(const TimingRequest& request, const NetworkList& resistors, const NetworkList& capacitors,
+                    const Network& high, const Network& low, const Network& capacitor);
 
 // searchTiming - the `top` best by the larger of the T1 and T0 worst-case errors, then the larger
 // nominal error, parts, values outside --prefer, values; every passing one when `top` is empty.

@@ -40,7 +40,7 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
   job.report.title = "compcalc value";
   job.report.layout = &valueLayout(kind);
   job.report.requirements = {"value " + formatSi(request.target, capacitor ? Unit::farad : Unit::ohm),
-                             partsDescription(request.parts)};
+                             describeParts(request.parts)};
   job.report.request = {{"value", request.target},
                         {"kind", capacitor ? "capacitor" : "resistor"},
                         {"parts", partsJson(request.parts)},

@@ -1,0 +1,241 @@
+// The real compcalc, run as scripts and people run it: whole transcripts, parsed CSV and JSON,
+// exit statuses and messages on standard error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "compcalc_run.hpp"
+
+namespace compcalc {
+namespace {
+
+using testing::expectGolden;
+using testing::runCompcalc;
+using Arguments = std::vector<std::string>;
+
+// The run's folder holds nothing but what the test asked for.
+void expectFolderEmpty(const testing::Run& run) {
+  EXPECT_TRUE(std::filesystem::is_empty(run.folder)) << run.folder;
+  std::filesystem::remove_all(run.folder);
+}
+
+nlohmann::json runJson(const Arguments& arguments, int status = 0) {
+  const testing::Run run = runCompcalc(arguments);
+  EXPECT_EQ(run.status, status) << run.err;
+  expectFolderEmpty(run);
+  return nlohmann::json::parse(run.out);
+}
+
+TEST(EndToEnd, TablesOfEverySubcommand) {
+  const struct {
+    const char* golden;
+    Arguments arguments;
+  } cases[] = {
+      {"divider_e96_loaded.table",
+       {"divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--load", "35k", "--power", "0.125"}},
+      {"divider_ratio_prefer.table",
+       {"divider", "--ratio=0.5", "--series=E12", "--prefer", "10k,4k7", "--top", "4"}},
+      {"regulator.table",
+       {"regulator", "--vref", "1.25V", "--vout", "5V", "--iadj", "50u", "--accuracy", "2%", "--top", "5"}},
+      {"timing_steered.table",
+       {"timing", "--frequency", "1kHz", "--duty", "30%", "--cap-series", "E12", "--top", "5"}},
+      {"timing_555.table", {"timing", "--high", "0.6ms", "--low", "0.4ms", "--circuit", "555", "--top", "3"}},
+      {"value.table", {"value", "5.1k", "--series", "E12", "--parts", "3", "--top", "5"}},
+      {"value_capacitor.table", {"value", "330n", "--capacitor", "--top", "3"}},
+  };
+  for (const auto& c : cases) {
+    const testing::Run run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.status, 0) << c.golden << ": " << run.err;
+    EXPECT_EQ(run.err, "") << c.golden;
+    expectGolden(c.golden, run.out);
+    expectFolderEmpty(run);
+  }
+}
+
+TEST(EndToEnd, DividerJsonHoldsWhatItClaims) {
+  const nlohmann::json json =
+      runJson({"divider", "--vin", "12", "--vout", "3.3", "--series", "E24", "--parts", "3", "--load", "35k",
+               "--power", "0.125", "--vin-tolerance", "1%", "--format", "json"});
+  EXPECT_EQ(json["request"]["vin"], 12.0);
+  EXPECT_EQ(json["request"]["load"], 35000.0);
+  EXPECT_EQ(json["request"]["resistors"]["series"], "E24");
+  const nlohmann::json& results = json["results"];
+  ASSERT_EQ(results.size(), 10u);
+  double previous = 0;
+  for (const nlohmann::json& r : results) {
+    const double upper = r["upper"]["value"], lower = r["lower"]["value"];
+    const double loaded = lower * 35e3 / (lower + 35e3);
+    EXPECT_DOUBLE_EQ(r["vout"].get<double>(), 12 * loaded / (upper + loaded));
+    EXPECT_DOUBLE_EQ(r["error"].get<double>(), (r["vout"].get<double>() - 3.3) / 3.3);
+    const double worst = std::max(3.3 - r["vout_min"].get<double>(), r["vout_max"].get<double>() - 3.3) / 3.3;
+    EXPECT_DOUBLE_EQ(r["worst_error"].get<double>(), worst);
+    EXPECT_LE(r["vout_min"].get<double>(), r["vout"].get<double>());
+    EXPECT_GE(r["vout_max"].get<double>(), r["vout"].get<double>());
+    EXPECT_LE(r["power"].get<double>(), 0.125);
+    EXPECT_GE(worst, previous);  // best first
+    previous = worst;
+    for (const char* side : {"upper", "lower"}) {
+      EXPECT_FALSE(r[side]["text"].get<std::string>().empty());
+      EXPECT_GE(r[side]["parts"].size(), 1u);
+      EXPECT_LE(r[side]["parts"].size(), 3u);
+    }
+    EXPECT_TRUE(r.contains("current"));
+  }
+}
+
+TEST(EndToEnd, TimingAndValueJsonNames) {
+  const nlohmann::json astable = runJson(
+      {"timing", "--frequency", "2k", "--duty", "0.7", "--circuit", "555", "--format", "json", "--top", "3"});
+  ASSERT_EQ(astable["results"].size(), 3u);
+  for (const nlohmann::json& r : astable["results"]) {
+    const double ra = r["ra"]["value"], rb = r["rb"]["value"], c = r["c"]["value"];
+    EXPECT_DOUBLE_EQ(r["t1"].get<double>(), std::log(2.0) * (ra + rb) * c);
+    EXPECT_DOUBLE_EQ(r["t0"].get<double>(), std::log(2.0) * rb * c);
+    EXPECT_DOUBLE_EQ(r["t1_error"].get<double>(), (r["t1"].get<double>() - 0.35e-3) / 0.35e-3);
+    for (const char* name : {"t0_error", "worst_error"}) EXPECT_TRUE(r.contains(name)) << name;
+  }
+  const nlohmann::json steered =
+      runJson({"timing", "--high", "1ms", "--low", "3ms", "--format=json", "--top=1"});
+  const nlohmann::json& best = steered["results"][0];
+  EXPECT_DOUBLE_EQ(best["t1"].get<double>(),
+                   std::log(2.0) * best["r1"]["value"].get<double>() * best["c"]["value"].get<double>());
+  EXPECT_DOUBLE_EQ(best["t0"].get<double>(),
+                   std::log(2.0) * best["r0"]["value"].get<double>() * best["c"]["value"].get<double>());
+  const nlohmann::json value = runJson({"value", "4k7", "--format", "json", "--top", "2"});
+  EXPECT_EQ(value["results"][0]["network"]["text"], "4k7");
+  EXPECT_EQ(value["results"][0]["error"], 0.0);
+  EXPECT_EQ(value["results"].size(), 2u);
+}
+
+TEST(EndToEnd, CsvRowsMatchTheJsonResults) {
+  const Arguments request = {"regulator", "--vref", "0.8", "--vout", "3.3", "--series", "E48", "--top", "6"};
+  Arguments csv = request, json = request;
+  csv.insert(csv.end(), {"--format", "csv"});
+  json.insert(json.end(), {"--format", "json"});
+  const testing::Run run = runCompcalc(csv);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json results = runJson(json)["results"];
+  std::istringstream lines(run.out);
+  std::string heading, line;
+  std::getline(lines, heading);
+  EXPECT_EQ(heading,
+            "upper,upper_value,upper_parts,lower,lower_value,lower_parts,vout,error,vout_min,vout_max,"
+            "worst_error,current,power");
+  std::size_t row = 0;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    std::stringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+    ASSERT_EQ(fields.size(), 13u) << line;
+    const nlohmann::json& r = results.at(row++);
+    EXPECT_EQ(fields[0], r["upper"]["text"]);
+    EXPECT_EQ(std::stod(fields[1]), r["upper"]["value"].get<double>());
+    EXPECT_EQ(std::stod(fields[6]), r["vout"].get<double>());  // full precision, both ways
+    EXPECT_EQ(std::stod(fields[10]), r["worst_error"].get<double>());
+  }
+  EXPECT_EQ(row, 6u);
+  expectFolderEmpty(run);
+}
+
+TEST(EndToEnd, OutputFileHoldsTheReportAndStandardOutputNothing) {
+  const Arguments request = {"value", "2k", "--series", "E6", "--format", "csv"};
+  const testing::Run direct = runCompcalc(request);
+  Arguments toFile = request;
+  toFile.insert(toFile.end(), {"--output", "report.csv"});
+  const testing::Run run = runCompcalc(toFile);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(testing::readFile(run.folder / "report.csv"), direct.out);
+  std::filesystem::remove_all(run.folder);
+  expectFolderEmpty(direct);
+
+  const testing::Run unwritable = runCompcalc({"value", "2k", "--output", "no/such/folder/report.txt"});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_EQ(unwritable.err, "compcalc: --output: \"no/such/folder/report.txt\" cannot be written\n");
+  std::filesystem::remove_all(unwritable.folder);
+}
+
+TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
+  const testing::Run run = runCompcalc(
+      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E3", "--parts", "1", "--accuracy", "0.5%"});
+  EXPECT_EQ(run.status, 1);
+  expectGolden("divider_nothing_passes.table", run.out);
+  expectGolden("divider_nothing_passes.err", run.err);
+  expectFolderEmpty(run);
+
+  const testing::Run limited = runCompcalc({"divider", "--vin", "12", "--vout", "6", "--accuracy", "5%",
+                                            "--power", "0.5m", "--range", "1k..10k", "--format", "json"});
+  EXPECT_EQ(limited.status, 1);
+  const nlohmann::json json = nlohmann::json::parse(limited.out);
+  EXPECT_TRUE(json["results"].empty());
+  EXPECT_NE(limited.err.find("by --power"), std::string::npos) << limited.err;
+  expectFolderEmpty(limited);
+}
+
+TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
+  const struct {
+    Arguments arguments;
+    const char* message;
+  } cases[] = {
+      {{"divider", "--vin", "5x", "--vout", "3"}, "compcalc: --vin: \"5x\" is not a voltage\n"},
+      {{"divider", "--vin", "12"}, "compcalc: --vout is required\n"},
+      {{"divider", "--vin", "3", "--vout", "5"}, "compcalc: --vout: \"5\" is not between 0 V and --vin\n"},
+      {{"divider", "--ratio", "0.5", "--series", "E7"},
+       "compcalc: --series: \"E7\" is not one of E3 E6 E12 E24 E48 E96 E192\n"},
+      {{"divider", "--ratio", "0.5", "--parts", "4"}, "compcalc: --parts: \"4\" is not 1, 2 or 3\n"},
+      {{"divider", "--ratio", "0.5", "--format", "xml"},
+       "compcalc: --format: \"xml\" is not table, csv or json\n"},
+      {{"divider", "--ratio", "0.5", "--range", "1M..10"},
+       "compcalc: --range: \"1M..10\" is not a range MIN..MAX of resistances\n"},
+      {{"divider", "--ratio", "0.5", "--values", "1k,2x"},
+       "compcalc: --values: \"2x\" is not a resistance\n"},
+      {{"divider", "--ratio", "0.5", "--top", "0"}, "compcalc: --top: \"0\" is not a count from 1\n"},
+      {{"regulator", "--vref", "1.25", "--vout", "1"}, "compcalc: --vout: \"1\" is not above --vref\n"},
+      {{"timing", "--frequency", "1k", "--duty", "40%", "--circuit", "555"},
+       "compcalc: --duty: the 555 astable gives a duty above 50 % only (T1 > T0); use --circuit steered\n"},
+      {{"timing", "--frequency", "1k", "--duty", "40%", "--cap-tolerance", "5"},
+       "compcalc: --cap-tolerance: \"500.000 %\" is not a tolerance from 0 % to below 100 %\n"},
+      {{"value", "5.1q"}, "compcalc: VALUE: \"5.1q\" is not a resistance\n"},
+      {{"explode"}, "compcalc: \"explode\" is not a subcommand; see compcalc --help\n"},
+      {{}, "compcalc: a subcommand is required; see compcalc --help\n"},
+  };
+  for (const auto& c : cases) {
+    const testing::Run run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.message;
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.out, "") << c.message;
+    expectFolderEmpty(run);
+  }
+  // CLI11's own errors keep the same shape and status.
+  const testing::Run unknown = runCompcalc({"divider", "--vin", "12", "--vout", "3", "--colour", "red"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_TRUE(unknown.err.starts_with("compcalc: divider: ")) << unknown.err;
+  EXPECT_NE(unknown.err.find("--colour"), std::string::npos) << unknown.err;
+  std::filesystem::remove_all(unknown.folder);
+}
+
+TEST(EndToEnd, HelpAndVersion) {
+  const testing::Run help = runCompcalc({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* name : {"divider", "regulator", "timing", "value"})
+    EXPECT_NE(help.out.find(name), std::string::npos);
+  std::filesystem::remove_all(help.folder);
+  const testing::Run version = runCompcalc({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "compcalc 1.0.0\n");
+  std::filesystem::remove_all(version.folder);
+  const testing::Run dividerHelp = runCompcalc({"divider", "--help"});
+  EXPECT_EQ(dividerHelp.status, 0);
+  for (const char* option : {"--vin", "--vout", "--ratio", "--load", "--power", "--current-max", "--total",
+                             "--accuracy", "--vin-tolerance", "--series", "--range", "--values", "--parts",
+                             "--tolerance", "--prefer", "--top", "--format", "--output"}) {
+    EXPECT_NE(dividerHelp.out.find(option), std::string::npos) << option;
+  }
+  std::filesystem::remove_all(dividerHelp.folder);
+}
+
+}  // namespace
+}  // namespace compcalc

@@ -1,0 +1,102 @@
+#include "network.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace compcalc {
+namespace {
+
+PartsSet ownResistors(std::vector<double> values, int maxParts) {
+  PartsSet set;
+  set.values = std::move(values);
+  set.maxParts = maxParts;
+  return set;
+}
+
+const Network& findText(const NetworkList& list, const std::string& text) {
+  for (const Network& network : list.networks) {
+    if (networkText(list, network) == text) return network;
+  }
+  throw std::runtime_error("no network " + text);
+}
+
+TEST(Networks, EveryShapeOnceSortedAndOnePerValue) {
+  // Values chosen so that no two networks coincide: every enumerated network survives.
+  const NetworkList list = buildNetworks(ownResistors({1000, 1234, 1777}, 3));
+  const std::size_t n = 3, pairs = 6, triples = 10;
+  EXPECT_EQ(list.networks.size(), n + 2 * pairs + 2 * triples + 2 * pairs * n);
+  std::set<std::string> texts;
+  for (std::size_t i = 0; i < list.networks.size(); ++i) {
+    texts.insert(networkText(list, list.networks[i]));
+    if (i > 0) {
+      EXPECT_LT(list.networks[i - 1].value, list.networks[i].value);
+    }
+  }
+  EXPECT_EQ(texts.size(), list.networks.size());
+  EXPECT_DOUBLE_EQ(findText(list, "(1k||1k234)+1k777").value, 1000.0 * 1234 / 2234 + 1777);
+  EXPECT_DOUBLE_EQ(findText(list, "(1k+1k234)||1k777").value, 2234.0 * 1777 / (2234 + 1777));
+}
+
+TEST(Networks, EqualValuesKeepTheConstructionWithFewerParts) {
+  // 1k+1k, 4k||4k and the stocked 2k are one value: the single part wins; 3 kΩ is 1k+2k before 1k+1k+1k.
+  const NetworkList list = buildNetworks(ownResistors({1000, 2000, 4000}, 3));
+  std::map<double, int> count;
+  for (const Network& network : list.networks) ++count[network.value];
+  for (const auto& [value, times] : count) EXPECT_EQ(times, 1) << value;
+  EXPECT_EQ(networkText(list, findText(list, "2k")), "2k");
+  for (const Network& network : list.networks) {
+    if (network.value == 2000) {
+      EXPECT_EQ(network.shape, NetworkShape::single);
+    }
+    if (network.value == 3000) {
+      EXPECT_EQ(networkText(list, network), "1k+2k");  // not 1k+1k+1k
+    }
+  }
+}
+
+TEST(Networks, CapacitorsAddInParallel) {
+  PartsSet set = ownResistors({22e-9, 100e-9}, 2);
+  set.kind = ComponentKind::capacitor;
+  const NetworkList list = buildNetworks(set);
+  EXPECT_DOUBLE_EQ(findText(list, "22n||100n").value, 122e-9);
+  EXPECT_DOUBLE_EQ(findText(list, "22n+100n").value, 22e-9 * 100e-9 / 122e-9);
+}
+
+// The largest part dissipation per V² against the currents worked out by hand for each shape.
+TEST(Networks, LargestPartPowerPerShape) {
+  const NetworkList list = buildNetworks(ownResistors({100, 330, 680}, 3));
+  const double pair = 330.0 * 680.0 / 1010.0;  // 330 Ω || 680 Ω
+  const struct {
+    const char* text;
+    double expected;
+  } cases[] = {
+      {"330R", 1.0 / 330},
+      {"100R+330R", 330.0 / (430.0 * 430.0)},  // one current, the larger part takes the most
+      {"100R||330R", 1.0 / 100},               // each sees the whole volt
+      {"100R+330R+680R", 680.0 / (1110.0 * 1110.0)},
+      {"100R||330R||680R", 1.0 / 100},
+      // The pair holds pair/(pair+100) of the volt; its 330 Ω takes more than the 100 Ω in series.
+      {"(330R||680R)+100R", pair * pair / 330.0 / ((pair + 100) * (pair + 100))},
+      // The 330 Ω of the series branch takes more than the 680 Ω across the whole volt.
+      {"(100R+330R)||680R", 330.0 / (430.0 * 430.0)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(largestPartPowerPerVoltSquared(list, findText(list, c.text)), c.expected) << c.text;
+  }
+}
+
+TEST(Networks, PartsOutsidePreferredCountsDistinctValues) {
+  const NetworkList list = buildNetworks(ownResistors({100, 330, 680}, 3));
+  const std::vector<bool> preferred = {true, false, false};
+  const Network& a = findText(list, "(330R||680R)+100R");
+  const Network& b = findText(list, "330R+680R");
+  EXPECT_EQ(partsOutsidePreferred({&a}, preferred), 2);
+  EXPECT_EQ(partsOutsidePreferred({&a, &b}, preferred), 2);
+  EXPECT_EQ(partsOutsidePreferred({&findText(list, "100R")}, preferred), 0);
+}
+
+}  // namespace
+}  // namespace compcalc

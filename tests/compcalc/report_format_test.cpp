@@ -1,0 +1,81 @@
+#include "report_format.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "divider_search.hpp"
+#include "search_fixtures.hpp"
+
+namespace compcalc {
+namespace {
+
+// The divider 4k7+1k over 10k||22k at 12 V, built by the search's own result maker.
+Result sampleResult() {
+  DividerRequest request;
+  request.supply = 12;
+  request.target = 7.5;
+  request.resistors = testing::ownParts(ComponentKind::resistor, {1000, 4700, 10000, 22000}, 2, 0.01);
+  request.prefer.values = {4700};
+  const NetworkList list = buildNetworks(request.resistors);
+  const auto find = [&](const std::string& text) {
+    for (const Network& n : list.networks) {
+      if (networkText(list, n) == text) return n;
+    }
+    throw std::runtime_error(text);
+  };
+  return dividerResult(request, list, find("1k+4k7"), find("10k||22k"));
+}
+
+TEST(ReportFormat, TableLineAlignsByCharacters) {
+  const Result result = sampleResult();
+  const std::string heading = tableHeading(*result.layout);
+  const std::string line = tableLine(result);
+  EXPECT_EQ(line.substr(0, 40), "1k+4k7              10k||22k            ");
+  // Each column ends where its heading ends, counted in characters ("Ω", "µ" are two bytes).
+  const auto characters = [](const std::string& text) {
+    std::size_t count = 0;
+    for (const unsigned char c : text) count += (c & 0xC0) != 0x80;
+    return count;
+  };
+  EXPECT_EQ(characters(line), characters(heading));
+  EXPECT_NE(line.find("6.561 V    -12.525 %"), std::string::npos) << line;  // the signed nominal error
+}
+
+TEST(ReportFormat, CsvAndJsonCarryFullPrecisionBaseUnits) {
+  const Result result = sampleResult();
+  const double upper = 5700, lower = 10000.0 * 22000 / 32000;
+  EXPECT_EQ(
+      csvHeading(*result.layout),
+      "upper,upper_value,upper_parts,lower,lower_value,lower_parts,vout,error,vout_min,vout_max,worst_error,"
+      "current,power");
+  const std::string row = csvRow(result);
+  EXPECT_EQ(row.substr(0, row.find(",", row.find("10k||22k,") + 9)), "1k+4k7,5700,1000;4700,10k||22k,6875");
+  const nlohmann::json json = resultJson(result);
+  EXPECT_EQ(json["upper"]["value"], upper);
+  EXPECT_EQ(json["upper"]["parts"], (std::vector<double>{1000, 4700}));
+  EXPECT_EQ(json["lower"]["text"], "10k||22k");
+  const double vout = 12 * lower / (upper + lower);
+  EXPECT_EQ(json["vout"], vout);
+  EXPECT_EQ(json["error"], (vout - 7.5) / 7.5);
+  EXPECT_EQ(json["worst_error"], result.worstError);
+  EXPECT_EQ(json["outside_preferred"], 3);  // 1k, 10k, 22k
+  EXPECT_EQ(json["part_count"], 4);
+  // The CSV numbers are the JSON numbers.
+  EXPECT_NE(row.find("," + fmt::format("{}", vout) + ","), std::string::npos);
+}
+
+TEST(ReportFormat, EmptyReportsStillParseAndSayWhy) {
+  Report report;
+  report.title = "compcalc divider";
+  report.layout = &dividerLayout(false);
+  report.request = {{"vin", 12}};
+  report.shortfall = "Nothing fits.";
+  EXPECT_EQ(renderReport(report, OutputFormat::csv), csvHeading(*report.layout) + "\n");
+  const nlohmann::json json = nlohmann::json::parse(renderReport(report, OutputFormat::json));
+  EXPECT_TRUE(json["results"].empty());
+  EXPECT_EQ(json["shortfall"], "Nothing fits.");
+  EXPECT_NE(renderReport(report, OutputFormat::table).find("No result.\nNothing fits.\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace compcalc

@@ -1,0 +1,231 @@
+// The worst-case arithmetic against exact rationals: every part of every network independently at
+// either end of its tolerance, the extremes taken over all those corners.
+#include "worst_case.hpp"
+
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "network.hpp"
+
+namespace compcalc {
+namespace {
+
+// A network of up to three parts, exactly.
+struct ExactNetwork {
+  NetworkShape shape;
+  std::vector<mpq_class> parts;
+};
+
+mpq_class inSeries(const mpq_class& a, const mpq_class& b) {
+  return a + b;
+}
+mpq_class inParallel(const mpq_class& a, const mpq_class& b) {
+  return a * b / (a + b);
+}
+
+// The resistance with each part scaled by its own factor.
+mpq_class exactValue(const ExactNetwork& n, const std::vector<mpq_class>& scale) {
+  std::vector<mpq_class> p(n.parts.size());
+  for (std::size_t i = 0; i < p.size(); ++i) p[i] = n.parts[i] * scale[i];
+  switch (n.shape) {
+    case NetworkShape::single:
+      return p[0];
+    case NetworkShape::series:
+      return inSeries(p[0], p[1]);
+    case NetworkShape::parallel:
+      return inParallel(p[0], p[1]);
+    case NetworkShape::seriesOfThree:
+      return inSeries(inSeries(p[0], p[1]), p[2]);
+    case NetworkShape::parallelOfThree:
+      return inParallel(inParallel(p[0], p[1]), p[2]);
+    case NetworkShape::parallelThenSeries:
+      return inSeries(inParallel(p[0], p[1]), p[2]);
+    case NetworkShape::seriesThenParallel:
+      return inParallel(inSeries(p[0], p[1]), p[2]);
+  }
+  return 0;
+}
+
+double toDouble(const mpq_class& q) {
+  return q.get_d();
+}
+
+// num/den in the canonical form GMP's arithmetic requires.
+mpq_class fraction(long numerator, unsigned long denominator) {
+  mpq_class q(numerator, denominator);
+  q.canonicalize();
+  return q;
+}
+
+class WorstCase : public testing::Test {
+ protected:
+  std::mt19937_64 random{20261222};
+
+  ExactNetwork randomNetwork() {
+    const auto shape = static_cast<NetworkShape>(random() % 7);
+    ExactNetwork n{shape, {}};
+    // Integers up to 2^20 ohms are exact doubles.
+    for (int i = 0; i < partCount(shape); ++i)
+      n.parts.emplace_back(static_cast<long>(1 + random() % (1 << 20)));
+    return n;
+  }
+  // Tolerances k/1024 are exact doubles too.
+  mpq_class randomTolerance(int maxSteps) { return fraction(static_cast<long>(random() % maxSteps), 1024); }
+
+  // Every combination of low/high factors for `count` parts.
+  static std::vector<std::vector<mpq_class>> corners(std::size_t count, const mpq_class& t) {
+    std::vector<std::vector<mpq_class>> all;
+    for (unsigned mask = 0; mask < (1u << count); ++mask) {
+      std::vector<mpq_class> scale(count);
+      for (std::size_t i = 0; i < count; ++i)
+        scale[i] = (mask >> i) & 1 ? mpq_class(1 + t) : mpq_class(1 - t);
+      all.push_back(scale);
+    }
+    return all;
+  }
+
+  // The double network value as the program computes it.
+  static double programValue(const ExactNetwork& n) {
+    std::vector<double> p;
+    for (const mpq_class& q : n.parts) p.push_back(toDouble(q));
+    p.resize(3, 1);
+    return networkValue(ComponentKind::resistor, n.shape, p[0], p[1], p[2]);
+  }
+};
+
+void expectNear(double actual, const mpq_class& exact, const char* what) {
+  const double expected = toDouble(exact);
+  EXPECT_LE(std::fabs(actual - expected), 1e-13 * std::fabs(expected))
+      << what << ": " << actual << " vs " << expected;
+}
+
+TEST_F(WorstCase, DividerExtremesAreTheWholeNetworksAtTheirEnds) {
+  for (int round = 0; round < 300; ++round) {
+    const ExactNetwork upper = randomNetwork();
+    const ExactNetwork lower = randomNetwork();
+    const mpq_class t = randomTolerance(200);
+    const mpq_class supplyTolerance = randomTolerance(100);
+    const mpq_class vin = fraction(static_cast<long>(1 + random() % 4000), 16);
+    const bool loaded = round % 2 == 1;
+    const mpq_class load(static_cast<long>(1 + random() % (1 << 20)));
+    mpq_class min = 0, max = 0;
+    bool first = true;
+    for (const auto& upperScale : corners(upper.parts.size(), t)) {
+      for (const auto& lowerScale : corners(lower.parts.size(), t)) {
+        for (const mpq_class& supply :
+             {mpq_class(vin * (1 - supplyTolerance)), mpq_class(vin * (1 + supplyTolerance))}) {
+          const mpq_class ru = exactValue(upper, upperScale);
+          mpq_class rl = exactValue(lower, lowerScale);
+          if (loaded) rl = inParallel(rl, load);
+          const mpq_class vout = supply * rl / (ru + rl);
+          if (first || vout < min) min = vout;
+          if (first || vout > max) max = vout;
+          first = false;
+        }
+      }
+    }
+    const Span span =
+        dividerSpan(toDouble(vin), programValue(upper), programValue(lower), loaded ? toDouble(load) : 0,
+                    Tolerances{toDouble(supplyTolerance), toDouble(t), 0});
+    expectNear(span.min, min, "min");
+    expectNear(span.max, max, "max");
+    // The worst error against a target inside the range and one outside it.
+    for (const mpq_class& target : {mpq_class((min + max) / 2), mpq_class(max * 2)}) {
+      const mpq_class worst = std::max(target - min, max - target) / target;
+      EXPECT_NEAR(worstError(span, toDouble(target)), toDouble(worst), 1e-12);
+    }
+  }
+}
+
+TEST_F(WorstCase, RegulatorExtremesAreTheWholeNetworksAtTheirEnds) {
+  for (int round = 0; round < 300; ++round) {
+    const ExactNetwork top = randomNetwork();
+    const ExactNetwork bottom = randomNetwork();
+    const mpq_class t = randomTolerance(200);
+    const mpq_class vrefTolerance = randomTolerance(60);
+    const mpq_class vref = fraction(static_cast<long>(1 + random() % 80), 32);
+    const mpq_class iadj = fraction(static_cast<long>(random() % 200), 1 << 22);
+    mpq_class min = 0, max = 0;
+    bool first = true;
+    for (const auto& topScale : corners(top.parts.size(), t)) {
+      for (const auto& bottomScale : corners(bottom.parts.size(), t)) {
+        for (const mpq_class& supply :
+             {mpq_class(vref * (1 - vrefTolerance)), mpq_class(vref * (1 + vrefTolerance))}) {
+          const mpq_class rt = exactValue(top, topScale);
+          const mpq_class vout = supply * (1 + rt / exactValue(bottom, bottomScale)) + iadj * rt;
+          if (first || vout < min) min = vout;
+          if (first || vout > max) max = vout;
+          first = false;
+        }
+      }
+    }
+    const Span span = regulatorSpan(toDouble(vref), programValue(top), programValue(bottom), toDouble(iadj),
+                                    Tolerances{toDouble(vrefTolerance), toDouble(t), 0});
+    expectNear(span.min, min, "min");
+    expectNear(span.max, max, "max");
+  }
+}
+
+TEST_F(WorstCase, RcTimeExtremesAreTheWholeNetworksAtTheirEnds) {
+  for (int round = 0; round < 300; ++round) {
+    const ExactNetwork resistor = randomNetwork();
+    ExactNetwork capacitor = randomNetwork();  // the parts as picofarads; capacitors add in parallel
+    const mpq_class tr = randomTolerance(100);
+    const mpq_class tc = randomTolerance(300);
+    const mpq_class factor(std::log(2.0));  // the double of ln 2, exactly
+    const auto capacitance = [&](const std::vector<mpq_class>& scale) -> mpq_class {
+      // Swapping the connections turns the resistor rules into the capacitor ones.
+      ExactNetwork swapped = capacitor;
+      switch (capacitor.shape) {
+        case NetworkShape::series:
+          swapped.shape = NetworkShape::parallel;
+          break;
+        case NetworkShape::parallel:
+          swapped.shape = NetworkShape::series;
+          break;
+        case NetworkShape::seriesOfThree:
+          swapped.shape = NetworkShape::parallelOfThree;
+          break;
+        case NetworkShape::parallelOfThree:
+          swapped.shape = NetworkShape::seriesOfThree;
+          break;
+        case NetworkShape::parallelThenSeries:
+          swapped.shape = NetworkShape::seriesThenParallel;
+          break;
+        case NetworkShape::seriesThenParallel:
+          swapped.shape = NetworkShape::parallelThenSeries;
+          break;
+        case NetworkShape::single:
+          break;
+      }
+      return exactValue(swapped, scale) * fraction(1, 1UL << 40);
+    };
+    mpq_class min = 0, max = 0;
+    bool first = true;
+    for (const auto& rScale : corners(resistor.parts.size(), tr)) {
+      for (const auto& cScale : corners(capacitor.parts.size(), tc)) {
+        const mpq_class time = factor * exactValue(resistor, rScale) * capacitance(cScale);
+        if (first || time < min) min = time;
+        if (first || time > max) max = time;
+        first = false;
+      }
+    }
+    std::vector<double> c;
+    for (const mpq_class& q : capacitor.parts) c.push_back(std::ldexp(toDouble(q), -40));
+    c.resize(3, 1);
+    const double programCapacitance =
+        networkValue(ComponentKind::capacitor, capacitor.shape, c[0], c[1], c[2]);
+    const Span span = rcTimeSpan(std::log(2.0), programValue(resistor), programCapacitance,
+                                 Tolerances{0, toDouble(tr), toDouble(tc)});
+    expectNear(span.min, min, "min");
+    expectNear(span.max, max, "max");
+  }
+}
+
+}  // namespace
+}  // namespace compcalc

@@ -254,13 +254,13 @@ DecimalDigits toDecimalDigits(Extended value) {
   // Magnitudes in [2^-126, 2^63) with a fraction: scaled by 10^scale to an integer part of 18 or
   // 19 digits, the binary fraction left over classified for the rounding.
   if (binaryExponent < 0) {
-    const int shift = -binaryExponent;                                     // 1 to 189 here
+    const int shift = -binaryExponent;
     const int leadingBit = binaryExponent + kExtendedSignificandBits - 1;  // magnitude in [2^b, 2^(b+1))
     const int scale = leadingBit >= kLowestScaledLeadingBit
                           ? kOutputDigits - 1 - floorLog10OfPowerOfTwo(leadingBit)  // -1 to 55
                           : -1;
     if (scale >= 0 && scale <= 19) {
-      // 10^scale fits in 64 bits and the product in 128.
+      // 10^scale fits in 64 bits and the product in 128; b >= -6, so the shift is at most 69.
       assert(shift < 128);
       const Wide scaled = Wide{parts.significand} * kPowersOfTen[static_cast<std::size_t>(scale)];
       const Wide integer = scaled >> shift;

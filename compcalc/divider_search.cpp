@@ -9,6 +9,7 @@
 
 #include "ranked_list.hpp"
 #include "si_format.hpp"
+#include "sorted_search.hpp"
 #include "worst_case.hpp"
 
 namespace compcalc {
@@ -76,40 +77,76 @@ LimitCheck checkLimits(const DividerRequest& request, const OperatingPoint& poin
       !request.total || (upper + lower >= request.total->min && upper + lower <= request.total->max)};
 }
 
-// The lower network values whose worst case can stay within `bound` of the target, for one upper
-// value; from the monotone outputs solved for the lower network (before the slack).
-ValueRange lowerWindow(const DividerRequest& request, double upper, double bound) {
-  const double t = request.resistors.tolerance;
-  const double target = request.target;
-  ValueRange window{0, kInfinity};
-  if (request.circuit == FeedbackCircuit::divider) {
-    const double load = request.load.value_or(0);
-    // Rl' = Rl || load must reach s for Rl'/(Ru+Rl') = q; without a load Rl' is Rl.
-    const auto lowerFor = [load](double loaded) {
-      if (load <= 0) return loaded;
-      return loaded >= load ? kInfinity : loaded * load / (load - loaded);
-    };
-    const double qLow = target * (1 - bound) / (request.supply * (1 - request.supplyTolerance));
-    if (qLow >= 1) return ValueRange{kInfinity, kInfinity};
-    if (qLow > 0) window.min = lowerFor(qLow * upper * (1 + t) / (1 - qLow)) / (1 - t);
-    const double qHigh = target * (1 + bound) / (request.supply * (1 + request.supplyTolerance));
-    if (qHigh <= 0) return ValueRange{kInfinity, kInfinity};
-    if (qHigh < 1) window.max = lowerFor(qHigh * upper * (1 - t) / (1 - qHigh)) / (1 + t);
-  } else {
-    // Vref'·(1 + Ru'/Rl') + Iadj·Ru' against the window's ends, solved for Rl'.
-    const double iadj = request.adjustCurrent;
-    const double topLow = upper * (1 - t);
-    const double ratioLow =
-        (target * (1 - bound) - iadj * topLow) / (request.supply * (1 - request.supplyTolerance)) - 1;
-    if (ratioLow > 0) window.max = topLow / ratioLow / (1 + t);
-    const double topHigh = upper * (1 + t);
-    const double ratioHigh =
-        (target * (1 + bound) - iadj * topHigh) / (request.supply * (1 + request.supplyTolerance)) - 1;
-    if (ratioHigh <= 0) return ValueRange{kInfinity, kInfinity};
-    if (std::isfinite(ratioHigh)) window.min = topHigh / ratioHigh / (1 - t);
+// The lower network values whose worst case can stay within `bound` of the target, per upper
+// value: the monotone outputs solved for the lower network (before the slack). Everything that
+// depends on the bound alone is worked out once; a window then costs a few products and at most
+// two divisions, which matters at 1.5 million upper networks.
+class LowerWindow {
+ public:
+  LowerWindow(const DividerRequest& request, double bound) : request_(&request), bound_(bound) {
+    const double t = request.resistors.tolerance;
+    const double target = request.target;
+    const double supplyLow = request.supply * (1 - request.supplyTolerance);
+    const double supplyHigh = request.supply * (1 + request.supplyTolerance);
+    if (request.circuit == FeedbackCircuit::divider) {
+      // Rl'/(Ru + Rl') = q needs Rl' = q·Ru/(1 - q); Rl' is Rl || load.
+      load_ = request.load.value_or(0);
+      const double qLow = target * (1 - bound) / supplyLow;
+      const double qHigh = target * (1 + bound) / supplyHigh;
+      empty_ = qLow >= 1 || qHigh <= 0;
+      minPerUpper_ = qLow > 0 ? qLow * (1 + t) / (1 - qLow) : 0;
+      maxPerUpper_ = qHigh < 1 ? qHigh * (1 - t) / (1 - qHigh) : kInfinity;
+    } else {
+      // Vref'·(1 + Ru'/Rl') + Iadj·Ru' against the window's ends: Ru'/Rl' = a - b·Ru.
+      lowRatio_ = target * (1 - bound) / supplyLow - 1;
+      lowRatioPerUpper_ = request.adjustCurrent * (1 - t) / supplyLow;
+      highRatio_ = target * (1 + bound) / supplyHigh - 1;
+      highRatioPerUpper_ = request.adjustCurrent * (1 + t) / supplyHigh;
+    }
+    lowScale_ = 1 / (1 - t);
+    highScale_ = 1 / (1 + t);
   }
-  return window;
-}
+
+  double bound() const { return bound_; }
+
+  ValueRange operator()(double upper) const {
+    constexpr ValueRange kNone{kInfinity, kInfinity};
+    const double t = request_->resistors.tolerance;
+    ValueRange window{0, kInfinity};
+    if (request_->circuit == FeedbackCircuit::divider) {
+      if (empty_) return kNone;
+      window.min = lowerFor(minPerUpper_ * upper) * lowScale_;
+      window.max = lowerFor(maxPerUpper_ * upper) * highScale_;
+    } else {
+      const double ratioLow = lowRatio_ - lowRatioPerUpper_ * upper;
+      if (ratioLow > 0) window.max = upper * (1 - t) / ratioLow * highScale_;
+      const double ratioHigh = highRatio_ - highRatioPerUpper_ * upper;
+      if (ratioHigh <= 0) return kNone;
+      if (std::isfinite(ratioHigh)) window.min = upper * (1 + t) / ratioHigh * lowScale_;
+    }
+    return window;
+  }
+
+ private:
+  // The lower network whose parallel with the load is `loaded`; none reaches the load itself.
+  double lowerFor(double loaded) const {
+    if (load_ <= 0) return loaded;
+    return loaded >= load_ ? kInfinity : loaded * load_ / (load_ - loaded);
+  }
+
+  const DividerRequest* request_;
+  double bound_;
+  bool empty_ = false;
+  double load_ = 0;
+  double minPerUpper_ = 0;
+  double maxPerUpper_ = kInfinity;
+  double lowRatio_ = 0;
+  double lowRatioPerUpper_ = 0;
+  double highRatio_ = 0;
+  double highRatioPerUpper_ = 0;
+  double lowScale_ = 1;
+  double highScale_ = 1;
+};
 
 // A pair as the search ranks it, before it becomes a Result.
 struct Candidate {
@@ -154,6 +191,7 @@ double seededBound(const DividerRequest& request, const NetworkList& list, const
   DividerRequest exact = request;
   exact.resistors.tolerance = 0;
   exact.supplyTolerance = 0;
+  const LowerWindow idealLower(exact, 0);
   struct Seed {
     double worstError;
     std::uint32_t upper;
@@ -164,11 +202,13 @@ double seededBound(const DividerRequest& request, const NetworkList& list, const
   for (std::size_t keep = 4 * top;; keep *= 16) {
     RankedList<Seed, decltype(better)> best(keep, better);
     std::size_t seedCount = 0;
+    std::size_t hint = 0;
     for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
       const double upper = values[u];
-      const double ideal = lowerWindow(exact, upper, 0).min;
+      const double ideal = idealLower(upper).min;
       if (!std::isfinite(ideal)) continue;
-      const auto at = std::lower_bound(values.begin(), values.end(), ideal) - values.begin();
+      hint = gallopingBound(values, hint, ideal, false);
+      const auto at = static_cast<long>(hint);
       // The nearest network at or above the ideal one: any passing pair gives a valid bound.
       for (auto l = at; l < std::min<long>(static_cast<long>(values.size()), at + 1); ++l) {
         best.offer(Seed{worstError(outputSpan(request, upper, values[l]), request.target), u,
@@ -205,10 +245,15 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
   const double seeded =
       top ? std::min(accuracy, seededBound(request, list, values, *top, applyLimits)) : accuracy;
   SearchRun run;
+  // The windows of consecutive upper networks lie close together; each search starts at the last.
+  std::size_t firstHint = 0;
+  std::size_t lastHint = 0;
+  LowerWindow windowOf(request, seeded);
   for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
     const Network& upper = list.networks[u];
     const double bound = kept.full() ? std::min(seeded, kept.worst().worstError) : seeded;
-    ValueRange window = lowerWindow(request, upper.value, bound);
+    if (bound != windowOf.bound()) windowOf = LowerWindow(request, bound);
+    ValueRange window = windowOf(upper.value);
     if (applyLimits && request.total) {
       window.min = std::max(window.min, request.total->min - upper.value);
       window.max = std::min(window.max, request.total->max - upper.value);
@@ -218,10 +263,10 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
     window.min *= 1 - kWindowSlack;
     window.max *= 1 + kWindowSlack;
     if (!(window.min <= window.max)) continue;
-    const auto first = std::lower_bound(values.begin(), values.end(), window.min);
-    const auto last = std::upper_bound(first, values.end(), window.max);
-    for (auto at = first; at != last; ++at) {
-      const auto l = static_cast<std::uint32_t>(at - values.begin());
+    firstHint = gallopingBound(values, firstHint, window.min, false);
+    lastHint = gallopingBound(values, std::max(firstHint, lastHint), window.max, true);
+    for (std::size_t at = firstHint; at < lastHint; ++at) {
+      const auto l = static_cast<std::uint32_t>(at);
       const Network& lower = list.networks[l];
       const Span span = outputSpan(request, upper.value, lower.value);
       const double worst = worstError(span, request.target);

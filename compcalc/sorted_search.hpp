@@ -1,0 +1,47 @@
+// Binary search in a sorted list, started from where the previous search ended.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace compcalc {
+
+// gallopingBound - the index std::lower_bound (or, with `upper`, std::upper_bound) gives for `value`
+// in `sorted`, found by doubling steps from `hint` and a binary search within the last step. A
+// search whose answer is d places from the hint costs about 2·log2(d) comparisons instead of
+// log2(n): the windows of consecutive upper networks lie close together, and the first E24
+// three-part runs spent a third of their time in plain binary searches.
+inline std::size_t gallopingBound(const std::vector<double>& sorted, std::size_t hint, double value,
+                                  bool upper) {
+  const auto before = [&](std::size_t i) { return upper ? !(value < sorted[i]) : sorted[i] < value; };
+  const std::size_t n = sorted.size();
+  std::size_t low = 0;
+  std::size_t high = n;  // the answer lies in [low, high]
+  hint = std::min(hint, n);
+  if (hint < n && before(hint)) {
+    // Forward: sorted[hint] is before the answer.
+    std::size_t step = 1;
+    low = hint + 1;
+    while (low + step - 1 < n && before(low + step - 1)) {
+      low += step;
+      step *= 2;
+    }
+    high = std::min(n, low + step - 1);
+  } else {
+    // Backward: the answer is at or before the hint.
+    std::size_t step = 1;
+    high = hint;
+    while (high >= step && !before(high - step)) {
+      high -= step;
+      step *= 2;
+    }
+    low = high >= step ? high - step + 1 : 0;
+  }
+  const auto first = sorted.begin() + static_cast<long>(low);
+  const auto last = sorted.begin() + static_cast<long>(high);
+  return static_cast<std::size_t>(
+      (upper ? std::upper_bound(first, last, value) : std::lower_bound(first, last, value)) - sorted.begin());
+}
+
+}  // namespace compcalc

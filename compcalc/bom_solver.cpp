@@ -117,8 +117,8 @@ std::vector<double> firstOffers(const BomModel& model, const BoardProgram& progr
   return point;
 }
 
-// The branch and bound starts from the best point known (the previous stage's optimum is feasible
-// in the next), so every stage after the first only has to prove or improve it.
+// The branch and bound of the error sum starts from the best point known (the counts' optimum is
+// feasible there), so it only has to prove or improve it.
 struct KnownPoint {
   const std::vector<double>* point;
   bool offered = false;
@@ -131,50 +131,99 @@ void offerKnownPoint(glp_tree* tree, void* info) {
   glp_ios_heur_sol(tree, known->point->data());
 }
 
-// Minimises `objective` from `start`, branching by `branching` (a GLP_BR_ technique); returns the
-// optimal point.
-std::vector<double> solveStage(glp_prob* problem, const std::vector<double>& objective,
-                               const std::vector<double>& start, int branching) {
-  const int columns = glp_get_num_cols(problem);
-  for (int column = 1; column <= columns; ++column) {
-    glp_set_obj_coef(problem, column, objective[static_cast<std::size_t>(column)]);
+// A count is whole, so once no open branch can reach one less than the best count found, that
+// count is the optimum. GLPK itself prunes a branch only when its bound reaches the best count, and
+// would go on through every branch whose bound lies between the two (measured: half the time of
+// the benchmark board went there).
+struct CountSearch {
+  KnownPoint known;
+};
+
+void searchCount(glp_tree* tree, void* info) {
+  auto* search = static_cast<CountSearch*>(info);
+  offerKnownPoint(tree, &search->known);
+  glp_prob* problem = glp_ios_get_prob(tree);
+  const int bestNode = glp_ios_best_node(tree);
+  if (bestNode == 0 || glp_mip_status(problem) != GLP_FEAS) return;
+  if (std::ceil(glp_ios_node_bound(tree, bestNode) - 1e-6) >= glp_mip_obj_val(problem) - 1e-6)
+    glp_ios_terminate(tree);
+}
+
+void setObjective(glp_prob* problem, const std::vector<double>& objective) {
+  for (std::size_t column = 1; column < objective.size(); ++column) {
+    glp_set_obj_coef(problem, static_cast<int>(column), objective[column]);
   }
+}
+
+double objectiveAt(const std::vector<double>& objective, const std::vector<double>& point) {
+  double value = 0;
+  for (std::size_t column = 1; column < objective.size(); ++column)
+    value += objective[column] * point[column];
+  return value;
+}
+
+// Runs GLPK's branch and bound from a fresh relaxation; returns its status (GLP_OPT, GLP_FEAS when
+// `callback` stopped it at a point, GLP_NOFEAS) and the point in `point`.
+int branchAndBound(glp_prob* problem, int branching, void (*callback)(glp_tree*, void*), void* info,
+                   std::vector<double>& point) {
   glp_smcp simplex;
   glp_init_smcp(&simplex);
   simplex.msg_lev = GLP_MSG_OFF;
-  if (glp_simplex(problem, &simplex) != 0 || glp_get_status(problem) != GLP_OPT) {
+  const int relaxed = glp_simplex(problem, &simplex);
+  if (relaxed == 0 && glp_get_status(problem) == GLP_NOFEAS) return GLP_NOFEAS;
+  if (relaxed != 0 || glp_get_status(problem) != GLP_OPT) {
     throw std::runtime_error("the solver found no optimum of the relaxed board program");
   }
-  KnownPoint known{&start};
   glp_iocp integer;
   glp_init_iocp(&integer);
   integer.msg_lev = GLP_MSG_OFF;
-  integer.cb_func = offerKnownPoint;
-  integer.cb_info = &known;
   integer.br_tech = branching;
-  if (glp_intopt(problem, &integer) != 0 || glp_mip_status(problem) != GLP_OPT) {
-    throw std::runtime_error("the solver found no optimum of the board program");
+  integer.cb_func = callback;
+  integer.cb_info = info;
+  const int result = glp_intopt(problem, &integer);
+  const int status = glp_mip_status(problem);
+  if ((result != 0 && result != GLP_ESTOP) ||
+      (status != GLP_OPT && status != GLP_FEAS && status != GLP_NOFEAS)) {
+    throw std::runtime_error("the solver failed on the board program");
   }
-  std::vector<double> point(static_cast<std::size_t>(columns) + 1, 0);
-  for (int column = 1; column <= columns; ++column) {
-    point[static_cast<std::size_t>(column)] = std::round(glp_mip_col_val(problem, column));
+  if (status != GLP_NOFEAS) {
+    for (std::size_t column = 1; column < point.size(); ++column) {
+      point[column] = std::round(glp_mip_col_val(problem, static_cast<int>(column)));
+    }
   }
-  return point;
+  return status;
 }
 
-// Holds a count objective at its optimum in the stages that follow.
-void fixCountAtOptimum(glp_prob* problem, const std::vector<double>& objective,
-                       const std::vector<double>& point) {
+// Minimises a count from `point`, then holds it at its optimum for the stages that follow.
+void minimiseCount(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point) {
   std::vector<int> columns;
   std::vector<double> coefficients;
-  double optimum = 0;
   for (std::size_t column = 1; column < objective.size(); ++column) {
     if (objective[column] == 0) continue;
     columns.push_back(static_cast<int>(column));
     coefficients.push_back(objective[column]);
-    optimum += objective[column] * point[column];
   }
-  if (!columns.empty()) addRow(problem, columns, coefficients, GLP_UP, optimum);
+  if (columns.empty()) return;
+  setObjective(problem, objective);
+  CountSearch search{{&point}};
+  std::vector<double> best = point;
+  const int status = branchAndBound(problem, GLP_BR_PCH, searchCount, &search, best);
+  if (status != GLP_OPT && status != GLP_FEAS)
+    throw std::runtime_error("the solver found no optimum of the board program");
+  point = best;
+  addRow(problem, columns, coefficients, GLP_UP, objectiveAt(objective, point));
+}
+
+// Minimises the error sum from `point`. Branching on the last fractional variable was measured
+// four times faster here than the pseudo-cost branching the counts use.
+void minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point) {
+  setObjective(problem, objective);
+  KnownPoint known{&point};
+  std::vector<double> best = point;
+  if (branchAndBound(problem, GLP_BR_LFV, offerKnownPoint, &known, best) != GLP_OPT) {
+    throw std::runtime_error("the solver found no optimum of the board program");
+  }
+  point = best;
 }
 
 }  // namespace
@@ -184,14 +233,10 @@ BomSolution solveBom(const BomModel& model) {
   BoardProgram program = buildProgram(model);
   const std::vector<std::vector<double>> stages = stageObjectives(model, program);
   std::vector<double> point = firstOffers(model, program);
-  for (std::size_t stage = 0; stage < stages.size(); ++stage) {
-    // Measured on the benchmark board: hybrid pseudo-cost branching is the fastest on the counts,
-    // branching on the last fractional variable four times faster on the error sum. No cut family
-    // of GLPK helped (Gomory cuts made it four times slower), nor did its MIP presolver.
-    const bool errorSum = stage + 1 == stages.size();
-    point = solveStage(program.problem.get(), stages[stage], point, errorSum ? GLP_BR_LFV : GLP_BR_PCH);
-    if (stage + 1 < stages.size()) fixCountAtOptimum(program.problem.get(), stages[stage], point);
-  }
+  // No cut family of GLPK helped (Gomory cuts made it four times slower), nor did its MIP presolver.
+  for (std::size_t stage = 0; stage + 1 < stages.size(); ++stage)
+    minimiseCount(program.problem.get(), stages[stage], point);
+  minimiseErrorSum(program.problem.get(), stages.back(), point);
   BomSolution solution;
   solution.choiceOf.assign(model.requirements.size(), 0);
   for (std::size_t i = 0; i < program.offers.size(); ++i) {

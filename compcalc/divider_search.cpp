@@ -180,11 +180,13 @@ bool passesLimits(const DividerRequest& request, const NetworkList& list, const 
   return checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value).passes();
 }
 
-// The worst error of the top-th best among the pairs of each upper network with the lower networks
-// nearest to its ideal one: no result can be worse. Without it the windows of the first upper
-// networks would span every lower one until `top` pairs pass, which under a power limit that
-// removes all small networks means nearly every pair. The limits are checked best seed first, on
-// as few seeds as it takes.
+// The worst error of the top-th best among seed pairs: upper networks, every `stride`-th, each
+// with the lower network nearest above its ideal one. No result can be worse, and any passing
+// pairs give a valid bound. Without it the windows of the first upper networks would span every
+// lower one until `top` pairs pass, which under a power limit that removes all small networks
+// means nearly every pair. A stride keeps the seeds to about 64 per result (seeding every upper
+// network took a sixth of an E24 three-part run); when too few seeds pass the limits, the stride
+// shrinks and then more seeds are kept. The limits are checked best seed first.
 double seededBound(const DividerRequest& request, const NetworkList& list, const std::vector<double>& values,
                    std::size_t top, bool applyLimits) {
   if (top == 0) return kInfinity;
@@ -198,31 +200,34 @@ double seededBound(const DividerRequest& request, const NetworkList& list, const
     std::uint32_t lower;
   };
   const auto better = [](const Seed& x, const Seed& y) { return x.worstError < y.worstError; };
-  // The best `keep` seeds; when too few of them pass the limits, again with more.
-  for (std::size_t keep = 4 * top;; keep *= 16) {
+  std::size_t stride = std::max<std::size_t>(1, values.size() / (64 * top));
+  for (std::size_t keep = 4 * top;;) {
     RankedList<Seed, decltype(better)> best(keep, better);
     std::size_t seedCount = 0;
     std::size_t hint = 0;
-    for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
-      const double upper = values[u];
-      const double ideal = idealLower(upper).min;
+    for (std::size_t u = 0; u < values.size(); u += stride) {
+      const double ideal = idealLower(values[u]).min;
       if (!std::isfinite(ideal)) continue;
       hint = gallopingBound(values, hint, ideal, false);
-      const auto at = static_cast<long>(hint);
-      // The nearest network at or above the ideal one: any passing pair gives a valid bound.
-      for (auto l = at; l < std::min<long>(static_cast<long>(values.size()), at + 1); ++l) {
-        best.offer(Seed{worstError(outputSpan(request, upper, values[l]), request.target), u,
-                        static_cast<std::uint32_t>(l)});
-        ++seedCount;
-      }
+      if (hint == values.size()) continue;
+      best.offer(Seed{worstError(outputSpan(request, values[u], values[hint]), request.target),
+                      static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(hint)});
+      ++seedCount;
     }
     std::size_t passed = 0;
     for (const Seed& seed : std::move(best).sorted()) {
-      if (applyLimits && !passesLimits(request, list, list.networks[seed.upper], list.networks[seed.lower]))
+      if (applyLimits && !passesLimits(request, list, list.networks[seed.upper], list.networks[seed.lower])) {
         continue;
+      }
       if (++passed == top) return seed.worstError;
     }
-    if (seedCount <= keep) return kInfinity;
+    if (stride > 1) {
+      stride = std::max<std::size_t>(1, stride / 16);
+    } else if (seedCount > keep) {
+      keep *= 16;
+    } else {
+      return kInfinity;
+    }
   }
 }
 

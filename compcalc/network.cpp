@@ -136,34 +136,75 @@ void forEachNetwork(const PartsSet& set, Visit visit) {
   }
 }
 
-// Every network, sorted by value: a counting sort on the leading bits of the values (for positive
-// doubles the bit patterns order as the values do), then each small bucket by value. The networks
-// are enumerated three times (range, counts, placement) rather than stored twice: on the 2.4
-// million networks of E24 with three parts that halved the time of storing and std::sort.
+// The bit patterns of positive doubles order as the values do.
+std::uint64_t valueBits(const Network& n) {
+  return std::bit_cast<std::uint64_t>(n.value);
+}
+
+// The smallest shift that maps the key range [0, range] onto fewer than `buckets` buckets.
+int shiftFor(std::uint64_t range, std::size_t buckets) {
+  int shift = 0;
+  while ((range >> shift) >= buckets) ++shift;
+  return shift;
+}
+
+// Sorts one coarse bucket in place by value: a counting sort on the next bits through `scratch`
+// (the bucket fits in the cache, so the scattered writes stay cheap), then std::sort of the few
+// networks that share a fine bucket.
+void sortBucket(Network* first, std::size_t size, std::uint64_t low, std::uint64_t high,
+                std::vector<Network>& scratch, std::vector<std::uint32_t>& ends) {
+  if (size < 2) return;
+  const int shift = shiftFor(high - low, size);
+  const auto fine = [&](const Network& n) { return (valueBits(n) - low) >> shift; };
+  // ends[k + 1] counts, then after the prefix sum starts, fine bucket k; placing moves ends[k] to
+  // the end of bucket k.
+  ends.assign(((high - low) >> shift) + 2, 0);
+  for (std::size_t i = 0; i < size; ++i) ++ends[fine(first[i]) + 1];
+  for (std::size_t k = 1; k < ends.size(); ++k) ends[k] += ends[k - 1];
+  scratch.resize(size);
+  for (std::size_t i = 0; i < size; ++i) scratch[ends[fine(first[i])]++] = first[i];
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+    if (ends[k] - begin > 1) {
+      std::sort(scratch.begin() + begin, scratch.begin() + ends[k],
+                [](const Network& x, const Network& y) { return x.value < y.value; });
+    }
+    begin = ends[k];
+  }
+  std::copy(scratch.begin(), scratch.end(), first);
+}
+
+// Every network, sorted by value: a counting sort into about a thousand coarse buckets by the
+// leading bits of the values, then each bucket by the next bits. The networks are enumerated three
+// times (range, counts, placement) rather than stored twice. On the 2.4 million networks of E24
+// with three parts one counting sort into as many buckets as networks spent most of its time in
+// cache misses of the scattered writes; the two stages cut the whole run by about a seventh.
 std::vector<Network> sortedNetworks(const PartsSet& set) {
-  const auto bits = [](const Network& n) { return std::bit_cast<std::uint64_t>(n.value); };
   std::uint64_t low = ~std::uint64_t{0};
   std::uint64_t high = 0;
   std::size_t count = 0;
   forEachNetwork(set, [&](const Network& n) {
     assert(n.value > 0 && std::isfinite(n.value));
-    low = std::min(low, bits(n));
-    high = std::max(high, bits(n));
+    low = std::min(low, valueBits(n));
+    high = std::max(high, valueBits(n));
     ++count;
   });
-  int shift = 0;
-  while (((high - low) >> shift) >= count) ++shift;
+  constexpr std::size_t kCoarseBuckets = 1024;
+  const int shift = shiftFor(high - low, kCoarseBuckets);
   std::vector<std::uint32_t> starts(((high - low) >> shift) + 2, 0);
-  forEachNetwork(set, [&](const Network& n) { ++starts[((bits(n) - low) >> shift) + 1]; });
+  forEachNetwork(set, [&](const Network& n) { ++starts[((valueBits(n) - low) >> shift) + 1]; });
   for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
   std::vector<Network> sorted(count);
   std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-  forEachNetwork(set, [&](const Network& n) { sorted[next[(bits(n) - low) >> shift]++] = n; });
+  forEachNetwork(set, [&](const Network& n) { sorted[next[(valueBits(n) - low) >> shift]++] = n; });
+  std::vector<Network> scratch;
+  std::vector<std::uint32_t> fineEnds;
   for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-    if (starts[i + 1] - starts[i] > 1) {
-      std::sort(sorted.begin() + starts[i], sorted.begin() + starts[i + 1],
-                [](const Network& x, const Network& y) { return x.value < y.value; });
-    }
+    // Bucket i holds the keys from i << shift to the next bucket's first key, exclusive.
+    const std::uint64_t bucketLow = low + (static_cast<std::uint64_t>(i) << shift);
+    const std::uint64_t bucketHigh = bucketLow + ((std::uint64_t{1} << shift) - 1);
+    sortBucket(sorted.data() + starts[i], starts[i + 1] - starts[i], bucketLow, bucketHigh, scratch,
+               fineEnds);
   }
   return sorted;
 }

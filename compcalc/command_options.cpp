@@ -52,8 +52,12 @@ PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix
       throw UsageError{dashes + "parts: \"" + parts + "\" is not 1, 2 or 3"};
     options.maxParts = parts[0] - '0';
   }
-  if (texts.tolerance)
+  if (texts.tolerance) {
     options.tolerance = readQuantity(dashes + "tolerance", *texts.tolerance, Unit::fraction);
+    if (!(*options.tolerance >= 0 && *options.tolerance < 1)) {
+      throw UsageError{dashes + "tolerance: \"" + *texts.tolerance + "\" is not from 0 % to below 100 %"};
+    }
+  }
   return options;
 }
 

@@ -211,7 +211,24 @@ std::vector<Network> sortedNetworks(const PartsSet& set) {
 
 }  // namespace
 
+// The number of networks of up to `maxParts` parts of n values, as forEachNetwork enumerates them.
+double networkCount(double n, int maxParts) {
+  const double pairs = n * (n + 1) / 2;
+  double count = n;
+  if (maxParts >= 2) count += 2 * pairs;
+  if (maxParts >= 3) count += 2 * (n * (n + 1) * (n + 2) / 6) + 2 * pairs * n;
+  return count;
+}
+
 NetworkList buildNetworks(const PartsSet& set) {
+  const double count = networkCount(static_cast<double>(set.values.size()), set.maxParts);
+  if (count > kMaxNetworks) {
+    const std::string prefix = set.kind == ComponentKind::resistor ? "--" : "--cap-";
+    throw UsageError{
+        fmt::format("{}parts: {} parts of {} values make {:.0f} networks, more than the {:.0f} a search "
+                    "holds; narrow {}range or take fewer parts",
+                    prefix, set.maxParts, set.values.size(), count, kMaxNetworks, prefix)};
+  }
   NetworkList list;
   list.kind = set.kind;
   list.partValues = set.values;

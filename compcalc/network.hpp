@@ -38,7 +38,12 @@ struct NetworkList {
   std::vector<Network> networks;
 };
 
-// buildNetworks - all networks of up to set.maxParts parts. Values equal to 1e-12 relative (4k7+4k7
+// The most networks one list may hold: 16 bytes each, so about 160 MB (E24 10 Ω..1 MΩ with three
+// parts makes 2.4 million; E48 with three parts already 18.8 million).
+constexpr double kMaxNetworks = 10e6;
+
+// buildNetworks - all networks of up to set.maxParts parts; a UsageError when they would be more
+// than kMaxNetworks. Values equal to 1e-12 relative (4k7+4k7
 // and 9k4 if stocked, or 1k+1k and 2k) are one network: the one with fewer parts, then the earlier
 // shape in NetworkShape's order, then the smaller part indices.
 NetworkList buildNetworks(const PartsSet& set);

@@ -1,6 +1,7 @@
 #include "parts_set.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "series_tables.hpp"
@@ -41,15 +42,11 @@ PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std
   const Unit unit = resistors ? Unit::ohm : Unit::farad;
   PartsSet set;
   set.kind = kind;
+  // readPartsOptions has checked both against the texts as given.
   set.maxParts = options.maxParts.value_or(2);
-  if (set.maxParts < 1 || set.maxParts > 3) {
-    throw UsageError{optionPrefix + "parts: \"" + std::to_string(set.maxParts) + "\" is not 1, 2 or 3"};
-  }
   set.tolerance = options.tolerance.value_or(resistors ? 0.01 : 0.05);
-  if (!(set.tolerance >= 0 && set.tolerance < 1)) {
-    throw UsageError{optionPrefix + "tolerance: \"" + formatPercent(set.tolerance, false) +
-                     "\" is not a tolerance from 0 % to below 100 %"};
-  }
+  assert(set.maxParts >= 1 && set.maxParts <= 3);
+  assert(set.tolerance >= 0 && set.tolerance < 1);
   if (options.values) {
     set.values = sortedDistinct(*options.values);
     set.origin = "own values";

@@ -39,8 +39,9 @@ struct PartsSet {
 
 // resolveParts - the set the options describe, with the kind's defaults (resistors E24 10 Ω..1 MΩ,
 // 2 parts, 1 %; capacitors E6 100 pF..10 µF, 2 parts, 5 %). `optionPrefix` ("--" or "--cap-")
-// names the options in a UsageError: an unknown series, an empty set, more than 3 parts, a
-// tolerance outside 0..100 %, a value that is not positive.
+// names the options in a UsageError: an unknown series, an empty set, a value that is not
+// positive. The part count (1..3) and the tolerance (0 to below 100 %) must be valid already, as
+// readPartsOptions makes them.
 PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std::string& optionPrefix);
 
 // describeParts - "resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per network".

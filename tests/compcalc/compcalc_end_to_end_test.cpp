@@ -197,8 +197,12 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{"timing", "--frequency", "1k", "--duty", "40%", "--circuit", "555"},
        "compcalc: --duty: the 555 astable gives a duty above 50 % only (T1 > T0); use --circuit steered\n"},
       {{"timing", "--frequency", "1k", "--duty", "40%", "--cap-tolerance", "5"},
-       "compcalc: --cap-tolerance: \"500.000 %\" is not a tolerance from 0 % to below 100 %\n"},
+       "compcalc: --cap-tolerance: \"5\" is not from 0 % to below 100 %\n"},
       {{"value", "5.1q"}, "compcalc: VALUE: \"5.1q\" is not a resistance\n"},
+      {{"value", "1k", "--series", "E192", "--parts", "3"},
+       "compcalc: --parts: 3 parts of 961 values make 1186111367 networks, more than the 10000000 a search "
+       "holds; "
+       "narrow --range or take fewer parts\n"},
       {{"explode"}, "compcalc: \"explode\" is not a subcommand; see compcalc --help\n"},
       {{}, "compcalc: a subcommand is required; see compcalc --help\n"},
   };

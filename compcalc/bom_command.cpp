@@ -17,8 +17,9 @@
 namespace compcalc {
 namespace {
 
-// Large enough for most boards on the default series, small enough that the integer program of
-// eight such requirements solves in a fraction of a second.
+// The solve time grows steeply with the candidates per requirement (measured on the benchmark
+// board of eight: 35 ms for the whole run at 10, 0.4 s at 15, 5 s at 30), so the default keeps such
+// a board interactive; --candidates raises it where proof over more candidates is worth the wait.
 constexpr std::size_t kDefaultCandidateLimit = 10;
 
 struct BomTexts {

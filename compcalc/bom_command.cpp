@@ -6,6 +6,7 @@
 #include <fstream>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 
 #include "bom_board_file.hpp"
 #include "bom_candidates.hpp"
@@ -78,12 +79,14 @@ void writeText(const std::string& text, const OutputOptions& output, std::ostrea
   if (!file) throw UsageError{"--output: \"" + *output.file + "\" cannot be written"};
 }
 
-int distinctValuesOfBests(const std::vector<std::vector<Result>>& passing) {
-  std::set<double> resistors;
-  std::set<double> capacitors;
-  for (const std::vector<Result>& results : passing) {
-    resistors.insert(results.front().resistorValues.begin(), results.front().resistorValues.end());
-    capacitors.insert(results.front().capacitorValues.begin(), results.front().capacitorValues.end());
+// The distinct values of the board when every requirement takes its own best candidate.
+int distinctValuesOfBests(const BomModel& model) {
+  std::set<std::size_t> resistors;
+  std::set<std::size_t> capacitors;
+  for (const BomRequirement& requirement : model.requirements) {
+    const BomChoice& best = requirement.choices.front();
+    resistors.insert(best.resistorValues.begin(), best.resistorValues.end());
+    capacitors.insert(best.capacitorValues.begin(), best.capacitorValues.end());
   }
   return static_cast<int>(resistors.size() + capacitors.size());
 }
@@ -147,8 +150,15 @@ int runBom(const std::vector<std::string>& arguments, std::ostream& out, std::os
   if (!everyRequirementPasses) return 1;
 
   const BoardCandidates board = buildCandidates(passing, prefer);
-  const BomSolution solution = solveBom(board.model);
-  report.valuesAlone = distinctValuesOfBests(passing);
+  BomSolution solution;
+  try {
+    solution = solveBom(board.model);
+  } catch (const std::runtime_error& failure) {
+    // GLPK failing on a program that always has a point is a fault of this build, not of the board.
+    err << "compcalc: " << failure.what() << "\n";
+    return 2;
+  }
+  report.valuesAlone = distinctValuesOfBests(board.model);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     report.requirements.push_back({lines[i].name, lines[i].subcommand, passing[i][solution.choiceOf[i]]});
   }

@@ -117,8 +117,8 @@ std::vector<double> firstOffers(const BomModel& model, const BoardProgram& progr
   return point;
 }
 
-// The branch and bound of the error sum starts from the best point known (the counts' optimum is
-// feasible there), so it only has to prove or improve it.
+// Every branch and bound starts from the best point known (the optimum of the stages before is
+// feasible in the next), so it only has to prove or improve it.
 struct KnownPoint {
   const std::vector<double>* point;
   bool offered = false;
@@ -133,15 +133,10 @@ void offerKnownPoint(glp_tree* tree, void* info) {
 
 // A count is whole, so once no open branch can reach one less than the best count found, that
 // count is the optimum. GLPK itself prunes a branch only when its bound reaches the best count, and
-// would go on through every branch whose bound lies between the two (measured: half the time of
-// the benchmark board went there).
-struct CountSearch {
-  KnownPoint known;
-};
-
+// would go on through every branch whose bound lies between the two (measured: that was half the
+// time of the benchmark board).
 void searchCount(glp_tree* tree, void* info) {
-  auto* search = static_cast<CountSearch*>(info);
-  offerKnownPoint(tree, &search->known);
+  offerKnownPoint(tree, info);
   glp_prob* problem = glp_ios_get_prob(tree);
   const int bestNode = glp_ios_best_node(tree);
   if (bestNode == 0 || glp_mip_status(problem) != GLP_FEAS) return;
@@ -162,16 +157,14 @@ double objectiveAt(const std::vector<double>& objective, const std::vector<doubl
   return value;
 }
 
-// Runs GLPK's branch and bound from a fresh relaxation; returns its status (GLP_OPT, GLP_FEAS when
-// `callback` stopped it at a point, GLP_NOFEAS) and the point in `point`.
-int branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), void* info,
-                   std::vector<double>& point) {
+// Runs GLPK's branch and bound from a fresh relaxation and returns the optimum, or the best point
+// when `callback` stopped the search (then it knows that point to be optimal). The program always
+// has a point: any one offer per requirement with its values.
+std::vector<double> branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), void* info) {
   glp_smcp simplex;
   glp_init_smcp(&simplex);
   simplex.msg_lev = GLP_MSG_OFF;
-  const int relaxed = glp_simplex(problem, &simplex);
-  if (relaxed == 0 && glp_get_status(problem) == GLP_NOFEAS) return GLP_NOFEAS;
-  if (relaxed != 0 || glp_get_status(problem) != GLP_OPT) {
+  if (glp_simplex(problem, &simplex) != 0 || glp_get_status(problem) != GLP_OPT) {
     throw std::runtime_error("the solver found no optimum of the relaxed board program");
   }
   glp_iocp integer;
@@ -185,16 +178,15 @@ int branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), void* 
   integer.cb_info = info;
   const int result = glp_intopt(problem, &integer);
   const int status = glp_mip_status(problem);
-  if ((result != 0 && result != GLP_ESTOP) ||
-      (status != GLP_OPT && status != GLP_FEAS && status != GLP_NOFEAS)) {
-    throw std::runtime_error("the solver failed on the board program");
+  const bool stopped = result == GLP_ESTOP && status == GLP_FEAS;
+  if (!stopped && (result != 0 || status != GLP_OPT)) {
+    throw std::runtime_error("the solver found no optimum of the board program");
   }
-  if (status != GLP_NOFEAS) {
-    for (std::size_t column = 1; column < point.size(); ++column) {
-      point[column] = std::round(glp_mip_col_val(problem, static_cast<int>(column)));
-    }
+  std::vector<double> point(static_cast<std::size_t>(glp_get_num_cols(problem)) + 1, 0);
+  for (std::size_t column = 1; column < point.size(); ++column) {
+    point[column] = std::round(glp_mip_col_val(problem, static_cast<int>(column)));
   }
-  return status;
+  return point;
 }
 
 // Minimises a count from `point`, then holds it at its optimum for the stages that follow.
@@ -208,12 +200,8 @@ void minimiseCount(glp_prob* problem, const std::vector<double>& objective, std:
   }
   if (columns.empty()) return;
   setObjective(problem, objective);
-  CountSearch search{{&point}};
-  std::vector<double> best = point;
-  const int status = branchAndBound(problem, searchCount, &search, best);
-  if (status != GLP_OPT && status != GLP_FEAS)
-    throw std::runtime_error("the solver found no optimum of the board program");
-  point = best;
+  KnownPoint known{&point};
+  point = branchAndBound(problem, searchCount, &known);
   addRow(problem, columns, coefficients, GLP_UP, objectiveAt(objective, point));
 }
 
@@ -221,11 +209,7 @@ void minimiseCount(glp_prob* problem, const std::vector<double>& objective, std:
 void minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point) {
   setObjective(problem, objective);
   KnownPoint known{&point};
-  std::vector<double> best = point;
-  if (branchAndBound(problem, offerKnownPoint, &known, best) != GLP_OPT) {
-    throw std::runtime_error("the solver found no optimum of the board program");
-  }
-  point = best;
+  point = branchAndBound(problem, offerKnownPoint, &known);
 }
 
 }  // namespace

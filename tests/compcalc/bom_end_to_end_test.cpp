@@ -1,6 +1,7 @@
 // The real `compcalc bom` on small boards whose optimum the test works out itself, by trying every
 // subset of the stock.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -211,8 +212,8 @@ TEST(BomEndToEnd, LinePartsOptionsOverrideTheBoardsOwn) {
 }
 
 TEST(BomEndToEnd, BadBoardsAndOptionsExitTwoAndComputeNothing) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "compcalc_bom_board";
-  std::filesystem::create_directories(folder);
+  std::string pattern = (std::filesystem::temp_directory_path() / "compcalc_bom_board.XXXXXX").string();
+  const std::filesystem::path folder = mkdtemp(pattern.data());
   const std::string boardPath = (folder / "board.txt").string();
   std::ofstream(boardPath, std::ios::binary)
       << "a: divider --ratio 0.5 --accuracy 2%\n\nb: divider --vin 5x --vout 1 --accuracy 2%\n";

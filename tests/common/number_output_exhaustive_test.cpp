@@ -8,8 +8,9 @@ namespace rc {
 namespace {
 
 TEST(FixedOutputExhaustive, OnePassMatchesTheTwoPassesForEverySingle) {
-  EXPECT_EQ(test::firstOnePassDisagreement(std::uint64_t{1} << 32,
-                                           [](std::uint64_t i) { return static_cast<std::uint32_t>(i); }),
+  EXPECT_EQ(test::firstDisagreement(
+                std::uint64_t{1} << 32, [](std::uint64_t i) { return test::stratifiedPattern(i, 0); },
+                test::onePassDisagreement),
             "");
 }
 

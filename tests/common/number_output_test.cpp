@@ -111,14 +111,19 @@ TEST(DecimalDigits, FastPathMatchesTheExactLibraryConversion) {
   }
 }
 
-// The whole space in blocks of 64 patterns, one pattern drawn from each block: every sign, exponent
-// and leading mantissa range is visited.
+// The digits of the two-pass reference, for the values the sweeps above feed it, against the
+// C library's, on a coarser sample: the library takes a microsecond a value.
+TEST(DecimalDigits, MatchTheLibraryOnAStratifiedSampleOfSingles) {
+  EXPECT_EQ(test::firstDisagreement(
+                std::uint64_t{1} << 20, [](std::uint64_t i) { return test::stratifiedPattern(i, 12); },
+                test::digitsDisagreement),
+            "");
+}
+
 TEST(FixedOutput, OnePassMatchesTheTwoPassesOnAStratifiedSampleOfSingles) {
-  EXPECT_EQ(test::firstOnePassDisagreement(std::uint64_t{1} << 26,
-                                           [](std::uint64_t i) {
-                                             const std::uint64_t offset = (i * 0x9E3779B97F4A7C15ULL) >> 58;
-                                             return static_cast<std::uint32_t>(i << 6 | offset);
-                                           }),
+  EXPECT_EQ(test::firstDisagreement(
+                std::uint64_t{1} << 26, [](std::uint64_t i) { return test::stratifiedPattern(i, 6); },
+                test::onePassDisagreement),
             "");
 }
 

@@ -165,7 +165,7 @@ TEST_P(AddressSpaceLimit, EveryLimitAcrossTheStartUpWindowGivesNoStartTheHeapFai
 
   // The lowest limit, to a page, at which the program starts at all: a search between a limit it
   // cannot start under and one it starts under.
-  long refused = 256 * kPage;
+  long refused = 16 * kPage;  // no program starts in 64 KiB
   long enough = refused;
   while (!starts(runWithAddressSpaceLimit(job.program, job.input, enough))) {
     refused = enough;

@@ -1,5 +1,7 @@
 #include "number_entry.hpp"
 
+#include <optional>
+
 #include "io_failure.hpp"
 #include "number_text.hpp"
 #include "number_value.hpp"

@@ -1,6 +1,7 @@
 #include "number_value.hpp"
 
 #include <cmath>
+#include <string_view>
 
 #include "power_of_ten.hpp"
 

@@ -19,8 +19,8 @@ namespace compcalc {
 namespace {
 
 // The solve time grows steeply with the candidates per requirement (measured on the benchmark
-// board of eight: 35 ms for the whole run at 10, 0.4 s at 15, 5 s at 30), so the default keeps such
-// a board interactive; --candidates raises it where proof over more candidates is worth the wait.
+// board of eight: 30 ms for the whole run at 10, 0.3 s at 15, 1.5 s at 20, 5 s at 30), so the default keeps
+// such a board interactive; --candidates raises it where proof over more candidates is worth the wait.
 constexpr std::size_t kDefaultCandidateLimit = 10;
 
 struct BomTexts {

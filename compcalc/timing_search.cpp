@@ -129,29 +129,35 @@ class TimingSearch {
   }
 
   // The worst error of the top-th best among a few candidates per capacitor (the networks nearest
-  // to the ideal values): no result can be worse, so it bounds the windows from the start.
+  // to the ideal values), for every `stride`-th capacitor: no result can be worse, so it bounds
+  // the windows from the start. The stride keeps the seeds to about 64 capacitors per result; a
+  // seed list of every E24 three-part capacitor took 2 GB. Too few seeds: a smaller stride.
   double seededBound(std::size_t top) const {
     if (top == 0) return kInfinity;
-    std::vector<double> seeds;
     const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(top)))) + 1;
-    for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
-      const double capacitance = capacitors_.networks[c].value;
-      const double idealLow = request_.low / (request_.factor * capacitance);
-      for (const std::size_t low : nearest(idealLow, side)) {
-        const double offset = isAstable() ? values_[low] : 0;
-        const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
-        if (idealHigh <= 0) continue;
-        const double lowWorst =
-            worstError(rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_), request_.low);
-        for (const std::size_t high : nearest(idealHigh, side)) {
-          const Span highSpan = rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
-          seeds.push_back(std::max(lowWorst, worstError(highSpan, request_.high)));
+    const std::size_t count = capacitors_.networks.size();
+    for (std::size_t stride = std::max<std::size_t>(1, count / (64 * top));;
+         stride = std::max<std::size_t>(1, stride / 16)) {
+      RankedList<double, std::less<double>> best(top, std::less<double>{});
+      for (std::size_t c = 0; c < count; c += stride) {
+        const double capacitance = capacitors_.networks[c].value;
+        const double idealLow = request_.low / (request_.factor * capacitance);
+        for (const std::size_t low : nearest(idealLow, side)) {
+          const double offset = isAstable() ? values_[low] : 0;
+          const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
+          if (idealHigh <= 0) continue;
+          const double lowWorst =
+              worstError(rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_), request_.low);
+          for (const std::size_t high : nearest(idealHigh, side)) {
+            const Span highSpan =
+                rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
+            best.offer(std::max(lowWorst, worstError(highSpan, request_.high)));
+          }
         }
       }
+      if (best.full()) return best.worst();
+      if (stride == 1) return kInfinity;
     }
-    if (seeds.size() < top) return kInfinity;
-    std::nth_element(seeds.begin(), seeds.begin() + static_cast<long>(top - 1), seeds.end());
-    return seeds[top - 1];
   }
 
   // The indices of up to `count` networks on each side of `ideal`.

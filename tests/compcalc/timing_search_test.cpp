@@ -33,10 +33,14 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
   for (int round = 0; round < 40; ++round) {
     TimingRequest request;
     request.circuit = round % 2 == 0 ? TimerCircuit::steered : TimerCircuit::astable;
-    request.resistors = ownParts(ComponentKind::resistor, testing::randomStock(random, 5, 1e3, 1e6),
-                                 1 + round % 2, 0.001 * static_cast<double>(random() % 30));
-    request.capacitors = ownParts(ComponentKind::capacitor, testing::randomStock(random, 3, 1e-9, 1e-6),
-                                  1 + round % 3 / 2, 0.01 * static_cast<double>(random() % 10));
+    // Every tenth round many capacitor networks and few results, so that the seeds take a stride.
+    const bool manyCapacitors = round % 10 == 9;
+    request.resistors =
+        ownParts(ComponentKind::resistor, testing::randomStock(random, 5, 1e3, 1e6),
+                 manyCapacitors ? 1 : 1 + round % 2, 0.001 * static_cast<double>(random() % 30));
+    request.capacitors =
+        ownParts(ComponentKind::capacitor, testing::randomStock(random, manyCapacitors ? 8 : 3, 1e-9, 1e-6),
+                 manyCapacitors ? 3 : 1 + round % 3 / 2, 0.01 * static_cast<double>(random() % 10));
     std::uniform_real_distribution<double> unit(0.05, 0.95);
     const double period = 1e-4 * (1 + 100 * unit(random));
     const double duty = request.circuit == TimerCircuit::astable ? 0.5 + unit(random) / 2.1 : unit(random);
@@ -46,7 +50,7 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
     if (request.circuit == TimerCircuit::astable) request.factor = std::log(2.0);
     if (round % 4 == 1) request.accuracy = 0.2 * unit(random);
     if (round % 5 == 2) request.prefer.values = {request.resistors.values[1], request.capacitors.values[0]};
-    const std::size_t top = 1 + random() % 15;
+    const std::size_t top = manyCapacitors ? 1 + random() % 2 : 1 + random() % 15;
     expectSameResults(searchTiming(request, top).results, bruteForce(request, top),
                       "round " + std::to_string(round));
     if (request.accuracy) {

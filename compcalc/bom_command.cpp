@@ -50,7 +50,7 @@ bool setsOption(const std::vector<std::string>& options, const std::string& opti
 // The job of one board line: the subcommand's own parser, with the board's parts options handed
 // down. Output options belong to the board, and the accuracy must be given on every line.
 Job parseBoardLine(const BoardLine& line, const std::string& boardName, const InheritedOptions& inherited) {
-  for (const char* wholeBoard : {"--top", "--format", "--output", "--help"}) {
+  for (const char* wholeBoard : {"--top", "--format", "--output", "--help", "-h"}) {
     if (setsOption(line.options, wholeBoard)) {
       throw UsageError{boardLineError(boardName, line.lineNumber,
                                       std::string(wholeBoard) + " is not an option of a board line")

@@ -180,6 +180,35 @@ bool passesLimits(const DividerRequest& request, const NetworkList& list, const 
   return checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value).passes();
 }
 
+// The smallest lower network that --total, --current-max and --power can leave (before the slack;
+// every pair is still checked in full). Without it a limit that removes nearly every pair, and
+// no accuracy to narrow the windows, would have the search try all of them.
+double limitFloor(const DividerRequest& request, double upper) {
+  double floor = 0;
+  if (request.total) floor = std::max(floor, request.total->min - upper);
+  const double maxParts = 2.0 * request.resistors.maxParts;
+  if (request.circuit == FeedbackCircuit::divider) {
+    // The current Vin/(Ru + Rl') with Rl' = Rl || load <= Rl, so Ru + Rl >= Vin/Imax.
+    if (request.currentMax) floor = std::max(floor, request.supply / *request.currentMax - upper);
+    // The divider dissipates Vin²/(Ru + Rl') >= Vin²/(Ru + Rl); its hottest part takes at least its
+    // share among the (at most 2·maxParts) parts.
+    if (request.powerMax) {
+      floor = std::max(floor, request.supply * request.supply / (maxParts * *request.powerMax) - upper);
+    }
+  } else {
+    // The lower network carries Vref/Rl (the upper one Iadj more) and dissipates Vref²/Rl.
+    if (request.currentMax) {
+      const double lowerCurrent = *request.currentMax - request.adjustCurrent;
+      floor = std::max(floor, lowerCurrent > 0 ? request.supply / lowerCurrent : kInfinity);
+    }
+    if (request.powerMax) {
+      floor =
+          std::max(floor, request.supply * request.supply / (request.resistors.maxParts * *request.powerMax));
+    }
+  }
+  return floor;
+}
+
 // The worst error of the top-th best among seed pairs: upper networks, every `stride`-th, each
 // with the lower network nearest above its ideal one. No result can be worse, and any passing
 // pairs give a valid bound. Without it the windows of the first upper networks would span every
@@ -259,9 +288,9 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
     const double bound = kept.full() ? std::min(seeded, kept.worst().worstError) : seeded;
     if (bound != windowOf.bound()) windowOf = LowerWindow(request, bound);
     ValueRange window = windowOf(upper.value);
-    if (applyLimits && request.total) {
-      window.min = std::max(window.min, request.total->min - upper.value);
-      window.max = std::min(window.max, request.total->max - upper.value);
+    if (applyLimits) {
+      window.min = std::max(window.min, limitFloor(request, upper.value));
+      if (request.total) window.max = std::min(window.max, request.total->max - upper.value);
     }
     // Widened before the emptiness check: at the best reachable bound the window is one point,
     // whose rounded ends may cross.
@@ -312,24 +341,33 @@ std::string shortfallOf(const DividerRequest& request, const NetworkList& list, 
   std::string text;
   if (best.ranked.empty()) return "No pair of these networks gives an output.";
   const double reachable = best.ranked.front().worstError;
+  text = "The best worst-case error with these parts is " + formatPercent(reachable, false);
   if (request.accuracy && reachable > *request.accuracy) {
-    text = fmt::format(
-        "The best worst-case error with these parts is {}, {} more than the accuracy of {} asked.",
-        formatPercent(reachable, false), formatPercent(reachable - *request.accuracy, false),
-        formatPercent(*request.accuracy, false));
+    text += fmt::format(", {} more than the accuracy of {} asked.",
+                        formatPercent(reachable - *request.accuracy, false),
+                        formatPercent(*request.accuracy, false));
+  } else if (request.accuracy) {
+    text += fmt::format(", inside the accuracy of {} asked.", formatPercent(*request.accuracy, false));
   } else {
-    text = fmt::format("The best worst-case error with these parts is {}, inside the accuracy asked.",
-                       formatPercent(reachable, false));
+    text += ".";
   }
+  std::vector<std::string> removals;
+  if (removed.power > 0) removals.push_back(fmt::format("{} by --power", removed.power));
+  if (removed.current > 0) removals.push_back(fmt::format("{} by --current-max", removed.current));
+  if (removed.total > 0) removals.push_back(fmt::format("{} by --total", removed.total));
   std::vector<std::string> limits;
-  if (removed.power > 0) limits.push_back(fmt::format("{} by --power", removed.power));
-  if (removed.current > 0) limits.push_back(fmt::format("{} by --current-max", removed.current));
-  if (removed.total > 0) limits.push_back(fmt::format("{} by --total", removed.total));
-  if (!limits.empty()) {
-    text += fmt::format(" Pairs inside the accuracy removed: {}.", fmt::join(limits, ", "));
-  } else if (request.total) {
-    text += fmt::format(" --total {}..{} leaves no pair within reach.",
-                        formatSi(request.total->min, Unit::ohm), formatSi(request.total->max, Unit::ohm));
+  if (request.powerMax) limits.push_back("--power " + formatSi(*request.powerMax, Unit::watt));
+  if (request.currentMax) limits.push_back("--current-max " + formatSi(*request.currentMax, Unit::ampere));
+  if (request.total) {
+    limits.push_back("--total " + formatSi(request.total->min, Unit::ohm) + ".." +
+                     formatSi(request.total->max, Unit::ohm));
+  }
+  if (!removals.empty()) {
+    text += fmt::format(" Pairs {}removed: {}.", request.accuracy ? "inside the accuracy " : "",
+                        fmt::join(removals, ", "));
+  } else if (!limits.empty()) {
+    // The limits cut every window before any pair was tried.
+    text += fmt::format(" No pair of these parts meets {}.", fmt::join(limits, " and "));
   }
   text += " Parts: " + describeParts(request.resistors) + ".";
   return text;

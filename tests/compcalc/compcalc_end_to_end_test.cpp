@@ -171,7 +171,7 @@ TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
   EXPECT_EQ(limited.status, 1);
   const nlohmann::json json = nlohmann::json::parse(limited.out);
   EXPECT_TRUE(json["results"].empty());
-  EXPECT_NE(limited.err.find("by --power"), std::string::npos) << limited.err;
+  EXPECT_NE(limited.err.find("meets --power 500 µW"), std::string::npos) << limited.err;
   expectFolderEmpty(limited);
 }
 

@@ -90,6 +90,7 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
     if (request.circuit == FeedbackCircuit::regulator) request.adjustCurrent = 1e-4 * unit(random);
     if (round % 3 == 0) request.powerMax = 1e-3 * unit(random);
     if (round % 7 == 0) request.total = ValueRange{1e3, 1e5};
+    if (round % 6 == 2) request.currentMax = 1e-4 * unit(random);
     if (round % 5 == 1) request.accuracy = 0.05 * unit(random);
     if (round % 4 == 1) request.prefer.values = {request.resistors.values[0], request.resistors.values[2]};
     const std::size_t top = 1 + random() % 12;
@@ -118,8 +119,10 @@ TEST(DividerSearch, NothingPassingSaysWhatStoppedIt) {
   request.powerMax = 0.001;  // the largest lower, 2k2+2k2 at 6 V, still takes 4.1 mW per part
   outcome = searchDivider(request, 10);
   EXPECT_TRUE(outcome.results.empty());
-  EXPECT_NE(outcome.shortfall.find("inside the accuracy asked"), std::string::npos) << outcome.shortfall;
-  EXPECT_NE(outcome.shortfall.find("by --power"), std::string::npos) << outcome.shortfall;
+  EXPECT_NE(outcome.shortfall.find("inside the accuracy of 5.000 % asked"), std::string::npos)
+      << outcome.shortfall;
+  EXPECT_NE(outcome.shortfall.find("No pair of these parts meets --power 1 mW."), std::string::npos)
+      << outcome.shortfall;
 }
 
 }  // namespace

@@ -12,11 +12,6 @@ namespace rc {
 
 namespace {
 
-struct PowerOfTenParts {
-  std::uint64_t significand;
-  std::uint16_t biasedExponent;
-};
-
 // 5^n is carried as m * 2^e with m a normalized 192-bit integer, truncated after each multiplication
 // by 5. Each truncation costs less than 2^-191 of the value, so after n <= 4932 steps m lies at most
 // 2n < 2^14 units below the exact 5^n * 2^-e.
@@ -24,7 +19,9 @@ constexpr int kFiveErrorBits = 14;
 static_assert(2 * kLargestFinitePowerOfTen < (1 << kFiveErrorBits));
 
 struct PowerOfTenTable {
-  std::array<PowerOfTenParts, kLargestFinitePowerOfTen + 1> parts;
+  // Apart rather than in pairs, which padding would take from 10 to 16 bytes a power.
+  std::array<std::uint64_t, kLargestFinitePowerOfTen + 1> significands;
+  std::array<std::uint16_t, kLargestFinitePowerOfTen + 1> biasedExponents;
   bool everyRoundingCertain;  // the bits that decide each rounding lie outside the error
 };
 
@@ -68,16 +65,16 @@ constexpr PowerOfTenTable kPowerOfTenTable = [] {
       significand = std::uint64_t{1} << 63;
       ++leadingBit;
     }
-    table.parts[n] = {significand, static_cast<std::uint16_t>(kExtendedExponentBias + leadingBit + n)};
+    table.significands[n] = significand;
+    table.biasedExponents[n] = static_cast<std::uint16_t>(kExtendedExponentBias + leadingBit + n);
   }
   return table;
 }();
 static_assert(kPowerOfTenTable.everyRoundingCertain, "the truncation error could change a rounding");
-constexpr const auto& kPowerOfTenParts = kPowerOfTenTable.parts;
 
-static_assert(kPowerOfTenParts[kLargestFinitePowerOfTen].biasedExponent == kExtendedMaxFiniteExponent,
+static_assert(kPowerOfTenTable.biasedExponents[kLargestFinitePowerOfTen] == kExtendedMaxFiniteExponent,
               "10^4932 is the largest finite power of ten");
-static_assert(kPowerOfTenParts[27].significand == 7450580596923828125ULL << 1,
+static_assert(kPowerOfTenTable.significands[27] == 7450580596923828125ULL << 1,
               "powers up to 10^27 are exact: 5^27, moved up to the top bit");
 
 }  // namespace
@@ -85,8 +82,9 @@ static_assert(kPowerOfTenParts[27].significand == 7450580596923828125ULL << 1,
 Extended powerOfTen(int exponent) {
   assert(exponent >= 0);
   if (exponent > kLargestFinitePowerOfTen) return std::numeric_limits<Extended>::infinity();
-  const PowerOfTenParts& parts = kPowerOfTenParts[static_cast<std::size_t>(exponent)];
-  return composeExtended({parts.significand, parts.biasedExponent, false});
+  const auto index = static_cast<std::size_t>(exponent);
+  return composeExtended(
+      {kPowerOfTenTable.significands[index], kPowerOfTenTable.biasedExponents[index], false});
 }
 
 }  // namespace rc

@@ -32,7 +32,7 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 constexpr std::uint64_t kEighteenDigitsEnd = kPowersOfTen[kOutputDigits];
 
 // floor(b * log10(2)) for -1650 <= b <= 1650 (the bound Ryu proves); the check below covers the
-// range used here, -64 to 64.
+// range used here, -126 to 64.
 constexpr int floorLog10OfPowerOfTwo(int b) {
   assert(b >= -1650 && b <= 1650);
   return (b * 78913) >> 18;

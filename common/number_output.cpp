@@ -31,8 +31,8 @@ constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
 
 constexpr std::uint64_t kEighteenDigitsEnd = kPowersOfTen[kOutputDigits];
 
-// floor(b * log10(2)) for -1650 <= b <= 1650 (the bound Ryu proves); the check below covers the
-// range used here, -126 to 64.
+// floor(b * log10(2)), which this product gives for -1650 <= b <= 1650; the check below proves it
+// over the range used here, -126 to 64.
 constexpr int floorLog10OfPowerOfTwo(int b) {
   assert(b >= -1650 && b <= 1650);
   return (b * 78913) >> 18;

@@ -7,8 +7,8 @@
 #   3. the divider search kernel on the typical job: straightforward evaluation of all pairs
 #      against the fast kernel (Google Benchmark)
 #   4. start-up: a divcalc run that ends at its first entry against the floor of the same bytes
-#   5. result lines: composing the typical job's result lines through the exact digit conversion
-#      against the fast one (Google Benchmark)
+#   5. result lines: the number fields of the typical job's result lines in the two passes of
+#      digit string and rounding against the one pass (Google Benchmark)
 # Usage: bench/performance.sh [BUILD_DIR]   (a build with -DRC_BENCH=ON, e.g. the bench preset)
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
@@ -49,8 +49,12 @@ ratio_of() {
       if (ns == 0 || nf == 0) { print "not measured (benchmark missing)"; exit }
       n = ns < nf ? ns : nf
       for (i = 1; i <= n; ++i) r[i] = s[i] / f[i]
-      for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
-      printf "ratio %.1f (%.1f to %.1f over %d runs), %.1f us against %.1f us\n", r[int((n + 1) / 2)], r[1], r[n], n, s[1], f[1]
+      sort(r, n); sort(s, n); sort(f, n)
+      m = int((n + 1) / 2)
+      printf "ratio %.1f (%.1f to %.1f over %d runs), %.1f us against %.1f us\n", r[m], r[1], r[n], n, s[m], f[m]
+    }
+    function sort(a, n,    i, j, t) {
+      for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
     }' kernels.csv
 }
 printf '%-34s' "3. straightforward / fast kernel:"
@@ -64,5 +68,5 @@ printf '%-34s' "4. start-up / output floor:"
   /dev/null floor-console.txt "$build/bench/output_floor" console.bin report.bin floor-report.txt
 printf '%-34s%s\n' "   C++ runtime loaded:" "$(ldd "$build/divcalc" | grep -q 'libstdc++' && echo yes || echo no)"
 
-printf '%-34s' "5. exact / fast result lines:"
-ratio_of ResultLinesExact ResultLinesFast
+printf '%-34s' "5. two-pass / one-pass fields:"
+ratio_of ResultLinesTwoPass ResultLinesFast

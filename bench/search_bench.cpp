@@ -1,8 +1,12 @@
-// The divider search kernels side by side, and the timing search, without output.
+// The divider search kernels side by side, the timing search, and the result lines' number
+// fields, without output.
 #include <benchmark/benchmark.h>
+
+#include <vector>
 
 #include "divider_kernels.hpp"
 #include "divider_program.hpp"
+#include "number_output.hpp"
 #include "timing_network.hpp"
 #include "timing_program.hpp"
 #include "timing_search.hpp"
@@ -68,6 +72,47 @@ void TimingSearches(benchmark::State& state) {
   }
 }
 BENCHMARK(TimingSearches)->Unit(benchmark::kMicrosecond);
+
+// The number fields of the typical job's 399 result lines (Vo, Voload, Id in milliamperes, Ri),
+// as composeDividerResult formats them.
+struct ResultField {
+  Extended value;
+  int decimals;
+};
+std::vector<ResultField> typicalResultFields() {
+  const auto candidates = assembleDividerCandidates();
+  std::vector<ResultField> fields;
+  forEachAcceptedPairStraightforward(*candidates, kTypicalJob,
+                                     [&](auto, auto, const DividerPairValues& values) {
+                                       fields.push_back({values.vo, 3});
+                                       fields.push_back({values.voLoad, 3});
+                                       fields.push_back({Extended{values.dividerCurrent} * 1000.0L, 2});
+                                       fields.push_back({values.internalResistance, 3});
+                                     });
+  return fields;
+}
+
+template <int (*Format)(Extended, int, char*)>
+void formatResultFields(benchmark::State& state) {
+  const std::vector<ResultField> fields = typicalResultFields();
+  char text[kFixedTextMax];
+  for (auto _ : state) {
+    int length = 0;
+    for (const ResultField& field : fields) length += Format(field.value, field.decimals, text);
+    benchmark::DoNotOptimize(length);
+  }
+  state.counters["accepted"] = static_cast<double>(fields.size() / 4);  // the pairs whose fields these are
+}
+// The result lines' numbers in one pass, and in the two passes of the digit string and its
+// rounding that the one pass replaces where it is proven equal.
+void ResultLinesFast(benchmark::State& state) {
+  formatResultFields<formatFixed>(state);
+}
+BENCHMARK(ResultLinesFast)->Unit(benchmark::kMicrosecond);
+void ResultLinesTwoPass(benchmark::State& state) {
+  formatResultFields<detail::formatFixedTwoPass>(state);
+}
+BENCHMARK(ResultLinesTwoPass)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace rc

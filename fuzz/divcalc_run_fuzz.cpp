@@ -1,5 +1,5 @@
 // A whole divcalc run, in this process, from an arbitrary input stream: it must end through the
-// stop sequence, never crash, read out of bounds, print a non-finite number (writeFixed asserts)
+// stop sequence, never crash, read out of bounds, print a non-finite number (formatFixed asserts)
 // or leak (a run's heap lists belong to its record, which the next run starts afresh).
 #include <fcntl.h>
 #include <unistd.h>

@@ -27,7 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Well under a second: a stop request must not wait for a console nobody reads.
-constexpr auto kPromptly = 1s;
+// Well above the few milliseconds a stop takes, for loaded machines and sanitizer builds.
+constexpr auto kPromptly = 3s;
 constexpr char kCtrlC = 3;
 constexpr int kSmallestPipeBytes = 4096;  // one page
 

@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Well under a second: a stop request must not wait for a console nobody reads.
 // Well above the few milliseconds a stop takes, for loaded machines and sanitizer builds.
 constexpr auto kPromptly = 3s;
 constexpr char kCtrlC = 3;

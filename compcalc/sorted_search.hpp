@@ -10,8 +10,7 @@ namespace compcalc {
 // gallopingBound - the index std::lower_bound (or, with `upper`, std::upper_bound) gives for `value`
 // in `sorted`, found by doubling steps from `hint` and a binary search within the last step. A
 // search whose answer is d places from the hint costs about 2·log2(d) comparisons instead of
-// log2(n): the windows of consecutive upper networks lie close together, and the first E24
-// three-part runs spent a third of their time in plain binary searches.
+// log2(n), and the windows of consecutive upper networks lie close together.
 inline std::size_t gallopingBound(const std::vector<double>& sorted, std::size_t hint, double value,
                                   bool upper) {
   const auto before = [&](std::size_t i) { return upper ? !(value < sorted[i]) : sorted[i] < value; };

@@ -173,6 +173,18 @@ TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
   EXPECT_TRUE(json["results"].empty());
   EXPECT_NE(limited.err.find("meets --power 500 µW"), std::string::npos) << limited.err;
   expectFolderEmpty(limited);
+
+  // 5 % capacitors cannot give 2 % timing, whatever the resistors.
+  const testing::Run timing =
+      runCompcalc({"timing", "--frequency", "1k", "--duty", "50%", "--accuracy", "2%"});
+  EXPECT_EQ(timing.status, 1);
+  EXPECT_EQ(
+      timing.err,
+      "compcalc: nothing meets the requirements. The best worst-case error with these parts is 5.998 %, "
+      "3.998 % "
+      "more than the accuracy of 2.000 % asked. Parts: resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per "
+      "network; capacitors E6 100 pF..10 µF ±5 %, up to 2 parts per network.\n");
+  expectFolderEmpty(timing);
 }
 
 TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {

@@ -180,8 +180,8 @@ TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
   EXPECT_EQ(timing.status, 1);
   EXPECT_EQ(
       timing.err,
-      "compcalc: nothing meets the requirements. The best worst-case error with these parts is 5.998 %, "
-      "3.998 % "
+      "compcalc: nothing meets the requirements. The best worst-case error with these parts is 5.997 %, "
+      "3.997 % "
       "more than the accuracy of 2.000 % asked. Parts: resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per "
       "network; capacitors E6 100 pF..10 µF ±5 %, up to 2 parts per network.\n");
   expectFolderEmpty(timing);

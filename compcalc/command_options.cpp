@@ -13,7 +13,7 @@ void addPartsOptions(CLI::App& app, PartsTexts& texts, const std::string& prefix
   app.add_option("--" + prefix + "range", texts.range,
                  what + " values from MIN..MAX of the series, inclusive");
   app.add_option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE");
-  app.add_option("--" + prefix + "parts", texts.parts, "at most N " + what + " per network: 1, 2 or 3");
+  app.add_option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3");
   app.add_option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%");
 }
 

@@ -9,21 +9,28 @@
 namespace compcalc {
 
 void addPartsOptions(CLI::App& app, PartsTexts& texts, const std::string& prefix, const std::string& what) {
-  app.add_option("--" + prefix + "series", texts.series, what + " series: E3 E6 E12 E24 E48 E96 E192");
+  app.add_option("--" + prefix + "series", texts.series, what + " series: E3 E6 E12 E24 E48 E96 E192")
+      ->type_name("E3..E192");
   app.add_option("--" + prefix + "range", texts.range,
-                 what + " values from MIN..MAX of the series, inclusive");
-  app.add_option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE");
-  app.add_option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3");
-  app.add_option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%");
+                 what + " values from MIN..MAX of the series, inclusive")
+      ->type_name("MIN..MAX");
+  app.add_option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE")
+      ->type_name("LIST|@FILE");
+  app.add_option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3")
+      ->type_name("N");
+  app.add_option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%")
+      ->type_name("PCT");
 }
 
 void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors) {
   addPartsOptions(app, texts.resistors, "", "resistor");
   if (withCapacitors) addPartsOptions(app, texts.capacitors, "cap-", "capacitor");
-  app.add_option("--prefer", texts.prefer, "values already on the bill of materials: LIST or @FILE");
-  app.add_option("--top", texts.top, "the number of results (default 10)");
-  app.add_option("--format", texts.format, "table (default), csv or json");
-  app.add_option("--output", texts.output, "write the report to FILE instead of standard output");
+  app.add_option("--prefer", texts.prefer, "values already on the bill of materials: LIST or @FILE")
+      ->type_name("LIST|@FILE");
+  app.add_option("--top", texts.top, "the number of results (default 10)")->type_name("N");
+  app.add_option("--format", texts.format, "table (default), csv or json")->type_name("table|csv|json");
+  app.add_option("--output", texts.output, "write the report to FILE instead of standard output")
+      ->type_name("FILE");
 }
 
 std::optional<double> optionalQuantity(const std::string& option, const std::optional<std::string>& text,

@@ -22,12 +22,16 @@ struct FeedbackTexts {
 };
 
 void addFeedbackOptions(CLI::App& app, FeedbackTexts& texts) {
-  app.add_option("--vout", texts.vout, "output voltage");
-  app.add_option("--power", texts.powerMax, "the most any single resistor may dissipate, at nominal values");
+  app.add_option("--vout", texts.vout, "output voltage")->type_name("V");
+  app.add_option("--power", texts.powerMax, "the most any single resistor may dissipate, at nominal values")
+      ->type_name("W");
   app.add_option("--current-max", texts.currentMax,
-                 "the most current the divider may draw, at nominal values");
-  app.add_option("--total", texts.total, "the range MIN..MAX of upper plus lower network");
-  app.add_option("--accuracy", texts.accuracy, "the window the worst case must stay inside, such as 1%");
+                 "the most current the divider may draw, at nominal values")
+      ->type_name("A");
+  app.add_option("--total", texts.total, "the range MIN..MAX of upper plus lower network")
+      ->type_name("MIN..MAX");
+  app.add_option("--accuracy", texts.accuracy, "the window the worst case must stay inside, such as 1%")
+      ->type_name("PCT");
   addSharedOptions(app, texts.shared, false);
 }
 
@@ -101,10 +105,10 @@ Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOp
                "divider"};
   FeedbackTexts texts;
   std::optional<std::string> vin, ratio, load, vinTolerance;
-  app.add_option("--vin", vin, "input voltage");
-  app.add_option("--ratio", ratio, "Vout/Vin, instead of --vin and --vout");
-  app.add_option("--load", load, "a load across the lower network (none: unloaded)");
-  app.add_option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5%");
+  app.add_option("--vin", vin, "input voltage")->type_name("V");
+  app.add_option("--ratio", ratio, "Vout/Vin, instead of --vin and --vout")->type_name("R");
+  app.add_option("--load", load, "a load across the lower network (none: unloaded)")->type_name("OHMS");
+  app.add_option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5%")->type_name("PCT");
   addFeedbackOptions(app, texts);
   parseArguments(app, arguments);
 
@@ -166,9 +170,10 @@ Job parseRegulatorJob(const std::vector<std::string>& arguments, const Inherited
       "regulator"};
   FeedbackTexts texts;
   std::optional<std::string> vref, iadj, vrefTolerance;
-  app.add_option("--vref", vref, "the regulator's reference voltage");
-  app.add_option("--iadj", iadj, "the adjust pin's current (default 0)");
-  app.add_option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%");
+  app.add_option("--vref", vref, "the regulator's reference voltage")->type_name("V");
+  app.add_option("--iadj", iadj, "the adjust pin's current (default 0)")->type_name("A");
+  app.add_option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%")
+      ->type_name("PCT");
   addFeedbackOptions(app, texts);
   parseArguments(app, arguments);
 

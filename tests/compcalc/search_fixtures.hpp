@@ -17,7 +17,7 @@ PartsSet ownParts(ComponentKind kind, std::vector<double> values, int maxParts, 
 // as stock values are.
 std::vector<double> randomStock(std::mt19937_64& random, std::size_t count, double low, double high);
 
-// rankedBruteForce - every result that `passes`, sorted by the ranking key, the first `top` (all when 0).
+// rankedBruteForce - the passing results sorted by the ranking key, the first `top` (all when 0).
 std::vector<Result> rankedBruteForce(std::vector<Result> all, std::size_t top);
 
 // expectSameResults - the same results in the same order: networks, keys and every quantity.

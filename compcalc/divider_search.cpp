@@ -190,8 +190,9 @@ double limitFloor(const DividerRequest& request, double upper) {
   if (request.circuit == FeedbackCircuit::divider) {
     // The current Vin/(Ru + Rl') with Rl' = Rl || load <= Rl, so Ru + Rl >= Vin/Imax.
     if (request.currentMax) floor = std::max(floor, request.supply / *request.currentMax - upper);
-    // The divider dissipates Vin²/(Ru + Rl') >= Vin²/(Ru + Rl); its hottest part takes at least its
-    // share among the (at most 2·maxParts) parts.
+    // The resistors (not the load) dissipate Vin²·(Ru + Rl'²/Rl)/(Ru + Rl')², which falls as
+    // Rl' = Rl || load rises towards Rl: at least Vin²/(Ru + Rl), their share without a load. The
+    // hottest part takes at least its share of that among the (at most 2·maxParts) parts.
     if (request.powerMax) {
       floor = std::max(floor, request.supply * request.supply / (maxParts * *request.powerMax) - upper);
     }

@@ -40,6 +40,10 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
       12, 3.3, ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E12"), 100, 4700), 2, 0.01));
   // Equal networks give the ratio exactly: the best window shrinks to single points.
   DividerRequest half = divider(10, 5, plain.resistors);
+  // A load that takes most of the current, under a power limit that binds.
+  DividerRequest heavyLoad = divider(12, 2, plain.resistors);
+  heavyLoad.load = 470;
+  heavyLoad.powerMax = 0.05;
   DividerRequest limited = plain;
   limited.load = 35e3;
   limited.powerMax = 0.02;

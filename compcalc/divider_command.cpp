@@ -138,13 +138,12 @@ Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOp
   readFeedbackOptions(texts, inherited, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
-  const Unit volts = request.ratioOnly ? Unit::number : Unit::volt;
   std::vector<std::string> requirements;
   std::string target = request.ratioOnly
                            ? "ratio Vout/Vin " + formatSi(request.target, Unit::number)
                            : fmt::format("Vin {} ±{} %, Vout {}", formatSi(request.supply, Unit::volt),
                                          formatSi(request.supplyTolerance * 100, Unit::number),
-                                         formatSi(request.target, volts));
+                                         formatSi(request.target, Unit::volt));
   if (request.load) target += ", load " + formatSi(*request.load, Unit::ohm);
   requirements.push_back(target);
   for (std::string& line : limitLines(request)) requirements.push_back(std::move(line));

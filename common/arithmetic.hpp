@@ -2,8 +2,8 @@
 // 80-bit extended format and rounded to a single only where it is stored.
 #pragma once
 
-#include <cfenv>
 #include <cfloat>
+#include <cstdint>
 
 namespace rc {
 
@@ -32,14 +32,59 @@ inline Extended throughCompilerBarrier(Extended value) {
 // and overflow stop the run (SIGFPE, turned into a failure stop by the start-up).
 void establishArithmeticSettings();
 
+// The arithmetic environment of both units, kept here rather than through <cfenv>, whose functions
+// live in the maths library, which the calculators then would load at start for nothing else.
+// The x87 part is the 28-byte image that fnstenv stores.
+struct X87Environment {
+  std::uint16_t control, unused1;
+  std::uint16_t status, unused2;  // exception flags in bits 0 to 5, the register stack top above
+  std::uint16_t tags, unused3;
+  std::uint32_t instructionOffset;
+  std::uint16_t instructionSelector, opcode;
+  std::uint32_t operandOffset;
+  std::uint16_t operandSelector, unused4;
+};
+static_assert(sizeof(X87Environment) == 28, "the image that fnstenv stores");
+
+struct ArithmeticEnvironment {
+  X87Environment x87;
+  std::uint32_t sse;  // the SSE control and status register
+};
+
+inline constexpr std::uint16_t kX87Flags = 0x003F;
+inline constexpr std::uint32_t kSseFlags = 0x003F;
+inline constexpr std::uint32_t kSseMasks =
+    0x1F80;  // invalid, denormal, zero divide, overflow, underflow, inexact
+
+// Saves the environment, then masks every floating-point stop and clears the flags of both units.
+inline ArithmeticEnvironment holdArithmeticStops() {
+  ArithmeticEnvironment saved;
+  asm volatile("fnstenv %0\n\tfnclex" : "=m"(saved.x87) : : "memory");  // fnstenv masks every x87 stop
+  asm volatile("stmxcsr %0" : "=m"(saved.sse) : : "memory");
+  const std::uint32_t held = (saved.sse | kSseMasks) & ~kSseFlags;
+  asm volatile("ldmxcsr %0" : : "m"(held) : "memory");
+  return saved;
+}
+
+// Restores the control settings and the flags that holdArithmeticStops saved: what the held
+// operations raised is gone. The tag word and the stack top stay as they are now, since they
+// describe registers that may hold live values.
+inline void restoreArithmeticEnvironment(const ArithmeticEnvironment& saved) {
+  X87Environment current;
+  asm volatile("fnstenv %0" : "=m"(current) : : "memory");
+  current.control = saved.x87.control;
+  current.status = static_cast<std::uint16_t>((current.status & ~kX87Flags) | (saved.x87.status & kX87Flags));
+  asm volatile("fldenv %0" : : "m"(current) : "memory");
+  asm volatile("ldmxcsr %0" : : "m"(saved.sse) : "memory");
+}
+
 // Runs `compute` with every floating-point stop masked, then restores the settings; for number
 // entry, where an overflow is an invalid entry and not a failure of the run.
 template <typename Compute>
 auto withoutArithmeticStops(Compute compute) {
-  std::fenv_t saved;
-  std::feholdexcept(&saved);
+  const ArithmeticEnvironment saved = holdArithmeticStops();
   auto result = compute();
-  std::fesetenv(&saved);
+  restoreArithmeticEnvironment(saved);
   return result;
 }
 

@@ -79,7 +79,12 @@ bool planFastDividerSearch(const DividerNetworkList& candidates, const DividerRe
   const std::optional<float> highestTooLowVoLoad =
       largestPassing([&](float voLoad) { return !loadedWithinWindow(voLoad, request); });
   if (!highestVo || (highestTooLowVoLoad && *highestTooLowVoLoad == FLT_MAX)) return true;  // no pair passes
-  const float lowestVoLoad = highestTooLowVoLoad ? std::nextafter(*highestTooLowVoLoad, FLT_MAX) : 0.0F;
+  // The next single up: for a non-negative finite single below the largest, its bit pattern plus 1
+  // (largestPassing searches from 0, and the largest was handled above).
+  assert(!highestTooLowVoLoad || (*highestTooLowVoLoad >= 0 && *highestTooLowVoLoad < FLT_MAX));
+  const float lowestVoLoad =
+      highestTooLowVoLoad ? std::bit_cast<float>(std::bit_cast<std::uint32_t>(*highestTooLowVoLoad) + 1)
+                          : 0.0F;
 
   sortByValue(networks, plan);
   std::array<float, kDividerLastSlot + 1> valueAtRank, loadedAtRank;

@@ -276,7 +276,7 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
     preferred[i] = request.prefer.contains(list.partValues[i]);
 
   RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
-  const double accuracy = request.accuracy.value_or(kInfinity);
+  const double accuracy = request.accuracy ? acceptedWorstError(*request.accuracy) : kInfinity;
   const double seeded =
       top ? std::min(accuracy, seededBound(request, list, values, *top, applyLimits)) : accuracy;
   SearchRun run;
@@ -343,7 +343,7 @@ std::string shortfallOf(const DividerRequest& request, const NetworkList& list, 
   if (best.ranked.empty()) return "No pair of these networks gives an output.";
   const double reachable = best.ranked.front().worstError;
   text = "The best worst-case error with these parts is " + formatPercent(reachable, false);
-  if (request.accuracy && reachable > *request.accuracy) {
+  if (request.accuracy && reachable > acceptedWorstError(*request.accuracy)) {
     text += fmt::format(", {} more than the accuracy of {} asked.",
                         formatPercent(reachable - *request.accuracy, false),
                         formatPercent(*request.accuracy, false));
@@ -418,7 +418,7 @@ bool passesDividerLimits(const DividerRequest& request, const Result& result) {
   const double upper = result.networks[0].value;
   const double lower = result.networks[1].value;
   const OperatingPoint point{result.quantity("vout"), result.quantity("current"), result.quantity("power")};
-  return (!request.accuracy || result.worstError <= *request.accuracy) &&
+  return (!request.accuracy || result.worstError <= acceptedWorstError(*request.accuracy)) &&
          checkLimits(request, point, upper, lower).passes();
 }
 

@@ -55,7 +55,7 @@ class TimingSearch {
   }
 
   std::vector<Candidate> run(std::optional<std::size_t> top) {
-    double bound = request_.accuracy.value_or(kInfinity);
+    double bound = request_.accuracy ? acceptedWorstError(*request_.accuracy) : kInfinity;
     if (top) bound = std::min(bound, seededBound(*top));
     RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
     for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
@@ -100,7 +100,7 @@ class TimingSearch {
   template <class Bound, class Take>
   void visitWindow(std::uint32_t c, Bound current, Take take) const {
     const double capacitance = capacitors_.networks[c].value;
-    const double accuracy = request_.accuracy.value_or(kInfinity);
+    const double accuracy = request_.accuracy ? acceptedWorstError(*request_.accuracy) : kInfinity;
     const auto [lowFirst, lowLast] = indicesIn(resistanceWindow(request_.low, capacitance, current()), 0);
     for (std::size_t low = lowFirst; low < lowLast; ++low) {
       const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);

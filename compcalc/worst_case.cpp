@@ -13,6 +13,11 @@ double worstError(const Span& span, double target) {
   return std::max(target - span.min, span.max - target) / std::fabs(target);
 }
 
+double acceptedWorstError(double accuracy) {
+  constexpr double kRoundingSlack = 1e-12;
+  return accuracy * (1 + kRoundingSlack);
+}
+
 double dividerOutput(double vin, double upper, double lower, double load) {
   // The load hangs across the lower leg, so the output sees the lower network in parallel with it.
   const double loaded = load > 0 ? lower * load / (lower + load) : lower;

@@ -21,6 +21,12 @@ double relativeError(double value, double target);
 // Both ends count even when the target lies outside the range.
 double worstError(const Span& span, double target);
 
+// acceptedWorstError - the largest worst-case error that counts as inside `accuracy`: the
+// accuracy widened by a millionth of a millionth of itself. The worst case is worked out in double
+// precision, and an exact tie (equal parts at the ends of their tolerance, say) must not fail on a
+// rounding step of a few units in the last place.
+double acceptedWorstError(double accuracy);
+
 // dividerOutput - Vin·Rl'/(Ru + Rl') with Rl' = Rl || load; load 0 means none.
 double dividerOutput(double vin, double upper, double lower, double load);
 

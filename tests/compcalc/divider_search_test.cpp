@@ -129,5 +129,18 @@ TEST(DividerSearch, NothingPassingSaysWhatStoppedIt) {
       << outcome.shortfall;
 }
 
+// Equal parts halve the input exactly, and at the ends of a 1 % tolerance the worst case is exactly
+// 1 %: an accuracy of 1 % takes them, whatever the last bit of the double arithmetic says.
+TEST(DividerSearch, AWorstCaseEqualToTheAccuracyPasses) {
+  for (const double tolerance : {0.01, 0.001, 0.05}) {
+    DividerRequest request = divider(
+        10, 5,
+        ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E12"), 1000, 10000), 1, tolerance));
+    request.accuracy = tolerance;
+    const SearchOutcome outcome = searchDivider(request, std::nullopt);
+    EXPECT_EQ(outcome.results.size(), 13U) << tolerance;  // 1k to 10k, each over itself
+  }
+}
+
 }  // namespace
 }  // namespace compcalc

@@ -162,43 +162,27 @@ void startAt(std::optional<StartedProgram>& run, const Program& program, Moment 
 class StopOf : public ::testing::TestWithParam<Program> {};
 INSTANTIATE_TEST_SUITE_P(Programs, StopOf, ::testing::Values(kDivider, kDuty, kRatio), programName);
 
-// A handle that someone else made non-blocking must not hide Ctrl-C: the wait for readiness
-// honours it like a blocking read or write.
-TEST_P(StopOf, BreakWithANonBlockingHandleEndsPromptlyWith255) {
+// Ctrl-C ends the run promptly with 255 and whole reports: with a handle that someone else made
+// non-blocking (the wait for readiness honours it like a blocking read or write), and on a full
+// pipe nobody reads, blocking or not (the stop writes the reports out and does not wait for the
+// console).
+TEST_P(StopOf, BreakEndsPromptlyWith255AndWholeReports) {
   const Program& program = GetParam();
   struct Case {
     bool nonBlockingInput;
+    bool nonBlockingOutput;
     Moment moment;
   };
-  for (const Case c : {Case{true, Moment::kAtPrompt}, Case{true, Moment::kAtPager},
-                       Case{false, Moment::kAtPrompt}, Case{false, Moment::kAtPager}}) {
-    SCOPED_TRACE(std::string(c.nonBlockingInput ? "non-blocking input, " : "non-blocking output, ") +
-                 describe(c.moment));
+  for (const Case c : {Case{true, false, Moment::kAtPrompt}, Case{true, false, Moment::kAtPager},
+                       Case{false, true, Moment::kAtPrompt}, Case{false, true, Moment::kAtPager},
+                       Case{false, false, Moment::kInFullOutput}, Case{false, true, Moment::kInFullOutput}}) {
+    SCOPED_TRACE(std::string(c.nonBlockingInput ? "non-blocking input, " : "") +
+                 (c.nonBlockingOutput ? "non-blocking output, " : "") + describe(c.moment));
     StartOptions options;
     options.nonBlockingInput = c.nonBlockingInput;
-    options.nonBlockingOutput = !c.nonBlockingInput;
+    options.nonBlockingOutput = c.nonBlockingOutput;
     std::optional<StartedProgram> run;
     startAt(run, program, c.moment, options);
-    if (HasFatalFailure()) return;
-    run->signal(SIGINT);
-    ASSERT_TRUE(run->endsWithin(kPromptly));
-    EXPECT_EQ(run->ending(), exitedWith(255));
-    run->readAvailable();
-    EXPECT_TRUE(prefixOf(run->console(), program.goldenConsole()));
-    expectWholeReports(*run, program, run->console());
-  }
-}
-
-// Blocked on a full pipe, blocking or not, a break request writes the reports out and does not
-// wait for the console that nobody reads: the run ends promptly, the reports whole.
-TEST_P(StopOf, BreakWhileTheConsoleIsAFullPipeEndsPromptlyWithWholeReports) {
-  const Program& program = GetParam();
-  for (const bool nonBlocking : {false, true}) {
-    SCOPED_TRACE(nonBlocking ? "non-blocking output" : "blocking output");
-    StartOptions options;
-    options.nonBlockingOutput = nonBlocking;
-    std::optional<StartedProgram> run;
-    startAt(run, program, Moment::kInFullOutput, options);
     if (HasFatalFailure()) return;
     run->signal(SIGINT);
     ASSERT_TRUE(run->endsWithin(kPromptly));

@@ -25,6 +25,14 @@ inline void checkIo() {
     stopAtCheckpoint();
 }
 
+// The automatic I/O failure stop without the checkpoint: for the point between a result's console
+// line and its report line, where a stop request waits for the report line, so that the report
+// holds every result line the console shows.
+inline void checkIoFailure() {
+  if (pendingIoError != 0) [[unlikely]]
+    stopAtCheckpoint();
+}
+
 // Returns the pending failure number and clears it.
 std::int16_t takeIoError();
 

@@ -6,7 +6,7 @@ namespace rc {
 
 void writeResultLine(const TextLine& line, TextChannel& report, ResultPager& pager) {
   writeLine(consoleOut, line);
-  checkIo();
+  checkIoFailure();
   writeLine(report, line);
   checkIo();
   countResultLine(pager);

@@ -8,7 +8,8 @@
 namespace rc {
 
 // Writes `line` to the console and then to `report`, each with the automatic I/O failure stop,
-// and counts it for the pager, which may then wait for Enter.
+// and counts it for the pager, which may then wait for Enter. A stop request takes effect only
+// once the report has the line, so the report holds every result line the console shows.
 void writeResultLine(const TextLine& line, TextChannel& report, ResultPager& pager);
 
 }  // namespace rc

@@ -102,15 +102,27 @@ TEST_P(EveryProgram, AReportOnAFullMediumStopsAtTheFirstListingLine) {
   EXPECT_EQ(maskFailurePosition(lines.back()), "Runtime error 101 at ####:####.");
 }
 
+// A report is written in 128-byte blocks: at a limit on a block boundary the next write is
+// refused (EFBIG, 27); below one it is cut short, which counts as a full medium (101). Either way
+// the report holds exactly what the limit allows.
 TEST_P(EveryProgram, AReportAtItsSizeLimitStopsWithTheLimitError) {
-  RunOptions options;
-  options.fileSizeLimitBytes = 4096;
-  options.pipeReadLimit = 1L << 30;  // the console goes to a pipe, which has no size limit
-  const ProgramRun run = runProgram(GetParam().name, GetParam().bigInput, options);
-  EXPECT_EQ(run.signalNumber, 0);
-  EXPECT_EQ(run.exitStatus, 27);  // EFBIG
-  EXPECT_EQ(endsOfReport(run.console), "Runtime error 027 at ####:####.\r\n");
-  EXPECT_EQ(fs::file_size(run.folder / GetParam().report), 4096U);
+  const struct {
+    long limit;
+    int failure;
+    const char* report;
+  } cases[] = {{4096, 27, "Runtime error 027 at ####:####.\r\n"},
+               {4000, 101, "Runtime error 101 at ####:####.\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.limit);
+    RunOptions options;
+    options.fileSizeLimitBytes = c.limit;
+    options.pipeReadLimit = 1L << 30;  // the console goes to a pipe, which has no size limit
+    const ProgramRun run = runProgram(GetParam().name, GetParam().bigInput, options);
+    EXPECT_EQ(run.signalNumber, 0);
+    EXPECT_EQ(run.exitStatus, c.failure);
+    EXPECT_EQ(endsOfReport(run.console), c.report);
+    EXPECT_EQ(fs::file_size(run.folder / GetParam().report), static_cast<std::uintmax_t>(c.limit));
+  }
 }
 
 // The stop sequence writes out the last console text; when that fails the run has not succeeded.

@@ -83,7 +83,9 @@ std::int16_t writeOut(TextChannel& channel, Writer writer) {
   return 0;
 }
 
+// In the run's flow; a channel cut short by a stop request is the stop sequence's to write out.
 void flushBuffer(TextChannel& channel) {
+  if (channel.cutShort) return;
   const std::int16_t failure = writeOut(channel, Writer::kRun);
   if (failure != 0) recordIoFailure(failure);
 }
@@ -217,7 +219,7 @@ void writeText(TextChannel& channel, std::string_view text) {
 
 void writeLineEnd(TextChannel& channel) {
   writeBytes(channel, "\r\n", 2);
-  if (channel.flushAtLineEnd && pendingIoError == 0 && !channel.cutShort) flushBuffer(channel);
+  if (channel.flushAtLineEnd && pendingIoError == 0) flushBuffer(channel);
 }
 
 void createReportFile(TextChannel& channel, std::string_view name) {
@@ -251,8 +253,7 @@ void closeChannel(TextChannel& channel) {
   if (channel.mode == ChannelMode::kClosed) return;
   if (channel.mode == ChannelMode::kOutput) {
     flushBuffer(channel);
-    // What a stop request left unwritten is the stop sequence's to write out.
-    if (channel.cutShort) return;
+    if (channel.cutShort) return;  // left open, so that the stop sequence writes the rest out
   }
   if (channel.handle >= kFirstNonStandardHandle && ::close(channel.handle) != 0 && errno != EINTR)
     recordIoFailure(failureNumberForErrno(errno));

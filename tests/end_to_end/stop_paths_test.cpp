@@ -238,18 +238,22 @@ TEST_P(StopOf, AReportThatIsAFifoWaitsForItsReaderWhoGetsTheWholeReport) {
   const Program& program = GetParam();
   const Report& first = program.reports.front();
   const std::string prompts = firstLines(program.goldenConsole(), program.prompts);
+  // A run in a fresh folder whose first report is a FIFO, started with its whole input.
+  const auto startWithFifoReport = [&] {
+    const fs::path folder = scratchFolder();
+    EXPECT_EQ(::mkfifo((folder / first.file).c_str(), 0644), 0);
+    StartOptions options;
+    options.folder = folder;
+    options.input = program.input;
+    return StartedProgram(program.name, options);
+  };
   struct Case {
     int signalNumber;
     Ending ending;
   };
   for (const Case c : {Case{SIGINT, exitedWith(255)}, Case{SIGTERM, endedBy(SIGTERM)}}) {
     SCOPED_TRACE(::strsignal(c.signalNumber));
-    const fs::path folder = scratchFolder();
-    ASSERT_EQ(::mkfifo((folder / first.file).c_str(), 0644), 0);
-    StartOptions options;
-    options.folder = folder;
-    options.input = program.input;
-    StartedProgram run(program.name, options);
+    StartedProgram run = startWithFifoReport();
     ASSERT_TRUE(run.waitUntilBlocked());
     EXPECT_TRUE(prefixOf(run.console(), prompts));
     run.signal(c.signalNumber);
@@ -264,14 +268,9 @@ TEST_P(StopOf, AReportThatIsAFifoWaitsForItsReaderWhoGetsTheWholeReport) {
   }
 
   // A reader that comes while the run waits gets exactly the complete report.
-  const fs::path folder = scratchFolder();
-  ASSERT_EQ(::mkfifo((folder / first.file).c_str(), 0644), 0);
-  StartOptions options;
-  options.folder = folder;
-  options.input = program.input;
-  StartedProgram run(program.name, options);
+  StartedProgram run = startWithFifoReport();
   ASSERT_TRUE(run.waitUntilBlocked());
-  const int reader = ::open((folder / first.file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int reader = ::open((run.folder() / first.file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ASSERT_TRUE(run.finish());  // the whole report fits into the FIFO
   EXPECT_EQ(run.ending(), exitedWith(0));

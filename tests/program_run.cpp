@@ -189,35 +189,29 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
     for (const int number : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(number, SIG_DFL);
 
     const int slave = terminal ? openControllingTerminal(slaveName) : -1;
-    switch (options.standardInput) {
-      case Stream::kFile:
-        orExit(::dup2(::open(inputPath.c_str(), O_RDONLY), STDIN_FILENO) == STDIN_FILENO);
-        break;
-      case Stream::kPipe:
-        orExit(::dup2(inputPipe[0], STDIN_FILENO) == STDIN_FILENO);
-        break;
-      case Stream::kTerminal:
-        orExit(::dup2(slave, STDIN_FILENO) == STDIN_FILENO);
-        break;
-      case Stream::kClosed:
-        ::close(STDIN_FILENO);
-        break;
-    }
-    switch (options.standardOutput) {
-      case Stream::kFile:
-        orExit(::dup2(::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO) ==
-               STDOUT_FILENO);
-        break;
-      case Stream::kPipe:
-        orExit(::dup2(outputPipe[1], STDOUT_FILENO) == STDOUT_FILENO);
-        break;
-      case Stream::kTerminal:
-        orExit(::dup2(slave, STDOUT_FILENO) == STDOUT_FILENO);
-        break;
-      case Stream::kClosed:
-        ::close(STDOUT_FILENO);
-        break;
-    }
+    // Puts a stream on `target`: the file that `openFile` opens, the pipe end, the terminal, or none.
+    const auto place = [&](Stream stream, int target, const auto& openFile, int pipeEnd) {
+      switch (stream) {
+        case Stream::kFile:
+          orExit(::dup2(openFile(), target) == target);
+          break;
+        case Stream::kPipe:
+          orExit(::dup2(pipeEnd, target) == target);
+          break;
+        case Stream::kTerminal:
+          orExit(::dup2(slave, target) == target);
+          break;
+        case Stream::kClosed:
+          ::close(target);
+          break;
+      }
+    };
+    place(
+        options.standardInput, STDIN_FILENO, [&] { return ::open(inputPath.c_str(), O_RDONLY); },
+        inputPipe[0]);
+    place(
+        options.standardOutput, STDOUT_FILENO,
+        [&] { return ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }, outputPipe[1]);
     if (options.nonBlockingInput) makeNonBlocking(STDIN_FILENO);
     if (options.nonBlockingOutput) makeNonBlocking(STDOUT_FILENO);
     if (options.fileSizeLimitBytes >= 0)

@@ -7,16 +7,12 @@
 namespace compcalc {
 namespace {
 
-bool sameValue(double a, double b) {
-  return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
-}
-
 // The distinct values among `values`, ascending, near-equal ones merged into the first.
 std::vector<double> distinctValues(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   std::vector<double> distinct;
   for (const double value : values) {
-    if (distinct.empty() || !sameValue(distinct.back(), value)) distinct.push_back(value);
+    if (distinct.empty() || !samePartValue(distinct.back(), value)) distinct.push_back(value);
   }
   return distinct;
 }
@@ -24,8 +20,8 @@ std::vector<double> distinctValues(std::vector<double> values) {
 // The index of `value` in `distinct`, which holds it (to 1e-9 relative).
 std::size_t indexOf(const std::vector<double>& distinct, double value) {
   auto at = std::lower_bound(distinct.begin(), distinct.end(), value);
-  if (at == distinct.end() || (at != distinct.begin() && !sameValue(*at, value))) --at;
-  assert(sameValue(*at, value));
+  if (at == distinct.end() || (at != distinct.begin() && !samePartValue(*at, value))) --at;
+  assert(samePartValue(*at, value));
   return static_cast<std::size_t>(at - distinct.begin());
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
 #include <ostream>
 #include <set>
 #include <stdexcept>
@@ -68,17 +67,6 @@ Job parseBoardLine(const BoardLine& line, const std::string& boardName, const In
   }
 }
 
-void writeText(const std::string& text, const OutputOptions& output, std::ostream& out) {
-  if (!output.file) {
-    out << text;
-    return;
-  }
-  std::ofstream file(*output.file, std::ios::binary);
-  file << text;
-  file.close();
-  if (!file) throw UsageError{"--output: \"" + *output.file + "\" cannot be written"};
-}
-
 // The distinct values of the board when every requirement takes its own best candidate.
 int distinctValuesOfBests(const BomModel& model) {
   std::set<std::size_t> resistors;
@@ -129,7 +117,7 @@ int runBom(const std::vector<std::string>& arguments, std::ostream& out, std::os
   for (const BoardLine& line : lines) jobs.push_back(parseBoardLine(line, boardName, inherited));
 
   // One more than the limit tells whether the limit cut a requirement's candidates short.
-  BoardReport report{boardName, {}, true, {}, limit, 0};
+  BoardReport report{boardName, {}, {}, limit, 0};
   std::vector<std::vector<Result>> passing;
   bool everyRequirementPasses = true;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
@@ -142,7 +130,6 @@ int runBom(const std::vector<std::string>& arguments, std::ostream& out, std::os
     }
     if (outcome.results.size() > limit) {
       outcome.results.resize(limit);
-      report.optimal = false;
       report.limitedNames.push_back(lines[i].name);
     }
     passing.push_back(std::move(outcome.results));
@@ -162,7 +149,7 @@ int runBom(const std::vector<std::string>& arguments, std::ostream& out, std::os
   for (std::size_t i = 0; i < lines.size(); ++i) {
     report.requirements.push_back({lines[i].name, lines[i].subcommand, passing[i][solution.choiceOf[i]]});
   }
-  writeText(renderBoardReport(report, output.format), output, out);
+  writeReport(renderBoardReport(report, output.format), output, out);
   return 0;
 }
 

@@ -2,10 +2,18 @@
 // the part values those candidates need.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <vector>
 
 namespace compcalc {
+
+// samePartValue - whether two part values are one value of the board: equal to 1e-9 relative, so
+// that the same value written in two notations merges.
+inline bool samePartValue(double a, double b) {
+  return std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
 
 // One passing candidate of a requirement. Value indices point into BomModel's resistor and
 // capacitor lists; a value may appear more than once (two equal parts in one network).

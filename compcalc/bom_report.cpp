@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bom_model.hpp"
 #include "si_format.hpp"
 
 namespace compcalc {
@@ -12,14 +13,6 @@ namespace {
 
 std::string kindName(ComponentKind kind) {
   return kind == ComponentKind::resistor ? "resistor" : "capacitor";
-}
-
-Unit kindUnit(ComponentKind kind) {
-  return kind == ComponentKind::resistor ? Unit::ohm : Unit::farad;
-}
-
-int distinctValueCount(const std::vector<BomLine>& bom) {
-  return static_cast<int>(bom.size());
 }
 
 int partTotal(const std::vector<BomLine>& bom) {
@@ -32,18 +25,18 @@ int partTotal(const std::vector<BomLine>& bom) {
 std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bom) {
   std::string text = "compcalc bom " + report.boardName + "\n";
   text += fmt::format("  {} requirements; ", report.requirements.size());
-  if (report.optimal) {
+  if (report.limitedNames.empty()) {
     text += "the fewest values over all passing candidates\n";
   } else {
     text += fmt::format("the fewest values over the best {} candidates of {} (not proven for all)\n",
                         report.candidateLimit, fmt::join(report.limitedNames, ", "));
   }
   text += fmt::format("  {} distinct values, {} parts (each requirement's own best: {} values)\n\n",
-                      distinctValueCount(bom), partTotal(bom), report.valuesAlone);
+                      bom.size(), partTotal(bom), report.valuesAlone);
   text += "value       count  used by\n";
   for (const BomLine& line : bom) {
     // {fmt} pads by display width, so "Ω" and "µ" take one column.
-    text += fmt::format("{:<10}  {:>5}  {}\n", formatSi(line.value, kindUnit(line.kind)), line.count,
+    text += fmt::format("{:<10}  {:>5}  {}\n", formatSi(line.value, unitOf(line.kind)), line.count,
                         fmt::join(line.usedBy, ", "));
   }
   for (const BoardRequirement& requirement : report.requirements) {
@@ -64,7 +57,7 @@ std::string boardCsv(const BoardReport& report, const std::vector<BomLine>& bom)
     text += "\nrequirement," + csvHeading(*requirement.result.layout) + "\n";
     text += requirement.name + "," + csvRow(requirement.result) + "\n";
   }
-  text += fmt::format("\noptimal,{}\n", report.optimal);
+  text += fmt::format("\noptimal,{}\n", report.limitedNames.empty());
   return text;
 }
 
@@ -83,7 +76,7 @@ std::string boardJson(const BoardReport& report, const std::vector<BomLine>& bom
                                         {"subcommand", requirement.subcommand},
                                         {"result", resultJson(requirement.result)}});
   }
-  document["optimal"] = report.optimal;
+  document["optimal"] = report.limitedNames.empty();
   return document.dump(2) + "\n";
 }
 
@@ -95,7 +88,7 @@ std::vector<BomLine> billOfMaterials(const std::vector<BoardRequirement>& requir
     for (const PlacedNetwork& network : requirement.result.networks) {
       for (const double part : network.parts) {
         auto line = std::find_if(bom.begin(), bom.end(), [&](const BomLine& l) {
-          return l.kind == network.kind && std::fabs(l.value - part) <= 1e-9 * std::max(l.value, part);
+          return l.kind == network.kind && samePartValue(l.value, part);
         });
         if (line == bom.end()) line = bom.insert(bom.end(), BomLine{network.kind, part, 0, {}});
         ++line->count;

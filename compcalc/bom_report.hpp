@@ -28,8 +28,9 @@ struct BoardRequirement {
 struct BoardReport {
   std::string boardName;  // the file as messages name it
   std::vector<BoardRequirement> requirements;
-  bool optimal = true;                    // every requirement offered all of its passing candidates
-  std::vector<std::string> limitedNames;  // the requirements that offered only the best N
+  // The requirements that offered only the best N; with none, the choice is optimal over every
+  // passing candidate.
+  std::vector<std::string> limitedNames;
   std::size_t candidateLimit = 0;
   int valuesAlone = 0;  // distinct values when every requirement takes its own best result
 };

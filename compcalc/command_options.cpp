@@ -45,7 +45,7 @@ double requiredQuantity(const std::string& option, const std::optional<std::stri
 }
 
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind) {
-  const Unit unit = kind == ComponentKind::resistor ? Unit::ohm : Unit::farad;
+  const Unit unit = unitOf(kind);
   const std::string dashes = "--" + prefix;
   PartsOptions options;
   if (texts.series && texts.values) throw UsageError{dashes + "values: cannot go with " + dashes + "series"};

@@ -18,10 +18,6 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The analytic window is widened by this much before the binary search; every pair inside is then
-// evaluated exactly, so the rounding of the window can only add pairs, never lose one.
-constexpr double kWindowSlack = 1e-9;
-
 Tolerances tolerancesOf(const DividerRequest& request) {
   return Tolerances{request.supplyTolerance, request.resistors.tolerance, 0};
 }

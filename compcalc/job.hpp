@@ -52,6 +52,10 @@ Job parseRegulatorJob(const std::vector<std::string>& arguments, const Inherited
 Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
 Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
 
+// writeReport - `text` to --output FILE when one is given, else to `out`; a file that cannot be
+// written is a UsageError.
+void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out);
+
 // runJob - searches, writes the report to `out` or to --output FILE and the shortfall to `err`.
 // Returns the exit status: 0 with results, 1 when nothing passes; a file that cannot be written
 // is a UsageError.

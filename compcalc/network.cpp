@@ -261,7 +261,7 @@ std::vector<double> networkParts(const NetworkList& list, const Network& network
 }
 
 std::string networkText(const NetworkList& list, const Network& network) {
-  const Unit unit = list.kind == ComponentKind::resistor ? Unit::ohm : Unit::farad;
+  const Unit unit = unitOf(list.kind);
   const auto code = [&](int i) { return rkmCode(list.partValues[network.part[i]], unit); };
   switch (network.shape) {
     case NetworkShape::single:

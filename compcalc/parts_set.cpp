@@ -39,7 +39,7 @@ std::vector<double> sortedDistinct(std::vector<double> values) {
 
 PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std::string& optionPrefix) {
   const bool resistors = kind == ComponentKind::resistor;
-  const Unit unit = resistors ? Unit::ohm : Unit::farad;
+  const Unit unit = unitOf(kind);
   PartsSet set;
   set.kind = kind;
   // readPartsOptions has checked both against the texts as given.

@@ -12,6 +12,11 @@ namespace compcalc {
 
 enum class ComponentKind { resistor, capacitor };
 
+// unitOf - ohms for resistors, farads for capacitors.
+inline Unit unitOf(ComponentKind kind) {
+  return kind == ComponentKind::resistor ? Unit::ohm : Unit::farad;
+}
+
 // The parts options as written, each unset until given, so that one level (a board line) can
 // override another (the command line) option by option.
 struct PartsOptions {

@@ -7,6 +7,10 @@
 
 namespace compcalc {
 
+// How much a search widens an analytic window before the binary search; every candidate inside is
+// then evaluated exactly, so the rounding of the window can only add candidates, never lose one.
+inline constexpr double kWindowSlack = 1e-9;
+
 // gallopingBound - the index std::lower_bound (or, with `upper`, std::upper_bound) gives for `value`
 // in `sorted`, found by doubling steps from `hint` and a binary search within the last step. A
 // search whose answer is d places from the hint costs about 2·log2(d) comparisons instead of

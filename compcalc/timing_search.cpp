@@ -10,6 +10,7 @@
 #include "network.hpp"
 #include "ranked_list.hpp"
 #include "si_format.hpp"
+#include "sorted_search.hpp"
 #include "worst_case.hpp"
 
 namespace compcalc {
@@ -17,7 +18,6 @@ namespace compcalc {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kWindowSlack = 1e-9;  // as in the divider search: rounding may only widen a window
 
 // A choice of the high-time resistor network (R1, or RA of the 555), the low-time one (R0, RB) and C.
 struct Candidate {

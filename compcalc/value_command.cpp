@@ -20,7 +20,7 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
 
   ValueRequest request;
   const ComponentKind kind = capacitor ? ComponentKind::capacitor : ComponentKind::resistor;
-  request.target = requiredQuantity("VALUE", target, capacitor ? Unit::farad : Unit::ohm);
+  request.target = requiredQuantity("VALUE", target, unitOf(kind));
   if (!(request.target > 0)) throw UsageError{"VALUE: \"" + *target + "\" is not above 0"};
   if (capacitor) {
     // The plain parts options describe the capacitors here, over the --cap- ones.
@@ -39,8 +39,7 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
   job.output = readOutputOptions(shared);
   job.report.title = "compcalc value";
   job.report.layout = &valueLayout(kind);
-  job.report.requirements = {"value " + formatSi(request.target, capacitor ? Unit::farad : Unit::ohm),
-                             describeParts(request.parts)};
+  job.report.requirements = {"value " + formatSi(request.target, unitOf(kind)), describeParts(request.parts)};
   job.report.request = {{"value", request.target},
                         {"kind", capacitor ? "capacitor" : "resistor"},
                         {"parts", partsJson(request.parts)},

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "search_fixtures.hpp"
+#include "worst_case.hpp"
 
 namespace compcalc {
 namespace {
@@ -21,7 +22,8 @@ std::vector<Result> bruteForce(const TimingRequest& request, std::size_t top) {
     for (const Network& low : resistors.networks) {
       for (const Network& capacitor : capacitors.networks) {
         Result result = timingResult(request, resistors, capacitors, high, low, capacitor);
-        if (!request.accuracy || result.worstError <= *request.accuracy) passing.push_back(std::move(result));
+        if (!request.accuracy || result.worstError <= acceptedWorstError(*request.accuracy))
+          passing.push_back(std::move(result));
       }
     }
   }

@@ -335,19 +335,8 @@ std::string shortfallOf(const DividerRequest& request, const NetworkList& list, 
   DividerRequest unlimited = request;
   unlimited.accuracy.reset();
   const SearchRun best = runSearch(unlimited, list, 1, false);
-  std::string text;
   if (best.ranked.empty()) return "No pair of these networks gives an output.";
-  const double reachable = best.ranked.front().worstError;
-  text = "The best worst-case error with these parts is " + formatPercent(reachable, false);
-  if (request.accuracy && reachable > acceptedWorstError(*request.accuracy)) {
-    text += fmt::format(", {} more than the accuracy of {} asked.",
-                        formatPercent(reachable - *request.accuracy, false),
-                        formatPercent(*request.accuracy, false));
-  } else if (request.accuracy) {
-    text += fmt::format(", inside the accuracy of {} asked.", formatPercent(*request.accuracy, false));
-  } else {
-    text += ".";
-  }
+  std::string text = reachableText(best.ranked.front().worstError, request.accuracy);
   std::vector<std::string> removals;
   if (removed.power > 0) removals.push_back(fmt::format("{} by --power", removed.power));
   if (removed.current > 0) removals.push_back(fmt::format("{} by --current-max", removed.current));

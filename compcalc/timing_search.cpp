@@ -244,13 +244,9 @@ SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size
     if (nearest.empty()) {
       outcome.shortfall = "No choice of these parts gives both times.";
     } else {
-      outcome.shortfall = fmt::format(
-          "The best worst-case error with these parts is {}, {} more than the accuracy of {} asked. Parts: "
-          "{}; {}.",
-          formatPercent(nearest.front().worstError, false),
-          formatPercent(nearest.front().worstError - request.accuracy.value_or(0), false),
-          formatPercent(request.accuracy.value_or(0), false), describeParts(request.resistors),
-          describeParts(request.capacitors));
+      outcome.shortfall =
+          fmt::format("{} Parts: {}; {}.", reachableText(nearest.front().worstError, request.accuracy),
+                      describeParts(request.resistors), describeParts(request.capacitors));
     }
   }
   return outcome;

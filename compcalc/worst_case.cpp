@@ -1,7 +1,11 @@
 #include "worst_case.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+
+#include "si_format.hpp"
 
 namespace compcalc {
 
@@ -16,6 +20,16 @@ double worstError(const Span& span, double target) {
 double acceptedWorstError(double accuracy) {
   constexpr double kRoundingSlack = 1e-12;
   return accuracy * (1 + kRoundingSlack);
+}
+
+std::string reachableText(double reachable, std::optional<double> accuracy) {
+  std::string text = "The best worst-case error with these parts is " + formatPercent(reachable, false);
+  if (!accuracy) return text + ".";
+  if (reachable > acceptedWorstError(*accuracy)) {
+    return text + fmt::format(", {} more than the accuracy of {} asked.",
+                              formatPercent(reachable - *accuracy, false), formatPercent(*accuracy, false));
+  }
+  return text + fmt::format(", inside the accuracy of {} asked.", formatPercent(*accuracy, false));
 }
 
 double dividerOutput(double vin, double upper, double lower, double load) {

@@ -5,6 +5,9 @@
 // high with the lower one low, and the reverse.
 #pragma once
 
+#include <optional>
+#include <string>
+
 namespace compcalc {
 
 // The nominal output and the worst-case range around it.
@@ -26,6 +29,10 @@ double worstError(const Span& span, double target);
 // precision, and an exact tie (equal parts at the ends of their tolerance, say) must not fail on a
 // rounding step of a few units in the last place.
 double acceptedWorstError(double accuracy);
+
+// reachableText - "The best worst-case error with these parts is R", then against the accuracy
+// ", D more than the accuracy of A asked." or ", inside the accuracy of A asked.", without one ".".
+std::string reachableText(double reachable, std::optional<double> accuracy);
 
 // dividerOutput - Vin·Rl'/(Ru + Rl') with Rl' = Rl || load; load 0 means none.
 double dividerOutput(double vin, double upper, double lower, double load);

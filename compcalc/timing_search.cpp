@@ -48,14 +48,15 @@ class TimingSearch {
       : request_(request),
         resistors_(buildNetworks(request.resistors)),
         capacitors_(buildNetworks(request.capacitors)),
-        tolerances_{0, request.resistors.tolerance, request.capacitors.tolerance} {
+        tolerances_{0, request.resistors.tolerance, request.capacitors.tolerance},
+        accepted_(request.accuracy ? acceptedWorstError(*request.accuracy) : kInfinity) {
     for (const Network& n : resistors_.networks) values_.push_back(n.value);
     for (const double v : resistors_.partValues) preferredResistor_.push_back(request.prefer.contains(v));
     for (const double v : capacitors_.partValues) preferredCapacitor_.push_back(request.prefer.contains(v));
   }
 
   std::vector<Candidate> run(std::optional<std::size_t> top) {
-    double bound = request_.accuracy ? acceptedWorstError(*request_.accuracy) : kInfinity;
+    double bound = accepted_;
     if (top) bound = std::min(bound, seededBound(*top));
     RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
     for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
@@ -64,6 +65,10 @@ class TimingSearch {
     }
     return std::move(kept).sorted();
   }
+
+  // From now on every candidate counts, whatever its worst case: for the nearest one when nothing
+  // meets the accuracy, on the networks already built.
+  void dropAccuracy() { accepted_ = kInfinity; }
 
   const NetworkList& resistors() const { return resistors_; }
   const NetworkList& capacitors() const { return capacitors_; }
@@ -100,7 +105,6 @@ class TimingSearch {
   template <class Bound, class Take>
   void visitWindow(std::uint32_t c, Bound current, Take take) const {
     const double capacitance = capacitors_.networks[c].value;
-    const double accuracy = request_.accuracy ? acceptedWorstError(*request_.accuracy) : kInfinity;
     const auto [lowFirst, lowLast] = indicesIn(resistanceWindow(request_.low, capacitance, current()), 0);
     for (std::size_t low = lowFirst; low < lowLast; ++low) {
       const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);
@@ -113,7 +117,7 @@ class TimingSearch {
       for (std::size_t high = highFirst; high < highLast; ++high) {
         const Span highSpan = rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
         const double worst = std::max(worstError(highSpan, request_.high), lowWorst);
-        if (!(worst <= accuracy)) continue;
+        if (!(worst <= accepted_)) continue;
         const double nominal = std::max(std::fabs(relativeError(highSpan.nominal, request_.high)),
                                         std::fabs(relativeError(lowSpan.nominal, request_.low)));
         const Network& h = resistors_.networks[high];
@@ -177,6 +181,7 @@ class TimingSearch {
   std::vector<double> values_;
   std::vector<bool> preferredResistor_;
   std::vector<bool> preferredCapacitor_;
+  double accepted_;  // the largest worst case that passes
 };
 
 ResultLayout makeTimingLayout(const std::string& high, const std::string& low) {
@@ -237,10 +242,8 @@ SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size
         search.resistors().networks[candidate.low], search.capacitors().networks[candidate.capacitor]));
   }
   if (outcome.results.empty()) {
-    TimingRequest unlimited = request;
-    unlimited.accuracy.reset();
-    TimingSearch best(unlimited);
-    const std::vector<Candidate> nearest = best.run(1);
+    search.dropAccuracy();
+    const std::vector<Candidate> nearest = search.run(1);
     if (nearest.empty()) {
       outcome.shortfall = "No choice of these parts gives both times.";
     } else {

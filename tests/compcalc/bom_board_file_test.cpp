@@ -1,9 +1,9 @@
-#include "bom_board_file.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "compcalc/bom/board_file.hpp"
 
 namespace compcalc {
 namespace {

@@ -1,8 +1,8 @@
-#include "bom_candidates.hpp"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "compcalc/bom/candidates.hpp"
 
 namespace compcalc {
 namespace {

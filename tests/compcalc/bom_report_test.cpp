@@ -1,8 +1,8 @@
-#include "bom_report.hpp"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "compcalc/bom/report.hpp"
 
 namespace compcalc {
 namespace {

@@ -1,5 +1,3 @@
-#include "bom_solver.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,7 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "bom_dominance.hpp"
+#include "compcalc/bom/dominance.hpp"
+#include "compcalc/bom/solver.hpp"
 
 namespace compcalc {
 namespace {

@@ -1,12 +1,11 @@
 // The meet-in-the-middle divider search against the product of both network lists.
-#include "divider_search.hpp"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "compcalc/model/series_tables.hpp"
+#include "compcalc/search/divider.hpp"
 #include "search_fixtures.hpp"
-#include "series_tables.hpp"
 
 namespace compcalc {
 namespace {

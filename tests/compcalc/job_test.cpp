@@ -1,6 +1,6 @@
 // The subcommand parsers as a board file line calls them: the parts options handed down, and the
 // line's own overriding them option by option.
-#include "job.hpp"
+#include "compcalc/cli/job.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "network.hpp"
+#include "compcalc/model/network.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "quantity.hpp"
+#include "compcalc/model/quantity.hpp"
 
 #include <gtest/gtest.h>
 

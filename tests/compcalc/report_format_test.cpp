@@ -1,9 +1,9 @@
-#include "report_format.hpp"
+#include "compcalc/report/report_format.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "divider_search.hpp"
+#include "compcalc/search/divider.hpp"
 #include "search_fixtures.hpp"
 
 namespace compcalc {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "parts_set.hpp"
-#include "result.hpp"
+#include "compcalc/model/parts_set.hpp"
+#include "compcalc/search/result.hpp"
 
 namespace compcalc::testing {
 

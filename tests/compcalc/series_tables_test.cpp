@@ -1,4 +1,4 @@
-#include "series_tables.hpp"
+#include "compcalc/model/series_tables.hpp"
 
 #include <gtest/gtest.h>
 

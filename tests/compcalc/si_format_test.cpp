@@ -1,4 +1,4 @@
-#include "si_format.hpp"
+#include "compcalc/model/si_format.hpp"
 
 #include <gtest/gtest.h>
 

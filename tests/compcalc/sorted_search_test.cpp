@@ -1,4 +1,4 @@
-#include "sorted_search.hpp"
+#include "compcalc/search/sorted_search.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,11 @@
 // The windowed timing search against every choice of the three networks.
-#include "timing_search.hpp"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/timing.hpp"
 #include "search_fixtures.hpp"
-#include "worst_case.hpp"
 
 namespace compcalc {
 namespace {

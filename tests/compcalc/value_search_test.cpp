@@ -1,12 +1,11 @@
-#include "value_search.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "network.hpp"
+#include "compcalc/model/network.hpp"
+#include "compcalc/model/series_tables.hpp"
+#include "compcalc/search/value.hpp"
 #include "search_fixtures.hpp"
-#include "series_tables.hpp"
 
 namespace compcalc {
 namespace {

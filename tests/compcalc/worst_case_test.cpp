@@ -1,6 +1,6 @@
 // The worst-case arithmetic against exact rationals: every part of every network independently at
 // either end of its tolerance, the extremes taken over all those corners.
-#include "worst_case.hpp"
+#include "compcalc/model/worst_case.hpp"
 
 #include <gmpxx.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "network.hpp"
+#include "compcalc/model/network.hpp"
 
 namespace compcalc {
 namespace {

@@ -1,0 +1,131 @@
+#include "compcalc/bom/board_file.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace compcalc {
+namespace {
+
+constexpr std::string_view kRequirementSubcommands[] = {"divider", "regulator", "timing"};
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The words of one line, comment dropped; `fault` says what is wrong if it is not empty.
+std::vector<std::string> splitWords(std::string_view line, std::string& fault) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (true) {
+    while (at < line.size() && isBlank(line[at])) ++at;
+    if (at == line.size() || line[at] == '#') return words;
+    std::string word;
+    while (at < line.size() && !isBlank(line[at])) {
+      const char c = line[at++];
+      if (c == '\\') {
+        if (at == line.size()) {
+          fault = "a backslash ends the line";
+          return words;
+        }
+        word += line[at++];
+      } else if (c == '\'' || c == '"') {
+        bool closed = false;
+        while (at < line.size()) {
+          const char inside = line[at++];
+          if (inside == c) {
+            closed = true;
+            break;
+          }
+          if (c == '"' && inside == '\\' && at < line.size() && (line[at] == '"' || line[at] == '\\')) {
+            word += line[at++];
+          } else {
+            word += inside;
+          }
+        }
+        if (!closed) {
+          fault = std::string("the quote ") + c + " is not closed";
+          return words;
+        }
+      } else {
+        word += c;
+      }
+    }
+    words.push_back(std::move(word));
+  }
+}
+
+bool isRequirementSubcommand(std::string_view word) {
+  for (const std::string_view subcommand : kRequirementSubcommands) {
+    if (word == subcommand) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BoardError boardLineError(std::string_view fileName, int lineNumber, std::string_view message) {
+  std::ostringstream text;
+  text << fileName << ':' << lineNumber << ": " << message;
+  return BoardError(text.str());
+}
+
+std::vector<BoardLine> parseBoard(std::string_view text, std::string_view fileName) {
+  std::vector<BoardLine> board;
+  std::map<std::string, int, std::less<>> lineOfName;
+  int lineNumber = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    ++lineNumber;
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    std::string fault;
+    std::vector<std::string> words = splitWords(line, fault);
+    if (!fault.empty()) throw boardLineError(fileName, lineNumber, fault);
+    if (words.empty()) continue;
+    const std::string& first = words.front();
+    if (first.size() < 2 || first.back() != ':' || first.find(':') != first.size() - 1) {
+      throw boardLineError(fileName, lineNumber, "expected NAME: SUBCOMMAND OPTIONS...");
+    }
+    BoardLine requirement{first.substr(0, first.size() - 1), lineNumber, {}, {}};
+    if (words.size() < 2) {
+      throw boardLineError(fileName, lineNumber, requirement.name + ": no subcommand");
+    }
+    if (!isRequirementSubcommand(words[1])) {
+      throw boardLineError(fileName, lineNumber,
+                           "\"" + words[1] + "\" is not a requirement (divider, regulator or timing)");
+    }
+    const auto [named, added] = lineOfName.try_emplace(requirement.name, lineNumber);
+    if (!added) {
+      throw boardLineError(
+          fileName, lineNumber,
+          "\"" + requirement.name + "\" is named on line " + std::to_string(named->second) + " already");
+    }
+    requirement.subcommand = std::move(words[1]);
+    requirement.options.assign(std::make_move_iterator(words.begin() + 2),
+                               std::make_move_iterator(words.end()));
+    board.push_back(std::move(requirement));
+  }
+  if (board.empty()) throw BoardError(std::string(fileName) + ": no requirements");
+  return board;
+}
+
+std::string readBoard(const std::string& path) {
+  if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw BoardError(path + ": " + std::strerror(errno));
+  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) throw BoardError(path + ": " + std::strerror(errno));
+  return text;
+}
+
+std::string boardFileName(const std::string& path) {
+  return path == "-" ? "(standard input)" : path;
+}
+
+}  // namespace compcalc

@@ -1,0 +1,120 @@
+#include "compcalc/bom/report.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "compcalc/bom/model.hpp"
+#include "compcalc/model/si_format.hpp"
+
+namespace compcalc {
+namespace {
+
+std::string kindName(ComponentKind kind) {
+  return kind == ComponentKind::resistor ? "resistor" : "capacitor";
+}
+
+int partTotal(const std::vector<BomLine>& bom) {
+  int parts = 0;
+  for (const BomLine& line : bom) parts += line.count;
+  return parts;
+}
+
+// The table: a summary, the bill of materials, then each requirement's heading and result line.
+std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bom) {
+  std::string text = "compcalc bom " + report.boardName + "\n";
+  text += fmt::format("  {} requirements; ", report.requirements.size());
+  if (report.limitedNames.empty()) {
+    text += "the fewest values over all passing candidates\n";
+  } else {
+    text += fmt::format("the fewest values over the best {} candidates of {} (not proven for all)\n",
+                        report.candidateLimit, fmt::join(report.limitedNames, ", "));
+  }
+  text += fmt::format("  {} distinct values, {} parts (each requirement's own best: {} values)\n\n",
+                      bom.size(), partTotal(bom), report.valuesAlone);
+  text += "value       count  used by\n";
+  for (const BomLine& line : bom) {
+    // {fmt} pads by display width, so "Ω" and "µ" take one column.
+    text += fmt::format("{:<10}  {:>5}  {}\n", formatSi(line.value, unitOf(line.kind)), line.count,
+                        fmt::join(line.usedBy, ", "));
+  }
+  for (const BoardRequirement& requirement : report.requirements) {
+    text += "\n" + requirement.name + ": " + requirement.subcommand + "\n";
+    text += tableHeading(*requirement.result.layout) + "\n";
+    text += tableLine(requirement.result) + "\n";
+  }
+  return text;
+}
+
+std::string boardCsv(const BoardReport& report, const std::vector<BomLine>& bom) {
+  std::string text = "kind,value,count,used_by\n";
+  for (const BomLine& line : bom) {
+    text += fmt::format("{},{},{},{}\n", kindName(line.kind), formatNumber(line.value), line.count,
+                        fmt::join(line.usedBy, ";"));
+  }
+  for (const BoardRequirement& requirement : report.requirements) {
+    text += "\nrequirement," + csvHeading(*requirement.result.layout) + "\n";
+    text += requirement.name + "," + csvRow(requirement.result) + "\n";
+  }
+  text += fmt::format("\noptimal,{}\n", report.limitedNames.empty());
+  return text;
+}
+
+std::string boardJson(const BoardReport& report, const std::vector<BomLine>& bom) {
+  nlohmann::json document = {{"command", "compcalc bom"}, {"board", report.boardName}};
+  document["bom"] = nlohmann::json::array();
+  for (const BomLine& line : bom) {
+    document["bom"].push_back({{"kind", kindName(line.kind)},
+                               {"value", line.value},
+                               {"count", line.count},
+                               {"used_by", line.usedBy}});
+  }
+  document["requirements"] = nlohmann::json::array();
+  for (const BoardRequirement& requirement : report.requirements) {
+    document["requirements"].push_back({{"name", requirement.name},
+                                        {"subcommand", requirement.subcommand},
+                                        {"result", resultJson(requirement.result)}});
+  }
+  document["optimal"] = report.limitedNames.empty();
+  return document.dump(2) + "\n";
+}
+
+}  // namespace
+
+std::vector<BomLine> billOfMaterials(const std::vector<BoardRequirement>& requirements) {
+  std::vector<BomLine> bom;
+  for (const BoardRequirement& requirement : requirements) {
+    for (const PlacedNetwork& network : requirement.result.networks) {
+      for (const double part : network.parts) {
+        auto line = std::find_if(bom.begin(), bom.end(), [&](const BomLine& l) {
+          return l.kind == network.kind && samePartValue(l.value, part);
+        });
+        if (line == bom.end()) line = bom.insert(bom.end(), BomLine{network.kind, part, 0, {}});
+        ++line->count;
+        if (line->usedBy.empty() || line->usedBy.back() != requirement.name)
+          line->usedBy.push_back(requirement.name);
+      }
+    }
+  }
+  std::sort(bom.begin(), bom.end(), [](const BomLine& a, const BomLine& b) {
+    if (a.kind != b.kind) return a.kind == ComponentKind::resistor;
+    return a.value < b.value;
+  });
+  return bom;
+}
+
+std::string renderBoardReport(const BoardReport& report, OutputFormat format) {
+  const std::vector<BomLine> bom = billOfMaterials(report.requirements);
+  switch (format) {
+    case OutputFormat::table:
+      return boardTable(report, bom);
+    case OutputFormat::csv:
+      return boardCsv(report, bom);
+    case OutputFormat::json:
+      return boardJson(report, bom);
+  }
+  return {};
+}
+
+}  // namespace compcalc

@@ -1,0 +1,47 @@
+// What `compcalc bom` prints: the bill of materials of the chosen results, then each
+// requirement's result as its subcommand prints it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compcalc/report/report_format.hpp"
+#include "compcalc/search/result.hpp"
+
+namespace compcalc {
+
+// One line of the bill of materials: a part value, how many parts of it the board takes, and
+// the requirements that take them (in the file's order).
+struct BomLine {
+  ComponentKind kind = ComponentKind::resistor;
+  double value = 0;
+  int count = 0;
+  std::vector<std::string> usedBy;
+};
+
+struct BoardRequirement {
+  std::string name;
+  std::string subcommand;
+  Result result;
+};
+
+struct BoardReport {
+  std::string boardName;  // the file as messages name it
+  std::vector<BoardRequirement> requirements;
+  // The requirements that offered only the best N; with none, the choice is optimal over every
+  // passing candidate.
+  std::vector<std::string> limitedNames;
+  std::size_t candidateLimit = 0;
+  int valuesAlone = 0;  // distinct values when every requirement takes its own best result
+};
+
+// billOfMaterials - resistors, then capacitors, each ascending by value.
+std::vector<BomLine> billOfMaterials(const std::vector<BoardRequirement>& requirements);
+
+// renderBoardReport - the report in `format`, ending in a line end. CSV: the bill of materials
+// (kind, value, count, used_by), a blank line, then per requirement its heading and its row, each
+// led by the name; last a line "optimal,true" or "optimal,false". JSON: {"command", "board", "bom",
+// "requirements", "optimal"}.
+std::string renderBoardReport(const BoardReport& report, OutputFormat format);
+
+}  // namespace compcalc

@@ -1,0 +1,126 @@
+#include "compcalc/cli/command_options.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "compcalc/model/si_format.hpp"
+
+namespace compcalc {
+
+void addPartsOptions(CLI::App& app, PartsTexts& texts, const std::string& prefix, const std::string& what) {
+  app.add_option("--" + prefix + "series", texts.series, what + " series: E3 E6 E12 E24 E48 E96 E192")
+      ->type_name("E3..E192");
+  app.add_option("--" + prefix + "range", texts.range,
+                 what + " values from MIN..MAX of the series, inclusive")
+      ->type_name("MIN..MAX");
+  app.add_option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE")
+      ->type_name("LIST|@FILE");
+  app.add_option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3")
+      ->type_name("N");
+  app.add_option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%")
+      ->type_name("PCT");
+}
+
+void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors) {
+  addPartsOptions(app, texts.resistors, "", "resistor");
+  if (withCapacitors) addPartsOptions(app, texts.capacitors, "cap-", "capacitor");
+  app.add_option("--prefer", texts.prefer, "values already on the bill of materials: LIST or @FILE")
+      ->type_name("LIST|@FILE");
+  app.add_option("--top", texts.top, "the number of results (default 10)")->type_name("N");
+  app.add_option("--format", texts.format, "table (default), csv or json")->type_name("table|csv|json");
+  app.add_option("--output", texts.output, "write the report to FILE instead of standard output")
+      ->type_name("FILE");
+}
+
+std::optional<double> optionalQuantity(const std::string& option, const std::optional<std::string>& text,
+                                       Unit unit) {
+  if (!text) return std::nullopt;
+  return readQuantity(option, *text, unit);
+}
+
+double requiredQuantity(const std::string& option, const std::optional<std::string>& text, Unit unit) {
+  if (!text) throw UsageError{option + " is required"};
+  return readQuantity(option, *text, unit);
+}
+
+PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind) {
+  const Unit unit = unitOf(kind);
+  const std::string dashes = "--" + prefix;
+  PartsOptions options;
+  if (texts.series && texts.values) throw UsageError{dashes + "values: cannot go with " + dashes + "series"};
+  if (texts.range && texts.values) throw UsageError{dashes + "values: cannot go with " + dashes + "range"};
+  options.series = texts.series;
+  if (texts.range) options.range = readRange(dashes + "range", *texts.range, unit);
+  if (texts.values) options.values = readValueList(dashes + "values", *texts.values, unit);
+  if (texts.parts) {
+    const std::string& parts = *texts.parts;
+    if (parts != "1" && parts != "2" && parts != "3")
+      throw UsageError{dashes + "parts: \"" + parts + "\" is not 1, 2 or 3"};
+    options.maxParts = parts[0] - '0';
+  }
+  if (texts.tolerance) {
+    options.tolerance = readQuantity(dashes + "tolerance", *texts.tolerance, Unit::fraction);
+    if (!(*options.tolerance >= 0 && *options.tolerance < 1)) {
+      throw UsageError{dashes + "tolerance: \"" + *texts.tolerance + "\" is not from 0 % to below 100 %"};
+    }
+  }
+  return options;
+}
+
+OutputOptions readOutputOptions(const SharedTexts& texts) {
+  OutputOptions output;
+  if (texts.top) {
+    const std::string& top = *texts.top;
+    if (top.empty() || top.size() > 9 ||
+        !std::all_of(top.begin(), top.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoul(top) == 0) {
+      throw UsageError{"--top: \"" + top + "\" is not a count from 1"};
+    }
+    output.top = std::stoul(top);
+  }
+  if (texts.format) {
+    if (*texts.format == "table") {
+      output.format = OutputFormat::table;
+    } else if (*texts.format == "csv") {
+      output.format = OutputFormat::csv;
+    } else if (*texts.format == "json") {
+      output.format = OutputFormat::json;
+    } else {
+      throw UsageError{"--format: \"" + *texts.format + "\" is not table, csv or json"};
+    }
+  }
+  output.file = texts.output;
+  return output;
+}
+
+PreferredValues readPrefer(const SharedTexts& texts, const InheritedOptions& inherited) {
+  const std::optional<std::string>& text = texts.prefer ? texts.prefer : inherited.prefer;
+  return text ? readPreferredValues(*text) : PreferredValues{};
+}
+
+void parseArguments(CLI::App& app, const std::vector<std::string>& arguments) {
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    throw HelpRequest{app.help()};
+  } catch (const CLI::ParseError& error) {
+    throw UsageError{app.get_name() + ": " + error.what()};
+  }
+}
+
+nlohmann::json partsJson(const PartsSet& set) {
+  // A series and range say it all; own values are listed.
+  nlohmann::json json = {{"parts", set.maxParts}, {"tolerance", set.tolerance}};
+  if (set.series) {
+    json["series"] = *set.series;
+    json["range"] = {set.range->min, set.range->max};
+  } else {
+    json["values"] = set.values;
+  }
+  return json;
+}
+
+}  // namespace compcalc

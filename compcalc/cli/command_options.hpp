@@ -1,0 +1,64 @@
+// The options every searching subcommand shares (parts sets, --prefer, --top, --format, --output),
+// read as texts by CLI11 and converted here, so that each error names its option.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compcalc/cli/job.hpp"
+#include "compcalc/model/parts_set.hpp"
+
+namespace compcalc {
+
+// The texts of one component kind's parts options, as given.
+struct PartsTexts {
+  std::optional<std::string> series;
+  std::optional<std::string> range;
+  std::optional<std::string> values;
+  std::optional<std::string> parts;
+  std::optional<std::string> tolerance;
+};
+
+struct SharedTexts {
+  PartsTexts resistors;
+  PartsTexts capacitors;
+  std::optional<std::string> prefer;
+  std::optional<std::string> top;
+  std::optional<std::string> format;
+  std::optional<std::string> output;
+};
+
+// addPartsOptions - --series, --range, --values, --parts, --tolerance with `prefix` after the
+// dashes ("" or "cap-").
+void addPartsOptions(CLI::App& app, PartsTexts& texts, const std::string& prefix, const std::string& what);
+
+// addSharedOptions - the resistor parts options, the capacitor ones when `withCapacitors`,
+// --prefer, --top, --format and --output.
+void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors);
+
+// readPartsOptions - the options the texts set, converted.
+PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind);
+
+// readOutputOptions - --top (default 10), --format (table, csv, json) and --output.
+OutputOptions readOutputOptions(const SharedTexts& texts);
+
+// readPrefer - the line's --prefer, else the inherited one, else none.
+PreferredValues readPrefer(const SharedTexts& texts, const InheritedOptions& inherited);
+
+// optionalQuantity - readQuantity of a text that may be absent.
+std::optional<double> optionalQuantity(const std::string& option, const std::optional<std::string>& text,
+                                       Unit unit);
+
+// requiredQuantity - readQuantity, or a UsageError "OPTION is required".
+double requiredQuantity(const std::string& option, const std::optional<std::string>& text, Unit unit);
+
+// parseArguments - runs CLI11 on the arguments (argv order); --help becomes a HelpRequest and a
+// CLI11 error a UsageError with its message.
+void parseArguments(CLI::App& app, const std::vector<std::string>& arguments);
+
+// partsJson - a parts set as the JSON request shows it.
+nlohmann::json partsJson(const PartsSet& set);
+
+}  // namespace compcalc

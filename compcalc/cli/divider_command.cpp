@@ -1,0 +1,213 @@
+// The divider and regulator subcommands: their options, checks and request echo.
+#include <fmt/format.h>
+
+#include "compcalc/cli/command_options.hpp"
+#include "compcalc/cli/job.hpp"
+#include "compcalc/model/si_format.hpp"
+#include "compcalc/report/circuit_drawing.hpp"
+#include "compcalc/search/divider.hpp"
+
+namespace compcalc {
+
+namespace {
+
+// The options the divider and the regulator share.
+struct FeedbackTexts {
+  SharedTexts shared;
+  std::optional<std::string> vout;
+  std::optional<std::string> powerMax;
+  std::optional<std::string> currentMax;
+  std::optional<std::string> total;
+  std::optional<std::string> accuracy;
+};
+
+void addFeedbackOptions(CLI::App& app, FeedbackTexts& texts) {
+  app.add_option("--vout", texts.vout, "output voltage")->type_name("V");
+  app.add_option("--power", texts.powerMax, "the most any single resistor may dissipate, at nominal values")
+      ->type_name("W");
+  app.add_option("--current-max", texts.currentMax,
+                 "the most current the divider may draw, at nominal values")
+      ->type_name("A");
+  app.add_option("--total", texts.total, "the range MIN..MAX of upper plus lower network")
+      ->type_name("MIN..MAX");
+  app.add_option("--accuracy", texts.accuracy, "the window the worst case must stay inside, such as 1%")
+      ->type_name("PCT");
+  addSharedOptions(app, texts.shared, false);
+}
+
+void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inherited,
+                         DividerRequest& request) {
+  request.powerMax = optionalQuantity("--power", texts.powerMax, Unit::watt);
+  request.currentMax = optionalQuantity("--current-max", texts.currentMax, Unit::ampere);
+  if (texts.total) request.total = readRange("--total", *texts.total, Unit::ohm);
+  request.accuracy = optionalQuantity("--accuracy", texts.accuracy, Unit::fraction);
+  if (request.accuracy && !(*request.accuracy > 0))
+    throw UsageError{"--accuracy: \"" + *texts.accuracy + "\" is not above 0"};
+  if (request.powerMax && !(*request.powerMax > 0))
+    throw UsageError{"--power: \"" + *texts.powerMax + "\" is not above 0"};
+  if (request.currentMax && !(*request.currentMax > 0)) {
+    throw UsageError{"--current-max: \"" + *texts.currentMax + "\" is not above 0"};
+  }
+  request.resistors = resolveParts(
+      overlay(inherited.resistors, readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor)),
+      ComponentKind::resistor, "--");
+  request.prefer = readPrefer(texts.shared, inherited);
+}
+
+// The limits in words, for the echo above the table.
+std::vector<std::string> limitLines(const DividerRequest& request) {
+  std::vector<std::string> lines;
+  if (request.accuracy) lines.push_back("worst case within " + formatSi(*request.accuracy, Unit::fraction));
+  std::vector<std::string> limits;
+  if (request.powerMax) limits.push_back("power per resistor ≤ " + formatSi(*request.powerMax, Unit::watt));
+  if (request.currentMax) limits.push_back("current ≤ " + formatSi(*request.currentMax, Unit::ampere));
+  if (request.total) {
+    limits.push_back("upper + lower " + formatSi(request.total->min, Unit::ohm) + ".." +
+                     formatSi(request.total->max, Unit::ohm));
+  }
+  if (!limits.empty()) lines.push_back(fmt::format("{}", fmt::join(limits, ", ")));
+  lines.push_back(describeParts(request.resistors));
+  if (!request.prefer.values.empty())
+    lines.push_back(fmt::format("preferred: {} values", request.prefer.values.size()));
+  return lines;
+}
+
+nlohmann::json limitsJson(const DividerRequest& request) {
+  nlohmann::json json = nlohmann::json::object();
+  json["accuracy"] = request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr);
+  json["power"] = request.powerMax ? nlohmann::json(*request.powerMax) : nlohmann::json(nullptr);
+  json["current_max"] = request.currentMax ? nlohmann::json(*request.currentMax) : nlohmann::json(nullptr);
+  json["total"] =
+      request.total ? nlohmann::json({request.total->min, request.total->max}) : nlohmann::json(nullptr);
+  json["resistors"] = partsJson(request.resistors);
+  json["prefer"] = request.prefer.values;
+  return json;
+}
+
+Job feedbackJob(const DividerRequest& request, const OutputOptions& output, const std::string& title,
+                nlohmann::json requestJson, std::vector<std::string> requirements,
+                std::function<std::string(const Result&)> draw) {
+  Job job;
+  job.report.title = title;
+  job.report.layout = &dividerLayout(request.ratioOnly);
+  job.report.request = std::move(requestJson);
+  job.report.requirements = std::move(requirements);
+  job.output = output;
+  job.search = [request](std::optional<std::size_t> top) { return searchDivider(request, top); };
+  job.draw = std::move(draw);
+  return job;
+}
+
+}  // namespace
+
+Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
+  CLI::App app{"The upper and lower resistor networks of a voltage divider, best worst case first.",
+               "divider"};
+  FeedbackTexts texts;
+  std::optional<std::string> vin, ratio, load, vinTolerance;
+  app.add_option("--vin", vin, "input voltage")->type_name("V");
+  app.add_option("--ratio", ratio, "Vout/Vin, instead of --vin and --vout")->type_name("R");
+  app.add_option("--load", load, "a load across the lower network (none: unloaded)")->type_name("OHMS");
+  app.add_option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5%")->type_name("PCT");
+  addFeedbackOptions(app, texts);
+  parseArguments(app, arguments);
+
+  DividerRequest request;
+  request.circuit = FeedbackCircuit::divider;
+  if (ratio) {
+    if (vin || texts.vout) throw UsageError{"--ratio: cannot go with --vin or --vout"};
+    request.ratioOnly = true;
+    request.supply = 1;
+    request.target = readQuantity("--ratio", *ratio, Unit::fraction);
+    if (!(request.target > 0 && request.target < 1))
+      throw UsageError{"--ratio: \"" + *ratio + "\" is not between 0 and 1"};
+  } else {
+    request.supply = requiredQuantity("--vin", vin, Unit::volt);
+    request.target = requiredQuantity("--vout", texts.vout, Unit::volt);
+    if (!(request.supply > 0)) throw UsageError{"--vin: \"" + *vin + "\" is not above 0 V"};
+    if (!(request.target > 0 && request.target < request.supply)) {
+      throw UsageError{"--vout: \"" + *texts.vout + "\" is not between 0 V and --vin"};
+    }
+  }
+  request.load = optionalQuantity("--load", load, Unit::ohm);
+  if (request.load && !(*request.load > 0)) throw UsageError{"--load: \"" + *load + "\" is not above 0 Ω"};
+  request.supplyTolerance = optionalQuantity("--vin-tolerance", vinTolerance, Unit::fraction).value_or(0);
+  if (!(request.supplyTolerance >= 0 && request.supplyTolerance < 1)) {
+    throw UsageError{"--vin-tolerance: \"" + *vinTolerance + "\" is not from 0 % to below 100 %"};
+  }
+  readFeedbackOptions(texts, inherited, request);
+  const OutputOptions output = readOutputOptions(texts.shared);
+
+  std::vector<std::string> requirements;
+  std::string target = request.ratioOnly
+                           ? "ratio Vout/Vin " + formatSi(request.target, Unit::number)
+                           : fmt::format("Vin {} ±{} %, Vout {}", formatSi(request.supply, Unit::volt),
+                                         formatSi(request.supplyTolerance * 100, Unit::number),
+                                         formatSi(request.target, Unit::volt));
+  if (request.load) target += ", load " + formatSi(*request.load, Unit::ohm);
+  requirements.push_back(target);
+  for (std::string& line : limitLines(request)) requirements.push_back(std::move(line));
+
+  nlohmann::json json = limitsJson(request);
+  json["vin"] = request.ratioOnly ? nlohmann::json(nullptr) : nlohmann::json(request.supply);
+  json["vout"] = request.ratioOnly ? nlohmann::json(nullptr) : nlohmann::json(request.target);
+  json["ratio"] = request.target / request.supply;
+  json["load"] = request.load ? nlohmann::json(*request.load) : nlohmann::json(nullptr);
+  json["vin_tolerance"] = request.supplyTolerance;
+
+  const std::string inputLabel = request.ratioOnly ? "in" : "Vin " + formatSi(request.supply, Unit::volt);
+  const std::string outputLabel = request.ratioOnly ? "out" : "Vout";
+  return feedbackJob(request, output, "compcalc divider", std::move(json), std::move(requirements),
+                     [inputLabel, outputLabel](const Result& result) {
+                       return dividerDrawing(result, inputLabel, outputLabel);
+                     });
+}
+
+Job parseRegulatorJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
+  CLI::App app{
+      "The feedback divider of an adjustable regulator: Vout = Vref × (1 + Rtop/Rbottom) + Iadj × Rtop.",
+      "regulator"};
+  FeedbackTexts texts;
+  std::optional<std::string> vref, iadj, vrefTolerance;
+  app.add_option("--vref", vref, "the regulator's reference voltage")->type_name("V");
+  app.add_option("--iadj", iadj, "the adjust pin's current (default 0)")->type_name("A");
+  app.add_option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%")
+      ->type_name("PCT");
+  addFeedbackOptions(app, texts);
+  parseArguments(app, arguments);
+
+  DividerRequest request;
+  request.circuit = FeedbackCircuit::regulator;
+  request.supply = requiredQuantity("--vref", vref, Unit::volt);
+  request.target = requiredQuantity("--vout", texts.vout, Unit::volt);
+  request.adjustCurrent = optionalQuantity("--iadj", iadj, Unit::ampere).value_or(0);
+  if (!(request.supply > 0)) throw UsageError{"--vref: \"" + *vref + "\" is not above 0 V"};
+  if (!(request.target > request.supply))
+    throw UsageError{"--vout: \"" + *texts.vout + "\" is not above --vref"};
+  if (!(request.adjustCurrent >= 0)) throw UsageError{"--iadj: \"" + *iadj + "\" is negative"};
+  request.supplyTolerance = optionalQuantity("--vref-tolerance", vrefTolerance, Unit::fraction).value_or(0);
+  if (!(request.supplyTolerance >= 0 && request.supplyTolerance < 1)) {
+    throw UsageError{"--vref-tolerance: \"" + *vrefTolerance + "\" is not from 0 % to below 100 %"};
+  }
+  readFeedbackOptions(texts, inherited, request);
+  const OutputOptions output = readOutputOptions(texts.shared);
+
+  std::vector<std::string> requirements;
+  requirements.push_back(fmt::format("Vref {} ±{} %, Iadj {}, Vout {}", formatSi(request.supply, Unit::volt),
+                                     formatSi(request.supplyTolerance * 100, Unit::number),
+                                     formatSi(request.adjustCurrent, Unit::ampere),
+                                     formatSi(request.target, Unit::volt)));
+  for (std::string& line : limitLines(request)) requirements.push_back(std::move(line));
+
+  nlohmann::json json = limitsJson(request);
+  json["vref"] = request.supply;
+  json["vout"] = request.target;
+  json["iadj"] = request.adjustCurrent;
+  json["vref_tolerance"] = request.supplyTolerance;
+
+  const std::string vrefLabel = "Vref " + formatSi(request.supply, Unit::volt);
+  return feedbackJob(request, output, "compcalc regulator", std::move(json), std::move(requirements),
+                     [vrefLabel](const Result& result) { return regulatorDrawing(result, vrefLabel); });
+}
+
+}  // namespace compcalc

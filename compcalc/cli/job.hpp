@@ -1,0 +1,64 @@
+// A searching subcommand's request parsed from its arguments, ready to run and to print. The same
+// parser reads the command line and a line of a board file, whose parts options override those
+// given for the whole board.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compcalc/model/parts_set.hpp"
+#include "compcalc/report/report_format.hpp"
+#include "compcalc/search/result.hpp"
+
+namespace compcalc {
+
+// The parts options that a caller (the board file's command line) hands down to each request.
+struct InheritedOptions {
+  PartsOptions resistors;
+  PartsOptions capacitors;
+  std::optional<std::string> prefer;  // the --prefer text
+};
+
+// Where and how the report goes.
+struct OutputOptions {
+  OutputFormat format = OutputFormat::table;
+  std::optional<std::string> file;  // --output FILE; standard output when empty
+  std::size_t top = 10;
+};
+
+struct Job {
+  Report report;  // everything but results, drawing and shortfall
+  OutputOptions output;
+  // Runs the search: the `top` best, or every passing candidate when empty.
+  std::function<SearchOutcome(std::optional<std::size_t> top)> search;
+  // The circuit drawing of one result.
+  std::function<std::string(const Result&)> draw;
+};
+
+// The help text, when --help was among the arguments.
+struct HelpRequest {
+  std::string text;
+};
+
+// parseDividerJob, parseRegulatorJob, parseTimingJob, parseValueJob - the job of the arguments that
+// follow the subcommand's name (argv order). Throw UsageError for a bad or missing option and
+// HelpRequest for --help.
+Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
+Job parseRegulatorJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
+Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
+Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
+
+// writeReport - `text` to --output FILE when one is given, else to `out`; a file that cannot be
+// written is a UsageError.
+void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out);
+
+// runJob - searches, writes the report to `out` or to --output FILE and the shortfall to `err`.
+// Returns the exit status: 0 with results, 1 when nothing passes; a file that cannot be written
+// is a UsageError.
+int runJob(Job job, std::ostream& out, std::ostream& err);
+
+}  // namespace compcalc

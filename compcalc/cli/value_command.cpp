@@ -1,0 +1,52 @@
+// The value subcommand: the networks nearest to one resistance or capacitance.
+#include "compcalc/cli/command_options.hpp"
+#include "compcalc/cli/job.hpp"
+#include "compcalc/model/si_format.hpp"
+#include "compcalc/report/circuit_drawing.hpp"
+#include "compcalc/search/value.hpp"
+
+namespace compcalc {
+
+Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
+  CLI::App app{"The networks nearest to one value, smallest relative error first.", "value"};
+  SharedTexts shared;
+  std::optional<std::string> target;
+  bool capacitor = false;
+  app.add_option("VALUE", target, "the value to build, such as 5.1k or 330n");
+  app.add_flag("--capacitor", capacitor,
+               "build a capacitance (parallel adds); the --cap- options then apply too");
+  addSharedOptions(app, shared, true);
+  parseArguments(app, arguments);
+
+  ValueRequest request;
+  const ComponentKind kind = capacitor ? ComponentKind::capacitor : ComponentKind::resistor;
+  request.target = requiredQuantity("VALUE", target, unitOf(kind));
+  if (!(request.target > 0)) throw UsageError{"VALUE: \"" + *target + "\" is not above 0"};
+  if (capacitor) {
+    // The plain parts options describe the capacitors here, over the --cap- ones.
+    const PartsOptions capacitorOptions =
+        overlay(inherited.capacitors, readPartsOptions(shared.capacitors, "cap-", ComponentKind::capacitor));
+    request.parts = resolveParts(
+        overlay(capacitorOptions, readPartsOptions(shared.resistors, "", ComponentKind::capacitor)), kind,
+        "--cap-");
+  } else {
+    request.parts =
+        resolveParts(overlay(inherited.resistors, readPartsOptions(shared.resistors, "", kind)), kind, "--");
+  }
+  request.prefer = readPrefer(shared, inherited);
+
+  Job job;
+  job.output = readOutputOptions(shared);
+  job.report.title = "compcalc value";
+  job.report.layout = &valueLayout(kind);
+  job.report.requirements = {"value " + formatSi(request.target, unitOf(kind)), describeParts(request.parts)};
+  job.report.request = {{"value", request.target},
+                        {"kind", capacitor ? "capacitor" : "resistor"},
+                        {"parts", partsJson(request.parts)},
+                        {"prefer", request.prefer.values}};
+  job.search = [request](std::optional<std::size_t> top) { return searchValue(request, top.value_or(10)); };
+  job.draw = valueDrawing;
+  return job;
+}
+
+}  // namespace compcalc

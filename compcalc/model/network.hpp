@@ -1,0 +1,71 @@
+// Networks of one to three parts, every series-parallel shape, one network per distinct value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "compcalc/model/parts_set.hpp"
+
+namespace compcalc {
+
+// How the parts a, b, c connect; "+" is in series, "||" in parallel, whatever the component kind.
+enum class NetworkShape : std::uint8_t {
+  single,              // a
+  series,              // a+b
+  parallel,            // a||b
+  seriesOfThree,       // a+b+c
+  parallelOfThree,     // a||b||c
+  parallelThenSeries,  // (a||b)+c
+  seriesThenParallel,  // (a+b)||c
+};
+
+// partCount - how many parts a network of `shape` holds (1..3).
+int partCount(NetworkShape shape);
+
+struct Network {
+  double value = 0;                     // ohms or farads
+  std::array<std::uint16_t, 3> part{};  // indices into NetworkList::partValues; unused ones 0
+  NetworkShape shape = NetworkShape::single;
+};
+
+// Every network of a parts set, ascending by value, one per value.
+struct NetworkList {
+  ComponentKind kind = ComponentKind::resistor;
+  std::vector<double> partValues;  // the parts set's values
+  std::vector<Network> networks;
+};
+
+// The most networks one list may hold: 16 bytes each, so about 160 MB (E24 10 Ω..1 MΩ with three
+// parts makes 2.4 million; E48 with three parts already 18.8 million).
+constexpr double kMaxNetworks = 10e6;
+
+// buildNetworks - all networks of up to set.maxParts parts; a UsageError when they would be more
+// than kMaxNetworks. Values equal to 1e-12 relative (4k7+4k7
+// and 9k4 if stocked, or 1k+1k and 2k) are one network: the one with fewer parts, then the earlier
+// shape in NetworkShape's order, then the smaller part indices.
+NetworkList buildNetworks(const PartsSet& set);
+
+// networkValue - the value of `shape` with parts a, b, c: resistors add in series, capacitors in parallel.
+double networkValue(ComponentKind kind, NetworkShape shape, double a, double b, double c);
+
+// largestPartPowerPerVoltSquared - the largest dissipation of a single part of a resistor network
+// per square volt across the whole network.
+double largestPartPowerPerVoltSquared(const NetworkList& list, const Network& network);
+
+// networkParts - the part values of a network, in the order the text names them.
+std::vector<double> networkParts(const NetworkList& list, const Network& network);
+
+// networkText - the network in part codes: "4k7", "4k7+1k", "10k||22k", "(10k||22k)+1k", "100n||22n".
+std::string networkText(const NetworkList& list, const Network& network);
+
+// partsOutsidePreferred - the distinct parts of networks of one list (at most three networks) whose
+// value is not preferred; `preferred` holds one flag per part value.
+int partsOutsidePreferred(std::initializer_list<const Network*> networks, const std::vector<bool>& preferred);
+
+// sameNetworkValue - whether two network values count as one (1e-12 relative).
+bool sameNetworkValue(double a, double b);
+
+}  // namespace compcalc

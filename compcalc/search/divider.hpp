@@ -1,0 +1,49 @@
+// The ranked search for a voltage divider or an adjustable regulator's feedback divider.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "compcalc/model/network.hpp"
+#include "compcalc/model/parts_set.hpp"
+#include "compcalc/model/quantity.hpp"
+#include "compcalc/search/result.hpp"
+
+namespace compcalc {
+
+enum class FeedbackCircuit { divider, regulator };
+
+struct DividerRequest {
+  FeedbackCircuit circuit = FeedbackCircuit::divider;
+  double supply = 0;       // Vin of a divider, Vref of a regulator; 1 for a bare ratio
+  double target = 0;       // Vout, or the ratio
+  bool ratioOnly = false;  // --ratio: outputs are ratios, not volts
+  double supplyTolerance = 0;
+  double adjustCurrent = 0;          // a regulator's Iadj, amperes
+  std::optional<double> load;        // ohms, across the lower network (dividers only)
+  std::optional<double> powerMax;    // watts, every single part at nominal values
+  std::optional<double> currentMax;  // amperes, at nominal values
+  std::optional<ValueRange> total;   // ohms, upper + lower
+  std::optional<double> accuracy;    // the window the worst case must stay inside
+  PartsSet resistors;
+  PreferredValues prefer;
+};
+
+// The result columns: upper, lower; vout, error, vout_min, vout_max, worst_error, current, power
+// (the voltages as plain ratios when `ratioOnly`).
+const ResultLayout& dividerLayout(bool ratioOnly);
+
+// dividerResult - the full result of one pair, every limit ignored.
+Result dividerResult(const DividerRequest& request, const NetworkList& networks, const Network& upper,
+                     const Network& lower);
+
+// passesDividerLimits - whether a pair meets accuracy, power, current and total of the request.
+bool passesDividerLimits(const DividerRequest& request, const Result& result);
+
+// searchDivider - the `top` best pairs by the ranking key (worst error, |error|, parts, values
+// outside --prefer, upper value, lower value), every passing pair when `top` is empty. Exact: each
+// upper network takes the window of lower networks whose worst case can pass, found by binary search
+// in the sorted values, so no pair that could rank is left out.
+SearchOutcome searchDivider(const DividerRequest& request, std::optional<std::size_t> top);
+
+}  // namespace compcalc

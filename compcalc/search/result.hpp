@@ -1,0 +1,68 @@
+// One ranked result of any search, in a shape every output format and the board optimiser read.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "compcalc/model/parts_set.hpp"
+#include "compcalc/model/quantity.hpp"
+
+namespace compcalc {
+
+// A network in its place in the circuit ("upper", "lower", "r1", "c", ...).
+struct PlacedNetwork {
+  std::string role;
+  ComponentKind kind = ComponentKind::resistor;
+  double value = 0;           // ohms or farads
+  std::vector<double> parts;  // the part values, in the order of `text`
+  std::string text;           // "4k7+1k", "10k||22k"
+  int partCount() const { return static_cast<int>(parts.size()); }
+};
+
+// A number column: its JSON and CSV name, its table heading and how it prints.
+struct QuantityColumn {
+  std::string name;   // "vout", "worst_error"
+  std::string label;  // "Vout", "worst"
+  Unit unit = Unit::number;
+  bool withSign = false;  // relative errors print as "+0.030 %"
+};
+
+// The columns of one subcommand's results, shared by all of them (a static of the search).
+struct ResultLayout {
+  std::vector<std::string> networkRoles;
+  std::vector<QuantityColumn> quantities;
+};
+
+struct Result {
+  const ResultLayout* layout = nullptr;
+  std::vector<PlacedNetwork> networks;  // in layout->networkRoles' order
+  std::vector<double> quantities;       // in layout->quantities' order, SI base units
+  double worstError = 0;                // the first ranking key
+  double nominalError = 0;              // the second: its magnitude
+  int partCount = 0;                    // every part of every network
+  int outsidePreferred = 0;             // distinct part values not on the --prefer list
+  std::vector<double> resistorValues;   // the distinct part values, ascending
+  std::vector<double> capacitorValues;  // the distinct part values, ascending
+
+  // quantity - the value of the column named `name`; throws std::out_of_range when there is none.
+  double quantity(const std::string& name) const;
+};
+
+// The outcome of a search: the results best first and, when there are none, what stopped them.
+struct SearchOutcome {
+  std::vector<Result> results;
+  std::string shortfall;  // one or more sentences; empty when results is not empty
+};
+
+// placeNetwork - a result network from its role, kind, parts and text.
+PlacedNetwork placeNetwork(std::string role, ComponentKind kind, double value, std::vector<double> parts,
+                           std::string text);
+
+// rankBefore - the ranking key's order of two results of one search: worst error, nominal error,
+// parts, values outside --prefer, then the network values in layout order.
+bool rankBefore(const Result& a, const Result& b);
+
+// finishResult - fills partCount, outsidePreferred and the distinct values from result.networks.
+void finishResult(Result& result, const PreferredValues& prefer);
+
+}  // namespace compcalc

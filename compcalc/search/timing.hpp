@@ -1,0 +1,45 @@
+// The ranked search for a rectangular signal: the high time T1 and the low time T0 from resistor
+// networks and one capacitor network.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "compcalc/model/network.hpp"
+#include "compcalc/model/parts_set.hpp"
+#include "compcalc/search/result.hpp"
+
+namespace compcalc {
+
+enum class TimerCircuit {
+  steered,  // T1 = k·R1·C, T0 = k·R0·C: a diode-steered astable, any duty
+  astable,  // the 555: T1 = ln 2·(RA + RB)·C, T0 = ln 2·RB·C, duty above 50 % only
+};
+
+struct TimingRequest {
+  TimerCircuit circuit = TimerCircuit::steered;
+  double high = 0;                     // T1, seconds
+  double low = 0;                      // T0, seconds
+  double factor = 0.6931471805599453;  // k of the steered circuit; ln 2 for the 555
+  std::optional<double> accuracy;
+  PartsSet resistors;
+  PartsSet capacitors;
+  PreferredValues prefer;
+};
+
+// The result columns: r1, r0, c (ra, rb, c for the 555); t1, t1_error, t0, t0_error, worst_error,
+// frequency, duty.
+const ResultLayout& timingLayout(TimerCircuit circuit);
+
+// timingResult - the full result of one choice of networks (high: R1 or RA, low: R0 or RB), the
+// accuracy ignored.
+Result timingResult(const TimingRequest& request, const NetworkList& resistors, const NetworkList& capacitors,
+                    const Network& high, const Network& low, const Network& capacitor);
+
+// searchTiming - the `top` best by the larger of the T1 and T0 worst-case errors, then the larger
+// nominal error, parts, values outside --prefer, values; every passing one when `top` is empty.
+// Exact: for each capacitor network the resistor windows that can pass are binary-searched, seeded
+// with a bound from the nearest networks.
+SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size_t> top);
+
+}  // namespace compcalc

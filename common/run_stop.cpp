@@ -35,8 +35,19 @@ void writeDirectly(const char* text, int length) {
   }
 }
 
+// The termination requests, held back while the reports are written out: a request that came then
+// would end the process by its default action with a report's last block unwritten.
+sigset_t terminationRequests() {
+  sigset_t requests;
+  sigemptyset(&requests);
+  for (const int signalNumber : kStopSignals)
+    if (isTermination(signalNumber)) sigaddset(&requests, signalNumber);
+  return requests;
+}
+
 // Ends the process the way the termination signal does without a handler, so that the parent
-// sees the signal, as the shell's convention has it.
+// sees the signal, as the shell's convention has it. The other termination requests stay as they
+// are: held back ones are never delivered, so the first request is the one the parent sees.
 [[noreturn]] void endBySignal(int signalNumber) {
   ::signal(signalNumber, SIG_DFL);
   sigset_t pending;
@@ -48,18 +59,21 @@ void writeDirectly(const char* text, int length) {
 }
 
 // The stop sequence shared by halt, the failure stop and the stop requests. It uses only write,
-// poll and the process end, so the signal handlers can run it too. A signal during one of its
-// writes to a pipe or terminal makes it give up that write.
+// poll, the signal mask and the process end, so the signal handlers can run it too. A signal
+// during one of its writes to a pipe or terminal makes it give up that write; the termination
+// signals are held back while the reports are written out, so that those end whole.
 [[noreturn]] void runStopSequence(int exitStatus, int failureNumber, std::uintptr_t codeAddress) {
   stopping = 1;
-  // Once termination is asked for, asking again ends the process at once.
-  if (isTermination(detail::requestedStopSignal))
-    for (const int signalNumber : kStopSignals)
-      if (isTermination(signalNumber)) ::signal(signalNumber, SIG_DFL);
+  const sigset_t heldBack = terminationRequests();
+  sigset_t runMask;
+  ::sigprocmask(SIG_BLOCK, &heldBack, &runMask);
   consoleIn.mode = ChannelMode::kClosed;
   // The reports first, so that what they hold never waits for a console that nobody reads.
   flushOpenReportsForStop();
   // At a termination request the console may be gone with its terminal: only the reports count.
+  if (isTermination(detail::requestedStopSignal)) endBySignal(detail::requestedStopSignal);
+  // A termination request held back during the reports takes over from here.
+  ::sigprocmask(SIG_SETMASK, &runMask, nullptr);
   // At a break request a console that cannot take its text now (a pipe that nobody reads, a
   // terminal stopped by Ctrl-S) is not waited for, so that Ctrl-C always takes effect promptly.
   std::int16_t consoleFailure = 0;

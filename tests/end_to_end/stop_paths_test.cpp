@@ -315,6 +315,46 @@ TEST(TerminalStop, BreaksDuringABlockedConsoleWriteNeverRepeatConsoleBytes) {
   }
 }
 
+// A storm of stop requests on the heavy divider job while the test reads its console slowly: the
+// first termination request stops the run, and none of the 99 behind it may end the process
+// before the report is whole. The mixed storm starts with SIGTERM, which outranks the breaks.
+TEST(SignalStorm, AHundredRequestsKeepTheReportWholeAndEndTheRunByTheFirstTermination) {
+  constexpr int kRunsPerStorm = 50;
+  constexpr int kRequests = 100;
+  const Program heavy{"divcalc", "divcalc_tight_pair", "5\n2.5\n0\n1e30\n1\n", 5, 0, kDividerReports};
+  const std::size_t resultsStart = heavy.goldenConsole().find("UpperR");
+  struct Storm {
+    const char* name;
+    std::vector<int> signals;  // sent in turn
+  };
+  for (const Storm& storm : {Storm{"SIGTERM", {SIGTERM}}, Storm{"SIGHUP", {SIGHUP}},
+                             Storm{"SIGQUIT", {SIGQUIT}}, Storm{"SIGTERM and SIGINT", {SIGTERM, SIGINT}}}) {
+    int torn = 0;
+    for (int runIndex = 0; runIndex < kRunsPerStorm; ++runIndex) {
+      SCOPED_TRACE(std::string(storm.name) + ", run " + std::to_string(runIndex));
+      StartOptions options;
+      options.input = heavy.input;
+      options.standardOutput = Stream::kPipe;
+      options.pipeCapacity = kSmallestPipeBytes;
+      StartedProgram run(heavy.name, options);
+      // The storm begins at a different place of the results in each run.
+      const std::size_t start = resultsStart + static_cast<std::size_t>(runIndex) * 601;
+      ASSERT_TRUE(run.readUntil([&](const std::string& console) { return console.size() >= start; }));
+      for (int request = 0; request < kRequests; ++request) {
+        run.signal(storm.signals[static_cast<std::size_t>(request) % storm.signals.size()]);
+        // A block of the console after each, so that the run goes on between the requests.
+        const std::size_t shown = run.console().size();
+        run.readUntil([&](const std::string& console) { return console.size() > shown; }, 1ms);
+      }
+      ASSERT_TRUE(run.finish());
+      EXPECT_EQ(run.ending(), endedBy(storm.signals.front()));
+      torn += !endsAtALineEnd(run.report("rcon.txt"));
+      expectWholeReports(run, heavy, run.console());
+    }
+    EXPECT_EQ(torn, 0) << "torn reports in " << kRunsPerStorm << " runs of " << storm.name;
+  }
+}
+
 // A second run in the same folder waits until the first one has finished with the report, then
 // writes its own; a break while it waits leaves the first run's report alone.
 TEST(ConcurrentRuns, ASecondRunWaitsForTheFirstRunsReport) {

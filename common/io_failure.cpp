@@ -29,10 +29,10 @@ std::int16_t failureNumberForErrno(int errorNumber) {
     case EDQUOT:
       return kMediumFullFailure;
     case EROFS:
-      return 150;
+      return kWriteProtectedFailure;
     case ENOMEDIUM:
     case EMEDIUMTYPE:
-      return 152;
+      return kNoMediumFailure;
     default:
       break;
   }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "failure_numbers.hpp"
 #include "stop_request.hpp"
 
 namespace rc {
@@ -10,10 +11,6 @@ namespace rc {
 // 0 while nothing is pending; otherwise the failure number of the first failed operation since
 // the last takeIoError. While it is non-zero, reads and writes do nothing.
 extern std::int16_t pendingIoError;
-
-// Failure numbers that the channel layer sets itself.
-inline constexpr std::int16_t kInvalidNumberFailure = 106;
-inline constexpr std::int16_t kMediumFullFailure = 101;
 
 // The slow path of checkIo: a stop request is honoured first, then the pending failure.
 [[noreturn]] void stopAtCheckpoint();

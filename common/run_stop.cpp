@@ -99,11 +99,11 @@ int arithmeticFailureNumber(const siginfo_t& info) {
   switch (info.si_code) {
     case FPE_FLTDIV:
     case FPE_INTDIV:
-      return 200;
+      return kDivisionByZeroFailure;
     case FPE_FLTOVF:
-      return 205;
+      return kOverflowFailure;
     default:
-      return 207;
+      return kInvalidOperationFailure;
   }
 }
 

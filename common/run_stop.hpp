@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
-namespace rc {
+#include "failure_numbers.hpp"
 
-inline constexpr int kBreakExitStatus = 255;
-inline constexpr int kHeapFailure = 203;
+namespace rc {
 
 // Opens the console, establishes the arithmetic settings and routes the signals: the break
 // request (SIGINT) and the termination requests (SIGHUP, SIGTERM, SIGQUIT) to the stop sequence,

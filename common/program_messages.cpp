@@ -2,7 +2,6 @@
 
 #include "io_failure.hpp"
 #include "run_stop.hpp"
-#include "text_channel.hpp"
 
 namespace rc {
 
@@ -15,7 +14,9 @@ void stopOnListOverflow() {
   halt(1);
 }
 
-void stopOnReportCreationFailure() {
+void createReportOrStop(TextChannel& report, std::string_view name) {
+  createReportFile(report, name);
+  if (takeIoError() == 0) return;
   writeText(consoleOut, "can't create ouput file");
   writeLineEnd(consoleOut);
   halt(1);

@@ -3,7 +3,7 @@
 #include "candidate_listing.hpp"
 #include "number_entry.hpp"
 #include "number_output.hpp"
-#include "report_file.hpp"
+#include "program_messages.hpp"
 #include "result_pager.hpp"
 #include "run_completion.hpp"
 #include "timing_search.hpp"

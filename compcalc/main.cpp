@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const int status = compcalc::runCompcalc(arguments, std::cout, std::cerr);
+  const int status = compcalc::runCompcalc(arguments, std::cin, std::cout, std::cerr);
   std::cout.flush();
   return std::cout ? status : 2;
 }

@@ -1,17 +1,18 @@
 #include "compcalc/bom/board_file.hpp"
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
+#include <istream>
 #include <iterator>
 #include <map>
-#include <sstream>
+
+#include "compcalc/cli/searching_subcommands.hpp"
 
 namespace compcalc {
 namespace {
-
-constexpr std::string_view kRequirementSubcommands[] = {"divider", "regulator", "timing"};
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
@@ -59,19 +60,25 @@ std::vector<std::string> splitWords(std::string_view line, std::string& fault) {
   }
 }
 
-bool isRequirementSubcommand(std::string_view word) {
-  for (const std::string_view subcommand : kRequirementSubcommands) {
-    if (word == subcommand) return true;
+// The whole of `in`, or a UsageError naming `name` when it cannot be read or is too large.
+std::string readAtMost(std::istream& in, const std::string& name) {
+  std::string text;
+  char block[1 << 16];
+  // istream::read turns a failing read (a folder, say) into badbit, where an iterator would throw.
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    text.append(block, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxBoardBytes) {
+      throw UsageError{fmt::format("{}: a board file holds at most {} bytes", name, kMaxBoardBytes)};
+    }
   }
-  return false;
+  if (in.bad()) throw UsageError{name + ": cannot be read: " + std::strerror(errno)};
+  return text;
 }
 
 }  // namespace
 
-BoardError boardLineError(std::string_view fileName, int lineNumber, std::string_view message) {
-  std::ostringstream text;
-  text << fileName << ':' << lineNumber << ": " << message;
-  return BoardError(text.str());
+UsageError boardLineError(std::string_view fileName, int lineNumber, std::string_view message) {
+  return UsageError{fmt::format("{}:{}: {}", fileName, lineNumber, message)};
 }
 
 std::vector<BoardLine> parseBoard(std::string_view text, std::string_view fileName) {
@@ -96,9 +103,13 @@ std::vector<BoardLine> parseBoard(std::string_view text, std::string_view fileNa
     if (words.size() < 2) {
       throw boardLineError(fileName, lineNumber, requirement.name + ": no subcommand");
     }
-    if (!isRequirementSubcommand(words[1])) {
+    if (!findBoardRequirement(words[1])) {
       throw boardLineError(fileName, lineNumber,
-                           "\"" + words[1] + "\" is not a requirement (divider, regulator or timing)");
+                           "\"" + words[1] + "\" is not a requirement (" + boardRequirementNames() + ")");
+    }
+    if (board.size() == kMaxBoardRequirements) {
+      throw boardLineError(fileName, lineNumber,
+                           fmt::format("a board holds at most {} requirements", kMaxBoardRequirements));
     }
     const auto [named, added] = lineOfName.try_emplace(requirement.name, lineNumber);
     if (!added) {
@@ -111,17 +122,15 @@ std::vector<BoardLine> parseBoard(std::string_view text, std::string_view fileNa
                                std::make_move_iterator(words.end()));
     board.push_back(std::move(requirement));
   }
-  if (board.empty()) throw BoardError(std::string(fileName) + ": no requirements");
+  if (board.empty()) throw UsageError{std::string(fileName) + ": no requirements"};
   return board;
 }
 
-std::string readBoard(const std::string& path) {
-  if (path == "-") return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+std::string readBoard(const std::string& path, std::istream& in) {
+  if (path == "-") return readAtMost(in, boardFileName(path));
   std::ifstream file(path, std::ios::binary);
-  if (!file) throw BoardError(path + ": " + std::strerror(errno));
-  std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) throw BoardError(path + ": " + std::strerror(errno));
-  return text;
+  if (!file) throw UsageError{path + ": " + std::strerror(errno)};
+  return readAtMost(file, path);
 }
 
 std::string boardFileName(const std::string& path) {

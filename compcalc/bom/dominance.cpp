@@ -3,18 +3,22 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <tuple>
 
 namespace compcalc {
 namespace {
 
+// How many requirements' offers need each costed value.
+using RequirementsUsing = std::map<PartValue, int>;
+
 // Whether `kept` holds `values` or any of its subsets. Enumerating subsets by bit mask needs
 // fewer than 32 values; a network of three parts brings at most three, a choice at most nine.
-bool holdsSubsetOf(const std::set<std::vector<std::size_t>>& kept, const std::vector<std::size_t>& values) {
+bool holdsSubsetOf(const std::set<std::vector<PartValue>>& kept, const std::vector<PartValue>& values) {
   assert(values.size() < 32);
   const std::uint32_t subsets = std::uint32_t{1} << values.size();
-  std::vector<std::size_t> subset;
+  std::vector<PartValue> subset;
   for (std::uint32_t mask = 0; mask < subsets; ++mask) {
     subset.clear();
     for (std::size_t bit = 0; bit < values.size(); ++bit) {
@@ -26,16 +30,16 @@ bool holdsSubsetOf(const std::set<std::vector<std::size_t>>& kept, const std::ve
 }
 
 // The offers of `candidates` (one requirement's), with values split by `requirementsUsing`.
-std::vector<BomOffer> splitValues(const BomModel& model, const std::vector<BomOffer>& candidates,
-                                  const std::vector<std::vector<std::size_t>>& costed,
-                                  const std::vector<int>& requirementsUsing) {
+std::vector<BomOffer> splitValues(const std::vector<BomOffer>& candidates,
+                                  const std::vector<std::vector<PartValue>>& costed,
+                                  const RequirementsUsing& requirementsUsing) {
   std::vector<BomOffer> offers;
   for (const BomOffer& candidate : candidates) {
     BomOffer offer{candidate.requirement, candidate.choice, {}, 0, 0};
-    for (const std::size_t value : costed[candidate.choice]) {
-      if (requirementsUsing[value] > 1) {
+    for (const PartValue& value : costed[candidate.choice]) {
+      if (requirementsUsing.at(value) > 1) {
         offer.sharedValues.push_back(value);
-      } else if (value < model.resistorPreferred.size()) {
+      } else if (value.kind == ComponentKind::resistor) {
         ++offer.privateResistorValues;
       } else {
         ++offer.privateCapacitorValues;
@@ -57,7 +61,7 @@ std::vector<BomOffer> undominated(const BomRequirement& requirement, std::vector
   // its shared values.
   std::sort(offers.begin(), offers.end(),
             [&](const BomOffer& a, const BomOffer& b) { return key(a) < key(b); });
-  std::set<std::vector<std::size_t>> kept;
+  std::set<std::vector<PartValue>> kept;
   std::vector<BomOffer> worthOffering;
   for (BomOffer& offer : offers) {
     if (holdsSubsetOf(kept, offer.sharedValues)) continue;
@@ -71,22 +75,21 @@ std::vector<BomOffer> undominated(const BomRequirement& requirement, std::vector
 
 }  // namespace
 
-std::vector<std::size_t> costedValues(const BomModel& model, const BomChoice& choice) {
-  std::vector<std::size_t> values;
+std::vector<PartValue> costedValues(const BomModel& model, const BomChoice& choice) {
+  std::vector<PartValue> values;
   for (const std::size_t value : choice.resistorValues) {
-    if (!model.resistorPreferred.at(value)) values.push_back(value);
+    if (!model.resistorPreferred.at(value)) values.push_back({ComponentKind::resistor, value});
   }
   for (const std::size_t value : choice.capacitorValues) {
-    if (!model.capacitorPreferred.at(value)) values.push_back(model.resistorPreferred.size() + value);
+    if (!model.capacitorPreferred.at(value)) values.push_back({ComponentKind::capacitor, value});
   }
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   return values;
 }
 
-std::vector<BomOffer> offeredChoices(const BomModel& model) {
-  const std::size_t valueCount = model.resistorPreferred.size() + model.capacitorPreferred.size();
-  std::vector<std::vector<std::vector<std::size_t>>> costed(model.requirements.size());
+std::vector<BomOffer> offeredChoices(const BomModel& model, const Deadline& deadline) {
+  std::vector<std::vector<std::vector<PartValue>>> costed(model.requirements.size());
   std::vector<std::vector<BomOffer>> offers(model.requirements.size());
   for (std::size_t r = 0; r < model.requirements.size(); ++r) {
     for (std::size_t c = 0; c < model.requirements[r].choices.size(); ++c) {
@@ -96,21 +99,19 @@ std::vector<BomOffer> offeredChoices(const BomModel& model) {
   }
   std::size_t offerCount = 0;
   while (true) {
-    // How many requirements' offers need each value.
-    std::vector<int> requirementsUsing(valueCount, 0);
+    RequirementsUsing requirementsUsing;
     for (std::size_t r = 0; r < offers.size(); ++r) {
-      std::set<std::size_t> used;
+      std::set<PartValue> used;
       for (const BomOffer& offer : offers[r])
         used.insert(costed[r][offer.choice].begin(), costed[r][offer.choice].end());
-      for (const std::size_t value : used) ++requirementsUsing[value];
+      for (const PartValue& value : used) ++requirementsUsing[value];
     }
     std::size_t remaining = 0;
     for (std::size_t r = 0; r < offers.size(); ++r) {
-      offers[r] =
-          undominated(model.requirements[r], splitValues(model, offers[r], costed[r], requirementsUsing));
+      offers[r] = undominated(model.requirements[r], splitValues(offers[r], costed[r], requirementsUsing));
       remaining += offers[r].size();
     }
-    if (remaining == offerCount) break;
+    if (remaining == offerCount || deadline.passed()) break;
     offerCount = remaining;
   }
   std::vector<BomOffer> all;

@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "compcalc/bom/deadline.hpp"
 #include "compcalc/bom/model.hpp"
 
 namespace compcalc {
 
-// The values of a choice that cost something, as one sorted list without repeats: resistor
-// indices as they are, capacitor indices after all resistor indices.
-std::vector<std::size_t> costedValues(const BomModel& model, const BomChoice& choice);
+// The values of a choice that cost something (those not preferred), sorted, without repeats.
+std::vector<PartValue> costedValues(const BomModel& model, const BomChoice& choice);
 
 // A choice worth offering to the integer program. Its costed values split into shared ones
 // (another requirement's offers need them too) and private ones, which only this requirement can
@@ -19,7 +19,7 @@ std::vector<std::size_t> costedValues(const BomModel& model, const BomChoice& ch
 struct BomOffer {
   std::size_t requirement = 0;
   std::size_t choice = 0;
-  std::vector<std::size_t> sharedValues;  // costed values, sorted
+  std::vector<PartValue> sharedValues;  // costed values, sorted
   int privateResistorValues = 0;
   int privateCapacitorValues = 0;
 };
@@ -28,7 +28,8 @@ struct BomOffer {
 // dropped when another of its requirement needs a subset of its shared values and is no worse by
 // (private resistor values, private capacitor values, parts, worst-case error) in that order
 // (ties go to the better ranked): swapping the other in never raises the board's cost. Dropping
-// choices can make more values private, so it repeats until nothing changes.
-std::vector<BomOffer> offeredChoices(const BomModel& model);
+// choices can make more values private, so it repeats until nothing changes, or until `deadline`:
+// the offers of every round are sound, only less reduced.
+std::vector<BomOffer> offeredChoices(const BomModel& model, const Deadline& deadline);
 
 }  // namespace compcalc

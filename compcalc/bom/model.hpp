@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <cstddef>
 #include <vector>
+
+#include "compcalc/model/parts_set.hpp"
 
 namespace compcalc {
 
@@ -37,21 +40,18 @@ struct BomModel {
   std::vector<BomRequirement> requirements;
 };
 
-// What a board choice costs, compared lexicographically in the order of the fields.
-struct BomCost {
-  int resistorValuesOutsidePrefer = 0;
-  int capacitorValuesOutsidePrefer = 0;
-  int partCount = 0;
-  double worstErrorSum = 0;
+// One distinct value of the board: its kind and its index in that kind's list.
+struct PartValue {
+  ComponentKind kind = ComponentKind::resistor;
+  std::size_t index = 0;
+
+  auto operator<=>(const PartValue&) const = default;
 };
 
-// The chosen candidate of every requirement (an index into its choices), with its cost.
+// The chosen candidate of every requirement (an index into its choices).
 struct BomSolution {
   std::vector<std::size_t> choiceOf;
-  BomCost cost;
+  bool proven = false;  // the choice of lowest cost; false when the time ran out first
 };
-
-// The cost of taking `choiceOf` (one index per requirement), counted directly from the choices.
-BomCost costOfChoices(const BomModel& model, const std::vector<std::size_t>& choiceOf);
 
 }  // namespace compcalc

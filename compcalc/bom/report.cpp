@@ -7,12 +7,17 @@
 
 #include "compcalc/bom/model.hpp"
 #include "compcalc/model/si_format.hpp"
+#include "compcalc/report/csv_field.hpp"
 
 namespace compcalc {
 namespace {
 
 std::string kindName(ComponentKind kind) {
   return kind == ComponentKind::resistor ? "resistor" : "capacitor";
+}
+
+bool isOptimal(const BoardReport& report) {
+  return report.limitedNames.empty() && !report.timeLimitReached;
 }
 
 int partTotal(const std::vector<BomLine>& bom) {
@@ -25,7 +30,10 @@ int partTotal(const std::vector<BomLine>& bom) {
 std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bom) {
   std::string text = "compcalc bom " + report.boardName + "\n";
   text += fmt::format("  {} requirements; ", report.requirements.size());
-  if (report.limitedNames.empty()) {
+  if (report.timeLimitReached) {
+    text += fmt::format("the fewest values found within the time limit of {} (not proven)\n",
+                        formatSi(report.timeLimit, Unit::second));
+  } else if (report.limitedNames.empty()) {
     text += "the fewest values over all passing candidates\n";
   } else {
     text += fmt::format("the fewest values over the best {} candidates of {} (not proven for all)\n",
@@ -51,13 +59,13 @@ std::string boardCsv(const BoardReport& report, const std::vector<BomLine>& bom)
   std::string text = "kind,value,count,used_by\n";
   for (const BomLine& line : bom) {
     text += fmt::format("{},{},{},{}\n", kindName(line.kind), formatNumber(line.value), line.count,
-                        fmt::join(line.usedBy, ";"));
+                        csvText(fmt::format("{}", fmt::join(line.usedBy, ";"))));
   }
   for (const BoardRequirement& requirement : report.requirements) {
     text += "\nrequirement," + csvHeading(*requirement.result.layout) + "\n";
-    text += requirement.name + "," + csvRow(requirement.result) + "\n";
+    text += csvText(requirement.name) + "," + csvRow(requirement.result) + "\n";
   }
-  text += fmt::format("\noptimal,{}\n", report.limitedNames.empty());
+  text += fmt::format("\noptimal,{}\ntime_limit_reached,{}\n", isOptimal(report), report.timeLimitReached);
   return text;
 }
 
@@ -76,7 +84,8 @@ std::string boardJson(const BoardReport& report, const std::vector<BomLine>& bom
                                         {"subcommand", requirement.subcommand},
                                         {"result", resultJson(requirement.result)}});
   }
-  document["optimal"] = report.limitedNames.empty();
+  document["optimal"] = isOptimal(report);
+  document["time_limit_reached"] = report.timeLimitReached;
   return document.dump(2) + "\n";
 }
 

@@ -32,16 +32,19 @@ struct BoardReport {
   // passing candidate.
   std::vector<std::string> limitedNames;
   std::size_t candidateLimit = 0;
-  int valuesAlone = 0;  // distinct values when every requirement takes its own best result
+  int valuesAlone = 0;            // distinct values when every requirement takes its own best result
+  double timeLimit = 0;           // seconds
+  bool timeLimitReached = false;  // the choice is the best found by then, not proven
 };
 
 // billOfMaterials - resistors, then capacitors, each ascending by value.
 std::vector<BomLine> billOfMaterials(const std::vector<BoardRequirement>& requirements);
 
-// renderBoardReport - the report in `format`, ending in a line end. CSV: the bill of materials
-// (kind, value, count, used_by), a blank line, then per requirement its heading and its row, each
-// led by the name; last a line "optimal,true" or "optimal,false". JSON: {"command", "board", "bom",
-// "requirements", "optimal"}.
+// renderBoardReport - the report in `format`, ending in a line end. The choice is optimal when no
+// requirement was cut to the candidate limit and the time limit was not reached. CSV: the bill of
+// materials (kind, value, count, used_by), a blank line, then per requirement its heading and its
+// row, each led by the name; last the lines "optimal,BOOL" and "time_limit_reached,BOOL". JSON:
+// {"command", "board", "bom", "requirements", "optimal", "time_limit_reached"}.
 std::string renderBoardReport(const BoardReport& report, OutputFormat format);
 
 }  // namespace compcalc

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "compcalc/bom/dominance.hpp"
+#include "compcalc/cli/internal_error.hpp"
 
 namespace compcalc {
 namespace {
@@ -20,7 +20,7 @@ using Problem = std::unique_ptr<glp_prob, decltype(&glp_delete_prob)>;
 // one per offer ("taken").
 struct BoardProgram {
   Problem problem{glp_create_prob(), &glp_delete_prob};
-  std::map<std::size_t, int> valueColumn;  // shared value (see costedValues) -> column
+  std::map<PartValue, int> valueColumn;  // shared value -> column
   std::vector<BomOffer> offers;
   std::vector<int> offerColumn;  // parallel to offers
 };
@@ -48,11 +48,11 @@ int addBinary(glp_prob* problem) {
 // The offers of one requirement exclude each other, so the row "the offers of this requirement
 // that need v, together, at most y(v)" is valid, and its relaxation is far tighter than one row
 // per offer and value (measured: 20 times fewer branch-and-bound steps on 8 dividers).
-BoardProgram buildProgram(const BomModel& model) {
+BoardProgram buildProgram(const BomModel& model, const Deadline& deadline) {
   BoardProgram program;
   glp_prob* problem = program.problem.get();
   glp_set_obj_dir(problem, GLP_MIN);
-  program.offers = offeredChoices(model);
+  program.offers = offeredChoices(model, deadline);
   std::size_t next = 0;
   for (std::size_t r = 0; r < model.requirements.size(); ++r) {
     std::vector<int> takenColumns;
@@ -61,7 +61,7 @@ BoardProgram buildProgram(const BomModel& model) {
       const int taken = addBinary(problem);
       program.offerColumn.push_back(taken);
       takenColumns.push_back(taken);
-      for (const std::size_t value : program.offers[next].sharedValues) {
+      for (const PartValue& value : program.offers[next].sharedValues) {
         auto [entry, added] = program.valueColumn.try_emplace(value, 0);
         if (added) entry->second = addBinary(problem);
         takersOfValue[entry->second].push_back(taken);
@@ -85,7 +85,7 @@ std::vector<std::vector<double>> stageObjectives(const BomModel& model, const Bo
   const int columns = glp_get_num_cols(program.problem.get());
   std::vector<std::vector<double>> stages(4, std::vector<double>(static_cast<std::size_t>(columns) + 1, 0));
   for (const auto& [value, column] : program.valueColumn) {
-    stages[value < model.resistorPreferred.size() ? 0 : 1][static_cast<std::size_t>(column)] = 1;
+    stages[value.kind == ComponentKind::resistor ? 0 : 1][static_cast<std::size_t>(column)] = 1;
   }
   for (std::size_t i = 0; i < program.offers.size(); ++i) {
     const BomOffer& offer = program.offers[i];
@@ -110,7 +110,7 @@ std::vector<double> firstOffers(const BomModel& model, const BoardProgram& progr
     if (served[offer.requirement]) continue;
     served[offer.requirement] = true;
     point[static_cast<std::size_t>(program.offerColumn[i])] = 1;
-    for (const std::size_t value : offer.sharedValues) {
+    for (const PartValue& value : offer.sharedValues) {
       point[static_cast<std::size_t>(program.valueColumn.at(value))] = 1;
     }
   }
@@ -157,15 +157,21 @@ double objectiveAt(const std::vector<double>& objective, const std::vector<doubl
   return value;
 }
 
-// Runs GLPK's branch and bound from a fresh relaxation and returns the optimum, or the best point
-// when `callback` stopped the search (then it knows that point to be optimal). The program always
-// has a point: any one offer per requirement with its values.
-std::vector<double> branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), void* info) {
+// Runs GLPK's branch and bound from a fresh relaxation, from `point`, within `deadline`. Returns
+// whether `point` is now the optimum; when the time runs out first, it holds the best point found,
+// which is never worse than the one it started from (GLPK is handed that one as its first
+// incumbent). A program that always has a point and that GLPK cannot solve is an InternalError.
+bool branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), std::vector<double>& point,
+                    const Deadline& deadline) {
+  if (deadline.passed()) return false;
   glp_smcp simplex;
   glp_init_smcp(&simplex);
   simplex.msg_lev = GLP_MSG_OFF;
-  if (glp_simplex(problem, &simplex) != 0 || glp_get_status(problem) != GLP_OPT) {
-    throw std::runtime_error("the solver found no optimum of the relaxed board program");
+  simplex.tm_lim = deadline.millisecondsLeft();
+  const int relaxed = glp_simplex(problem, &simplex);
+  if (relaxed == GLP_ETMLIM) return false;
+  if (relaxed != 0 || glp_get_status(problem) != GLP_OPT) {
+    throw InternalError("the solver found no optimum of the relaxed board program");
   }
   glp_iocp integer;
   glp_init_iocp(&integer);
@@ -174,23 +180,29 @@ std::vector<double> branchAndBound(glp_prob* problem, void (*callback)(glp_tree*
   // than GLPK's hybrid pseudo-cost rule and twice as fast as its Driebeck-Tomlin rule. No cut family
   // helped (Gomory cuts made it four times slower), nor did the MIP presolver.
   integer.br_tech = GLP_BR_LFV;
+  KnownPoint known{&point};
   integer.cb_func = callback;
-  integer.cb_info = info;
+  integer.cb_info = &known;
+  integer.tm_lim = deadline.millisecondsLeft();
   const int result = glp_intopt(problem, &integer);
   const int status = glp_mip_status(problem);
+  const bool timedOut = result == GLP_ETMLIM;
   const bool stopped = result == GLP_ESTOP && status == GLP_FEAS;
-  if (!stopped && (result != 0 || status != GLP_OPT)) {
-    throw std::runtime_error("the solver found no optimum of the board program");
+  if (!timedOut && !stopped && (result != 0 || status != GLP_OPT)) {
+    throw InternalError("the solver found no optimum of the board program");
   }
-  std::vector<double> point(static_cast<std::size_t>(glp_get_num_cols(problem)) + 1, 0);
+  // Out of time before its first incumbent, GLPK has no point better than ours.
+  if (status != GLP_FEAS && status != GLP_OPT) return false;
   for (std::size_t column = 1; column < point.size(); ++column) {
     point[column] = std::round(glp_mip_col_val(problem, static_cast<int>(column)));
   }
-  return point;
+  return !timedOut;
 }
 
 // Minimises a count from `point`, then holds it at its optimum for the stages that follow.
-void minimiseCount(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point) {
+// Returns whether it reached the optimum in time.
+bool minimiseCount(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
+                   const Deadline& deadline) {
   std::vector<int> columns;
   std::vector<double> coefficients;
   for (std::size_t column = 1; column < objective.size(); ++column) {
@@ -198,38 +210,39 @@ void minimiseCount(glp_prob* problem, const std::vector<double>& objective, std:
     columns.push_back(static_cast<int>(column));
     coefficients.push_back(objective[column]);
   }
-  if (columns.empty()) return;
+  if (columns.empty()) return true;
   setObjective(problem, objective);
-  KnownPoint known{&point};
-  point = branchAndBound(problem, searchCount, &known);
+  if (!branchAndBound(problem, searchCount, point, deadline)) return false;
   addRow(problem, columns, coefficients, GLP_UP, objectiveAt(objective, point));
+  return true;
 }
 
-// Minimises the error sum from `point`.
-void minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point) {
+// Minimises the error sum from `point`; returns whether it reached the optimum in time.
+bool minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
+                      const Deadline& deadline) {
   setObjective(problem, objective);
-  KnownPoint known{&point};
-  point = branchAndBound(problem, offerKnownPoint, &known);
+  return branchAndBound(problem, offerKnownPoint, point, deadline);
 }
 
 }  // namespace
 
-BomSolution solveBom(const BomModel& model) {
+BomSolution solveBom(const BomModel& model, const Deadline& deadline) {
   glp_term_out(GLP_OFF);
-  BoardProgram program = buildProgram(model);
+  BoardProgram program = buildProgram(model, deadline);
   const std::vector<std::vector<double>> stages = stageObjectives(model, program);
   std::vector<double> point = firstOffers(model, program);
-  for (std::size_t stage = 0; stage + 1 < stages.size(); ++stage)
-    minimiseCount(program.problem.get(), stages[stage], point);
-  minimiseErrorSum(program.problem.get(), stages.back(), point);
   BomSolution solution;
+  solution.proven = true;
+  for (std::size_t stage = 0; stage + 1 < stages.size() && solution.proven; ++stage)
+    solution.proven = minimiseCount(program.problem.get(), stages[stage], point, deadline);
+  if (solution.proven)
+    solution.proven = minimiseErrorSum(program.problem.get(), stages.back(), point, deadline);
   solution.choiceOf.assign(model.requirements.size(), 0);
   for (std::size_t i = 0; i < program.offers.size(); ++i) {
     if (point[static_cast<std::size_t>(program.offerColumn[i])] == 1) {
       solution.choiceOf[program.offers[i].requirement] = program.offers[i].choice;
     }
   }
-  solution.cost = costOfChoices(model, solution.choiceOf);
   return solution;
 }
 

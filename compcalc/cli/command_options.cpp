@@ -79,6 +79,10 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
     }
     output.top = std::stoul(top);
   }
+  for (const auto& [option, text] :
+       {std::pair{"--top", &texts.top}, {"--format", &texts.format}, {"--output", &texts.output}}) {
+    if (*text) output.given.emplace_back(option);
+  }
   if (texts.format) {
     if (*texts.format == "table") {
       output.format = OutputFormat::table;
@@ -95,8 +99,7 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
 }
 
 PreferredValues readPrefer(const SharedTexts& texts, const InheritedOptions& inherited) {
-  const std::optional<std::string>& text = texts.prefer ? texts.prefer : inherited.prefer;
-  return text ? readPreferredValues(*text) : PreferredValues{};
+  return texts.prefer ? readPreferredValues(*texts.prefer) : inherited.prefer;
 }
 
 void parseArguments(CLI::App& app, const std::vector<std::string>& arguments) {

@@ -93,6 +93,7 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
   job.report.request = std::move(requestJson);
   job.report.requirements = std::move(requirements);
   job.output = output;
+  job.accuracy = request.accuracy;
   job.search = [request](std::optional<std::size_t> top) { return searchDivider(request, top); };
   job.draw = std::move(draw);
   return job;

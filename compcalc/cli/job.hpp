@@ -16,11 +16,12 @@
 
 namespace compcalc {
 
-// The parts options that a caller (the board file's command line) hands down to each request.
+// The parts options that a caller (the board file's command line) hands down to each request,
+// read once for all of them.
 struct InheritedOptions {
   PartsOptions resistors;
   PartsOptions capacitors;
-  std::optional<std::string> prefer;  // the --prefer text
+  PreferredValues prefer;  // --prefer; a request's own --prefer replaces it
 };
 
 // Where and how the report goes.
@@ -28,11 +29,13 @@ struct OutputOptions {
   OutputFormat format = OutputFormat::table;
   std::optional<std::string> file;  // --output FILE; standard output when empty
   std::size_t top = 10;
+  std::vector<std::string> given;  // the options the arguments set ("--top", "--format", "--output")
 };
 
 struct Job {
   Report report;  // everything but results, drawing and shortfall
   OutputOptions output;
+  std::optional<double> accuracy;  // the window the worst case must stay inside, when one is asked
   // Runs the search: the `top` best, or every passing candidate when empty.
   std::function<SearchOutcome(std::optional<std::size_t> top)> search;
   // The circuit drawing of one result.

@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "compcalc/bom/command.hpp"
+#include "compcalc/cli/internal_error.hpp"
+#include "compcalc/cli/searching_subcommands.hpp"
 #include "compcalc/model/quantity.hpp"
 
 namespace compcalc {
@@ -12,10 +14,10 @@ namespace compcalc {
 namespace {
 
 // A searching subcommand: parse, then run the job.
-Subcommand searching(std::string name, std::string summary,
-                     Job (*parse)(const std::vector<std::string>&, const InheritedOptions&)) {
-  return Subcommand{std::move(name), std::move(summary), parse,
-                    [parse](const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+Subcommand searching(const SearchingSubcommand& subcommand) {
+  return Subcommand{subcommand.name, subcommand.summary,
+                    [parse = subcommand.parse](const std::vector<std::string>& arguments, std::istream&,
+                                               std::ostream& out, std::ostream& err) {
                       return runJob(parse(arguments, InheritedOptions{}), out, err);
                     }};
 }
@@ -39,14 +41,13 @@ std::string programHelp() {
 }  // namespace
 
 const std::vector<Subcommand>& subcommands() {
-  static const std::vector<Subcommand> all = {
-      searching("divider", "the upper and lower networks of a voltage divider", parseDividerJob),
-      searching("regulator", "the feedback divider of an adjustable regulator", parseRegulatorJob),
-      searching("timing", "resistors and a capacitor for a rectangular signal (steered or 555)",
-                parseTimingJob),
-      searching("value", "the networks nearest to one resistance or capacitance", parseValueJob),
-      {"bom", "one set of values, the fewest, for a whole board of requirements", nullptr, runBom},
-  };
+  static const std::vector<Subcommand> all = [] {
+    std::vector<Subcommand> list;
+    for (const SearchingSubcommand& subcommand : searchingSubcommands())
+      list.push_back(searching(subcommand));
+    list.push_back({"bom", "one set of values, the fewest, for a whole board of requirements", runBom});
+    return list;
+  }();
   return all;
 }
 
@@ -57,7 +58,8 @@ const Subcommand* findSubcommand(const std::string& name) {
   return nullptr;
 }
 
-int runCompcalc(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runCompcalc(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+                std::ostream& err) {
   try {
     if (arguments.empty()) throw UsageError{"a subcommand is required; see compcalc --help"};
     const std::string& first = arguments.front();
@@ -71,13 +73,16 @@ int runCompcalc(const std::vector<std::string>& arguments, std::ostream& out, st
     }
     const Subcommand* subcommand = findSubcommand(first);
     if (!subcommand) throw UsageError{"\"" + first + "\" is not a subcommand; see compcalc --help"};
-    return subcommand->run(std::vector<std::string>(arguments.begin() + 1, arguments.end()), out, err);
+    return subcommand->run(std::vector<std::string>(arguments.begin() + 1, arguments.end()), in, out, err);
   } catch (const HelpRequest& help) {
     out << help.text;
     return 0;
   } catch (const UsageError& error) {
     err << "compcalc: " << error.message << "\n";
     return 2;
+  } catch (const InternalError& fault) {
+    err << "compcalc: internal error: " << fault.what() << "\n";
+    return kInternalErrorStatus;
   }
 }
 

@@ -72,6 +72,7 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
 
   Job job;
   job.output = readOutputOptions(shared);
+  job.accuracy = request.accuracy;
   job.report.title = "compcalc timing";
   job.report.layout = &timingLayout(request.circuit);
   const double period = request.high + request.low;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "compcalc/model/si_format.hpp"
+#include "compcalc/report/csv_field.hpp"
 
 namespace compcalc {
 
@@ -72,20 +73,20 @@ std::string tableLine(const Result& result) {
 std::string csvHeading(const ResultLayout& layout) {
   std::vector<std::string> fields;
   for (const std::string& role : layout.networkRoles) {
-    fields.push_back(role);
-    fields.push_back(role + "_value");
-    fields.push_back(role + "_parts");
+    fields.push_back(csvText(role));
+    fields.push_back(csvText(role + "_value"));
+    fields.push_back(csvText(role + "_parts"));
   }
-  for (const QuantityColumn& column : layout.quantities) fields.push_back(column.name);
+  for (const QuantityColumn& column : layout.quantities) fields.push_back(csvText(column.name));
   return fmt::format("{}", fmt::join(fields, ","));
 }
 
 std::string csvRow(const Result& result) {
   std::vector<std::string> fields;
   for (const PlacedNetwork& network : result.networks) {
-    fields.push_back(network.text);
+    fields.push_back(csvText(network.text));
     fields.push_back(formatNumber(network.value));
-    fields.push_back(partsField(network));
+    fields.push_back(csvText(partsField(network)));
   }
   for (const double value : result.quantities) fields.push_back(formatNumber(value));
   return fmt::format("{}", fmt::join(fields, ","));

@@ -30,11 +30,11 @@ std::string tableHeading(const ResultLayout& layout);
 std::string tableLine(const Result& result);
 
 // csvHeading - the CSV field names: per network ROLE, ROLE (text), ROLE_value, ROLE_parts; then the
-// quantities.
+// quantities (texts written by csvText, as every CSV text field is).
 std::string csvHeading(const ResultLayout& layout);
 
 // csvRow - one result as CSV, numbers in SI base units with full precision, part values joined by
-// ';'. No field needs quoting: texts hold neither commas nor quotes.
+// ';'; the texts written by csvText.
 std::string csvRow(const Result& result);
 
 // resultJson - one result: per network ROLE an object {value, parts, text}; then the quantities.

@@ -60,8 +60,8 @@ TEST(BoardFile, NamesTheFileAndLineOfTheFirstFault) {
     try {
       parseBoard(text, "board.txt");
       ADD_FAILURE() << "accepted";
-    } catch (const BoardError& error) {
-      EXPECT_EQ(error.what(), message);
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.message, message);
     }
   }
 }

@@ -231,7 +231,7 @@ TEST(BomEndToEnd, BadBoardsAndOptionsExitTwoAndComputeNothing) {
        "compcalc: (standard input):1: --top is not an option of a board line\n"},
       {{"bom", "-"},
        "a: divider --ratio 0.5 --accuracy 2% -h\n",
-       "compcalc: (standard input):1: -h is not an option of a board line\n"},
+       "compcalc: (standard input):1: --help is not an option of a board line\n"},
       {{"bom", "-"},
        "a: divider --ratio 0.5 --accuracy=2%\na divider --ratio 0.5 --accuracy 2%\n",
        "compcalc: (standard input):2: expected NAME: SUBCOMMAND OPTIONS...\n"},

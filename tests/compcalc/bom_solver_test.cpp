@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -12,6 +13,41 @@
 
 namespace compcalc {
 namespace {
+
+// What a board choice costs, compared lexicographically in the order of the fields.
+struct BomCost {
+  int resistorValuesOutsidePrefer = 0;
+  int capacitorValuesOutsidePrefer = 0;
+  int partCount = 0;
+  double worstErrorSum = 0;
+};
+
+// The cost of taking `choiceOf` (one index per requirement), counted directly from the choices.
+BomCost costOfChoices(const BomModel& model, const std::vector<std::size_t>& choiceOf) {
+  EXPECT_EQ(choiceOf.size(), model.requirements.size());
+  std::set<std::size_t> resistors;
+  std::set<std::size_t> capacitors;
+  BomCost cost;
+  for (std::size_t r = 0; r < choiceOf.size(); ++r) {
+    const BomChoice& choice = model.requirements[r].choices.at(choiceOf[r]);
+    for (const std::size_t value : choice.resistorValues) {
+      if (!model.resistorPreferred.at(value)) resistors.insert(value);
+    }
+    for (const std::size_t value : choice.capacitorValues) {
+      if (!model.capacitorPreferred.at(value)) capacitors.insert(value);
+    }
+    cost.partCount += choice.partCount;
+    cost.worstErrorSum += choice.worstError;
+  }
+  cost.resistorValuesOutsidePrefer = static_cast<int>(resistors.size());
+  cost.capacitorValuesOutsidePrefer = static_cast<int>(capacitors.size());
+  return cost;
+}
+
+// A deadline that the small boards here never reach.
+Deadline unhurried() {
+  return Deadline(std::chrono::hours(1));
+}
 
 // The reference: every subset of the costed values, each requirement then taking its best choice
 // (parts, then error) among those the subset and the preferred values cover. The subset's size is
@@ -123,9 +159,10 @@ std::vector<BoardCase> boardCases() {
 TEST(BomSolver, FindsTheKnownOptimumOfSmallBoards) {
   for (const BoardCase& board : boardCases()) {
     SCOPED_TRACE(board.name);
-    const BomSolution solution = solveBom(board.model);
+    const BomSolution solution = solveBom(board.model, unhurried());
+    EXPECT_TRUE(solution.proven);
     EXPECT_EQ(solution.choiceOf, board.expectedChoices);
-    expectSameCost(solution.cost, exhaustiveOptimum(board.model));
+    expectSameCost(costOfChoices(board.model, solution.choiceOf), exhaustiveOptimum(board.model));
   }
 }
 
@@ -161,16 +198,17 @@ TEST(BomSolver, MatchesTheExhaustiveSearchOnRandomBoards) {
       }
     }
     SCOPED_TRACE("round " + std::to_string(round));
-    const BomSolution solution = solveBom(model);
+    const BomSolution solution = solveBom(model, unhurried());
     ASSERT_EQ(solution.choiceOf.size(), model.requirements.size());
-    expectSameCost(solution.cost, exhaustiveOptimum(model));
+    EXPECT_TRUE(solution.proven);
+    expectSameCost(costOfChoices(model, solution.choiceOf), exhaustiveOptimum(model));
   }
 }
 
 // The offers of requirement 0, as choice indices.
 std::vector<std::size_t> offeredOfFirst(const BomModel& model) {
   std::vector<std::size_t> offered;
-  for (const BomOffer& offer : offeredChoices(model)) {
+  for (const BomOffer& offer : offeredChoices(model, unhurried())) {
     if (offer.requirement == 0) offered.push_back(offer.choice);
   }
   return offered;
@@ -193,6 +231,21 @@ TEST(BomDominance, DropsOnlyChoicesThatCannotImproveTheBoard) {
       {{resistors({0, 1}, 0.001)}},
   };
   EXPECT_EQ(offeredOfFirst(model), (std::vector<std::size_t>{0, 2, 6}));
+}
+
+TEST(BomSolver, AtItsDeadlineReturnsABoardNotProven) {
+  // Out of time before the first stage, the board is the first offer of each requirement.
+  const std::vector<BoardCase> cases = boardCases();
+  const BomModel& model = cases.front().model;
+  const BomSolution late = solveBom(model, Deadline(std::chrono::seconds(0)));
+  EXPECT_FALSE(late.proven);
+  ASSERT_EQ(late.choiceOf.size(), model.requirements.size());
+  for (std::size_t r = 0; r < model.requirements.size(); ++r)
+    EXPECT_LT(late.choiceOf[r], model.requirements[r].choices.size());
+  std::vector<std::size_t> firstOffers(model.requirements.size(), model.requirements.front().choices.size());
+  for (const BomOffer& offer : offeredChoices(model, Deadline(std::chrono::seconds(0))))
+    firstOffers[offer.requirement] = std::min(firstOffers[offer.requirement], offer.choice);
+  EXPECT_EQ(late.choiceOf, firstOffers);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ InheritedOptions boardOptions() {
   inherited.resistors.range = ValueRange{100, 100e3};
   inherited.resistors.maxParts = 1;
   inherited.capacitors.tolerance = 0.1;
-  inherited.prefer = "4k7,100n";
+  inherited.prefer = readPreferredValues("4k7,100n");
   return inherited;
 }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "compcalc/report/csv_field.hpp"
 #include "compcalc/search/divider.hpp"
 #include "search_fixtures.hpp"
 
@@ -30,15 +31,16 @@ TEST(ReportFormat, TableLineAlignsByCharacters) {
   const Result result = sampleResult();
   const std::string heading = tableHeading(*result.layout);
   const std::string line = tableLine(result);
-  EXPECT_EQ(line.substr(0, 40), "1k+4k7              10k||22k            ");
-  // Each column ends where its heading ends, counted in characters ("Ω", "µ" are two bytes).
-  const auto characters = [](const std::string& text) {
-    std::size_t count = 0;
-    for (const unsigned char c : text) count += (c & 0xC0) != 0x80;
-    return count;
-  };
-  EXPECT_EQ(characters(line), characters(heading));
-  EXPECT_NE(line.find("6.561 V    -12.525 %"), std::string::npos) << line;  // the signed nominal error
+  // Each column ends where its heading ends, counted in characters: "µ" is two bytes and one
+  // column, so the line is one byte longer than its heading.
+  EXPECT_EQ(
+      heading,
+      "upper               lower                      Vout        error     Vout min     Vout max        "
+      "worst      current        power");
+  EXPECT_EQ(line,
+            "1k+4k7              10k||22k                6.561 V    -12.525 %      6.501 V       6.62 V     "
+            "13.319 %     954.3 µA     4.304 mW");
+  EXPECT_EQ(line.size(), heading.size() + 1);
 }
 
 TEST(ReportFormat, CsvAndJsonCarryFullPrecisionBaseUnits) {
@@ -75,6 +77,29 @@ TEST(ReportFormat, EmptyReportsStillParseAndSayWhy) {
   EXPECT_TRUE(json["results"].empty());
   EXPECT_EQ(json["shortfall"], "Nothing fits.");
   EXPECT_NE(renderReport(report, OutputFormat::table).find("No result.\nNothing fits.\n"), std::string::npos);
+}
+
+TEST(ReportFormat, CsvTextIsQuotedByRfc4180AndNeverAFormula) {
+  const struct {
+    std::string text;
+    std::string field;
+  } cases[] = {
+      {"10k||22k", "10k||22k"},
+      {"", ""},
+      {"a,b", "\"a,b\""},
+      {"say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"two\nlines", "\"two\nlines\""},
+      {"cr\rhere", "\"cr\rhere\""},
+      {"=SUM(A1:A9)", "'=SUM(A1:A9)"},
+      {"+1", "'+1"},
+      {"-1", "'-1"},
+      {"@cmd", "'@cmd"},
+      {"\tx", "'\tx"},
+      {"\rx", "\"'\rx\""},
+      {"=a,b", "\"'=a,b\""},
+      {"a=b-c", "a=b-c"},
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(csvText(text), field) << text;
 }
 
 }  // namespace

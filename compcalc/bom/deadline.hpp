@@ -1,0 +1,29 @@
+// The moment the board's work must end: the loops of bom check it, and GLPK gets what is left.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+namespace compcalc {
+
+class Deadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit Deadline(Clock::duration budget) : end_(Clock::now() + budget) {}
+
+  bool passed() const { return Clock::now() >= end_; }
+
+  // The time left in whole milliseconds, 0 once passed; capped at INT_MAX, the range of GLPK's
+  // tm_lim (about 24 days, far above any limit bom accepts).
+  int millisecondsLeft() const {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end_ - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+  }
+
+ private:
+  Clock::time_point end_;
+};
+
+}  // namespace compcalc

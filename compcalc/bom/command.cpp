@@ -48,8 +48,7 @@ double readTimeLimit(const std::optional<std::string>& text) {
   const double seconds = readQuantity("--time-limit", *text, Unit::second);
   if (!(seconds > 0)) throw UsageError{"--time-limit: \"" + *text + "\" is not above 0 s"};
   if (seconds > kMaxTimeLimit) {
-    throw UsageError{
-        fmt::format("--time-limit: \"{}\" is more than {}", *text, formatSi(kMaxTimeLimit, Unit::second))};
+    throw UsageError{fmt::format("--time-limit: \"{}\" is more than {} s", *text, kMaxTimeLimit)};
   }
   return seconds;
 }

@@ -4,15 +4,19 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "compcalc/bom/board_file.hpp"
+#include "compcalc/bom/command.hpp"
 #include "compcalc_run.hpp"
 
 namespace compcalc {
@@ -109,36 +113,45 @@ nlohmann::json runJson(const Arguments& arguments, const std::string& input) {
   return nlohmann::json::parse(run.out);
 }
 
-// Checks a board answer against the exhaustive optimum: the distinct values outside `preferred`,
-// the error sum, every result within the accuracy, and a bill of materials that adds up.
-void expectOptimum(const nlohmann::json& answer, const std::set<double>& preferred) {
-  const BoardOptimum optimum = exhaustiveOptimum(preferred);
-  int valuesOutside = 0;
+// Checks that a board of one-part dividers is served: a result per ratio in the file's order, each
+// within `accuracy` by the worst case worked out here, and a bill of materials that bills every part.
+void expectValidBoard(const nlohmann::json& answer, const std::vector<double>& ratios, double accuracy) {
   int billedParts = 0;
   std::set<double> billed;
   for (const nlohmann::json& line : answer.at("bom")) {
     EXPECT_EQ(line.at("kind"), "resistor");
     billed.insert(line.at("value").get<double>());
-    valuesOutside += !preferred.contains(line.at("value").get<double>());
     billedParts += line.at("count").get<int>();
   }
-  EXPECT_EQ(valuesOutside, optimum.values);
-  double errorSum = 0;
   int usedParts = 0;
-  ASSERT_EQ(answer.at("requirements").size(), kRatios.size());
-  for (const nlohmann::json& requirement : answer.at("requirements")) {
-    const nlohmann::json& result = requirement.at("result");
-    EXPECT_LE(result.at("worst_error").get<double>(), kAccuracy);
-    errorSum += result.at("worst_error").get<double>();
+  ASSERT_EQ(answer.at("requirements").size(), ratios.size());
+  for (std::size_t i = 0; i < ratios.size(); ++i) {
+    const nlohmann::json& result = answer.at("requirements")[i].at("result");
+    const double upper = result.at("upper").at("value");
+    const double lower = result.at("lower").at("value");
+    EXPECT_LE(worstError(upper, lower, ratios[i]), accuracy * (1 + 1e-9)) << i;
     for (const char* role : {"upper", "lower"}) {
-      for (const double part : result.at(role).at("parts")) {
-        EXPECT_TRUE(billed.contains(part)) << part;
-        ++usedParts;
-      }
+      ASSERT_EQ(result.at(role).at("parts").size(), 1U);
+      EXPECT_TRUE(billed.contains(result.at(role).at("parts")[0].get<double>()));
+      ++usedParts;
     }
   }
-  EXPECT_NEAR(errorSum, optimum.errorSum, 1e-12);
   EXPECT_EQ(billedParts, usedParts);
+}
+
+// Checks a board answer against the exhaustive optimum: a valid board with the fewest distinct
+// values outside `preferred` and the smallest error sum.
+void expectOptimum(const nlohmann::json& answer, const std::set<double>& preferred) {
+  expectValidBoard(answer, kRatios, kAccuracy);
+  const BoardOptimum optimum = exhaustiveOptimum(preferred);
+  int valuesOutside = 0;
+  for (const nlohmann::json& line : answer.at("bom"))
+    valuesOutside += !preferred.contains(line.at("value").get<double>());
+  EXPECT_EQ(valuesOutside, optimum.values);
+  double errorSum = 0;
+  for (const nlohmann::json& requirement : answer.at("requirements"))
+    errorSum += requirement.at("result").at("worst_error").get<double>();
+  EXPECT_NEAR(errorSum, optimum.errorSum, 1e-12);
 }
 
 TEST(BomEndToEnd, FindsTheOptimumThatTheSubsetSearchFinds) {
@@ -146,6 +159,7 @@ TEST(BomEndToEnd, FindsTheOptimumThatTheSubsetSearchFinds) {
   ASSERT_LT(exhaustiveOptimum({}).values, exhaustiveOptimum({}).valuesAlone);
   const nlohmann::json answer = runJson(bomArguments({"--format", "json"}), kBoard);
   EXPECT_EQ(answer.at("optimal"), true);
+  EXPECT_EQ(answer.at("time_limit_reached"), false);
   expectOptimum(answer, {});
   const std::vector<std::string> names{"a", "b", "c", "d"};
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(answer.at("requirements")[i].at("name"), names[i]);
@@ -162,6 +176,7 @@ TEST(BomEndToEnd, CandidateLimitCutsTheSearchAndSaysSo) {
   // With one candidate each, each requirement keeps its own best: 7 values, and not proven optimal.
   const nlohmann::json limited = runJson(bomArguments({"--format", "json", "--candidates", "1"}), kBoard);
   EXPECT_EQ(limited.at("optimal"), false);
+  EXPECT_EQ(limited.at("time_limit_reached"), false);
   EXPECT_EQ(static_cast<int>(limited.at("bom").size()), exhaustiveOptimum({}).valuesAlone);
   // Requirement d has a single passing pair, so the limit of 1 cuts only a, b and c.
   const testing::Run table = runCompcalc(bomArguments({"--candidates", "1"}), kBoard);
@@ -217,6 +232,13 @@ TEST(BomEndToEnd, BadBoardsAndOptionsExitTwoAndComputeNothing) {
   const std::string boardPath = (folder / "board.txt").string();
   std::ofstream(boardPath, std::ios::binary)
       << "a: divider --ratio 0.5 --accuracy 2%\n\nb: divider --vin 5x --vout 1 --accuracy 2%\n";
+  std::string tooManyRequirements;
+  for (std::size_t i = 0; i <= kMaxBoardRequirements; ++i)
+    tooManyRequirements += "r" + std::to_string(i) + ": divider --ratio 0.5 --accuracy 2%\n";
+  const std::string tooManyBytes =
+      "a: divider --ratio 0.5 --accuracy 2%\n" + std::string(kMaxBoardBytes, '#');
+  const std::string aboveCandidates = std::to_string(kMaxCandidateLimit + 1);
+  const std::string aboveTimeLimit = std::to_string(static_cast<int>(kMaxTimeLimit) + 1);
   const struct {
     Arguments arguments;
     std::string input;
@@ -242,9 +264,28 @@ TEST(BomEndToEnd, BadBoardsAndOptionsExitTwoAndComputeNothing) {
       {{"bom", (folder / "missing.txt").string()},
        "",
        "compcalc: " + (folder / "missing.txt").string() + ": No such file or directory\n"},
+      {{"bom", folder.string()}, "", "compcalc: " + folder.string() + ": cannot be read: Is a directory\n"},
+      {{"bom", "-"},
+       tooManyRequirements,
+       "compcalc: (standard input):" + std::to_string(kMaxBoardRequirements + 1) +
+           ": a board holds at most " + std::to_string(kMaxBoardRequirements) + " requirements\n"},
+      {{"bom", "-"},
+       tooManyBytes,
+       "compcalc: (standard input): a board file holds at most " + std::to_string(kMaxBoardBytes) +
+           " bytes\n"},
       {{"bom", "-", "--candidates", "0"},
        "a: divider --ratio 0.5 --accuracy 2%\n",
        "compcalc: --candidates: \"0\" is not a count from 1\n"},
+      {{"bom", "-", "--candidates", aboveCandidates},
+       "a: divider --ratio 0.5 --accuracy 2%\n",
+       "compcalc: --candidates: \"" + aboveCandidates + "\" is more than " +
+           std::to_string(kMaxCandidateLimit) + "\n"},
+      {{"bom", "-", "--time-limit", "0"}, "", "compcalc: --time-limit: \"0\" is not above 0 s\n"},
+      {{"bom", "-", "--time-limit", "soon"}, "", "compcalc: --time-limit: \"soon\" is not a time\n"},
+      {{"bom", "-", "--time-limit", aboveTimeLimit},
+       "",
+       "compcalc: --time-limit: \"" + aboveTimeLimit + "\" is more than " +
+           std::to_string(static_cast<int>(kMaxTimeLimit)) + " s\n"},
   };
   for (const auto& c : cases) {
     const testing::Run run = runCompcalc(c.arguments, c.input);
@@ -265,6 +306,138 @@ TEST(BomEndToEnd, RequirementsThatNothingMeetsExitOneNamingThem) {
   EXPECT_EQ(run.err.rfind("compcalc: (standard input):2: tight: nothing meets the requirements. ", 0), 0U)
       << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  std::filesystem::remove_all(run.folder);
+}
+
+TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
+  // Without a limit such a board runs for minutes; with one the best board found is printed.
+  std::mt19937 random(20261225);
+  std::vector<double> ratios;
+  std::string board;
+  for (int i = 0; i < 50; ++i) {
+    const int tenThousandths = std::uniform_int_distribution<int>(500, 9500)(random);
+    ratios.push_back(tenThousandths / 1e4);
+    board += "r" + std::to_string(i) + ": divider --ratio " + std::to_string(tenThousandths) +
+             "e-4 --accuracy 10%\n";
+  }
+  const auto began = std::chrono::steady_clock::now();
+  const testing::Run run = runCompcalc({"bom", "-", "--series", "E12", "--parts", "1", "--tolerance", "1%",
+                                        "--time-limit", "2", "--format", "json"},
+                                       board);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+  // The margin is for the start and GLPK's last check of its clock.
+  EXPECT_LT(took.count(), 3.5);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(
+      run.err,
+      "compcalc: (standard input): the time limit of 2 s was reached; the board is the best found by then, "
+      "not proven the fewest values\n");
+  const nlohmann::json answer = nlohmann::json::parse(run.out);
+  EXPECT_EQ(answer.at("time_limit_reached"), true);
+  EXPECT_EQ(answer.at("optimal"), false);
+  expectValidBoard(answer, ratios, 0.10);
+  for (std::size_t i = 0; i < ratios.size(); ++i)
+    EXPECT_EQ(answer.at("requirements")[i].at("name"), "r" + std::to_string(i));
+  std::filesystem::remove_all(run.folder);
+}
+
+TEST(BomEndToEnd, TheTimeLimitBeforeEveryRequirementHasItsCandidatesFindsNoBoard) {
+  const std::string board =
+      "a: divider --ratio 0.3 --accuracy 2%\nb: divider --ratio 0.4 --accuracy 2%\nc: divider --ratio 0.6 "
+      "--accuracy 2%\n";
+  const testing::Run run =
+      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "1m"}, board);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  // Each search takes far more than the millisecond; whether the first began depends on the start.
+  const auto message = [](int left) {
+    return "compcalc: (standard input): the time limit of 1 ms was reached with " + std::to_string(left) +
+           " of 3 requirements still to search; no board was found\n";
+  };
+  EXPECT_TRUE(run.err == message(2) || run.err == message(3)) << run.err;
+  std::filesystem::remove_all(run.folder);
+}
+
+// The records of an RFC 4180 text, lines ending in LF: a field in double quotes may hold commas,
+// line ends and doubled quotes. It refuses what a strict reader would, a stray quote or CR.
+std::vector<std::vector<std::string>> readCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> records(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::string& field = records.back().back();
+    if (quoted) {
+      if (c != '"') {
+        field += c;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+        EXPECT_TRUE(i + 1 == text.size() || text[i + 1] == ',' || text[i + 1] == '\n')
+            << "text after a quote";
+      }
+    } else if (c == '"') {
+      EXPECT_TRUE(field.empty()) << "a quote inside a field";
+      quoted = true;
+    } else if (c == ',') {
+      records.back().emplace_back();
+    } else if (c == '\n') {
+      records.emplace_back(1);
+    } else {
+      EXPECT_NE(c, '\r') << "a CR outside quotes";
+      field += c;
+    }
+  }
+  EXPECT_FALSE(quoted);
+  EXPECT_EQ(records.back(), std::vector<std::string>{""}) << "the text ends in a line end";
+  records.pop_back();
+  return records;
+}
+
+TEST(BomEndToEnd, CsvQuotesHostileNamesAndKeepsThemFromBeingFormulas) {
+  // Names as the board writes them, and the first field of their row as a spreadsheet reads it.
+  const std::pair<std::string, std::string> names[] = {
+      {"\"a,b\"", "a,b"},
+      {"'say \"hi\"'", "say \"hi\""},
+      {"'=HYPERLINK(\"x\")'", "'=HYPERLINK(\"x\")"},
+      {"+1", "'+1"},
+      {"-2", "'-2"},
+      {"@cmd", "'@cmd"},
+      {"\"cr\rhere\"", "cr\rhere"},
+  };
+  std::string board;
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    board += names[i].first + ": divider --ratio " + std::to_string(kRatios[i % kRatios.size()]) +
+             " --accuracy 3%\n";
+  const testing::Run run = runCompcalc(bomArguments({"--format", "csv"}), board);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::vector<std::string>> records = readCsv(run.out);
+  std::vector<std::string> rowNames;
+  for (std::size_t r = 0; r < records.size(); ++r) {
+    if (records[r].front() != "requirement") continue;
+    ASSERT_LT(r + 1, records.size());
+    EXPECT_EQ(records[r + 1].size(), records[r].size());  // no name split a row
+    rowNames.push_back(records[r + 1].front());
+  }
+  std::vector<std::string> expected;
+  for (const auto& [written, field] : names) expected.push_back(field);
+  EXPECT_EQ(rowNames, expected);
+  // The bill of materials: four fields a line, its users joined by ';' in one text field (its
+  // first character guarded when it would start a formula).
+  std::set<std::string> boardNames, users;
+  for (const auto& [written, field] : names)
+    boardNames.insert(field.starts_with('\'') ? field.substr(1) : field);
+  for (std::size_t r = 1; r < records.size() && records[r] != std::vector<std::string>{""}; ++r) {
+    ASSERT_EQ(records[r].size(), 4U);
+    std::string usedBy = records[r][3];
+    if (usedBy.starts_with('\'')) usedBy.erase(0, 1);
+    for (std::size_t start = 0, end; start <= usedBy.size(); start = end + 1) {
+      end = std::min(usedBy.find(';', start), usedBy.size());
+      users.insert(usedBy.substr(start, end - start));
+    }
+  }
+  EXPECT_EQ(users, boardNames);
   std::filesystem::remove_all(run.folder);
 }
 

@@ -115,9 +115,9 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
 
   const std::size_t limit = readCandidateLimit(texts.candidates);
   const double timeLimit = readTimeLimit(texts.timeLimit);
-  const Deadline deadline(
-      std::chrono::duration_cast<Deadline::Clock::duration>(std::chrono::duration<double>(timeLimit)) -
-      (Deadline::Clock::now() - start));
+  // At most kMaxTimeLimit seconds, so the clock's ticks (nanoseconds in 64 bits) hold it easily.
+  const Deadline deadline(start + std::chrono::duration_cast<Deadline::Clock::duration>(
+                                      std::chrono::duration<double>(timeLimit)));
   const InheritedOptions inherited{
       readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor),
       readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor),

@@ -11,7 +11,10 @@ class Deadline {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit Deadline(Clock::duration budget) : end_(Clock::now() + budget) {}
+  explicit Deadline(Clock::time_point end) : end_(end) {}
+
+  // after - the deadline `budget` from now.
+  static Deadline after(Clock::duration budget) { return Deadline(Clock::now() + budget); }
 
   bool passed() const { return Clock::now() >= end_; }
 

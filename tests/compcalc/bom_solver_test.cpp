@@ -46,7 +46,7 @@ BomCost costOfChoices(const BomModel& model, const std::vector<std::size_t>& cho
 
 // A deadline that the small boards here never reach.
 Deadline unhurried() {
-  return Deadline(std::chrono::hours(1));
+  return Deadline::after(std::chrono::hours(1));
 }
 
 // The reference: every subset of the costed values, each requirement then taking its best choice
@@ -237,13 +237,13 @@ TEST(BomSolver, AtItsDeadlineReturnsABoardNotProven) {
   // Out of time before the first stage, the board is the first offer of each requirement.
   const std::vector<BoardCase> cases = boardCases();
   const BomModel& model = cases.front().model;
-  const BomSolution late = solveBom(model, Deadline(std::chrono::seconds(0)));
+  const BomSolution late = solveBom(model, Deadline::after(std::chrono::seconds(0)));
   EXPECT_FALSE(late.proven);
   ASSERT_EQ(late.choiceOf.size(), model.requirements.size());
   for (std::size_t r = 0; r < model.requirements.size(); ++r)
     EXPECT_LT(late.choiceOf[r], model.requirements[r].choices.size());
   std::vector<std::size_t> firstOffers(model.requirements.size(), model.requirements.front().choices.size());
-  for (const BomOffer& offer : offeredChoices(model, Deadline(std::chrono::seconds(0))))
+  for (const BomOffer& offer : offeredChoices(model, Deadline::after(std::chrono::seconds(0))))
     firstOffers[offer.requirement] = std::min(firstOffers[offer.requirement], offer.choice);
   EXPECT_EQ(late.choiceOf, firstOffers);
 }

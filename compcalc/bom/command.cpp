@@ -103,11 +103,13 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
                  "values already on the board, which cost nothing: LIST or @FILE");
   app.add_option("--candidates", texts.candidates,
                  fmt::format("the best N passing candidates of each requirement (default {}, at most {})",
-                             kDefaultCandidateLimit, kMaxCandidateLimit));
+                             kDefaultCandidateLimit, kMaxCandidateLimit))
+      ->type_name("N");
   app.add_option("--time-limit", texts.timeLimit,
                  fmt::format("the most seconds for the whole board (default {}, at most {}); then the best "
                              "board found",
-                             kDefaultTimeLimit, kMaxTimeLimit));
+                             kDefaultTimeLimit, kMaxTimeLimit))
+      ->type_name("SECONDS");
   app.add_option("--format", texts.shared.format, "table (default), csv or json");
   app.add_option("--output", texts.shared.output, "write the report to FILE instead of standard output");
   app.add_option("BOARD", texts.board, "the board file, - for standard input")->required();

@@ -1,5 +1,8 @@
 #include "compcalc/model/quantity.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -56,36 +59,84 @@ std::string unitSymbol(Unit unit) {
 
 namespace {
 
-// The power of ten of an SI prefix or RKM letter; nothing when `letter` is none. 'R' is the ohm's RKM letter.
-std::optional<int> prefixExponent(std::string_view letter, Unit unit) {
-  if (letter == "p") return -12;
-  if (letter == "n") return -9;
-  if (letter == "u" || letter == "µ") return -6;
-  if (letter == "m") return -3;
-  if (letter == "k" || letter == "K") return 3;
-  if (letter == "M") return 6;
-  if (letter == "G") return 9;
-  if (letter == "R" && unit == Unit::ohm) return 0;
-  return std::nullopt;
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
 }
 
-// The spellings of each unit after the number (and its prefix).
-bool isUnitSpelling(std::string_view text, Unit unit) {
+std::string asciiLower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// `text` with `part` (a view into it) replaced by `replacement`.
+std::string replaced(std::string_view text, std::string_view part, std::string_view replacement) {
+  const auto at = static_cast<std::size_t>(part.data() - text.data());
+  return std::string(text.substr(0, at)) + std::string(replacement) +
+         std::string(text.substr(at + part.size()));
+}
+
+struct Prefix {
+  std::string_view text;  // as written, a view into the entry
+  int exponent;
+};
+
+// The SI prefix that `text` starts with: meg in any case, µ or μ, or one letter; the letter's case
+// tells m (milli) from M (mega) and nothing else.
+std::optional<Prefix> prefixAt(std::string_view text) {
+  if (asciiLower(text.substr(0, 3)) == "meg") return Prefix{text.substr(0, 3), 6};
+  for (const std::string_view micro : {"µ", "μ"}) {
+    if (text.starts_with(micro)) return Prefix{text.substr(0, micro.size()), -6};
+  }
+  if (text.empty()) return std::nullopt;
+  const std::string_view letter = text.substr(0, 1);
+  switch (letter[0]) {
+    case 'p':
+    case 'P':
+      return Prefix{letter, -12};
+    case 'n':
+    case 'N':
+      return Prefix{letter, -9};
+    case 'u':
+    case 'U':
+      return Prefix{letter, -6};
+    case 'm':
+      return Prefix{letter, -3};
+    case 'k':
+    case 'K':
+      return Prefix{letter, 3};
+    case 'M':
+      return Prefix{letter, 6};
+    case 'g':
+    case 'G':
+      return Prefix{letter, 9};
+    default:
+      return std::nullopt;
+  }
+}
+
+// Whether `text` spells `unit`, in any case; "%" is the unit of fractions and plain numbers. No
+// spelling starts with a prefix letter, so a prefix is never mistaken for a unit or the reverse.
+bool spellsUnit(std::string_view text, Unit unit) {
+  const std::string lower = asciiLower(text);
   switch (unit) {
     case Unit::volt:
-      return text == "V";
+      return lower == "v";
     case Unit::ampere:
-      return text == "A";
+      return lower == "a";
     case Unit::ohm:
-      return text == "Ω" || text == "Ohm" || text == "ohm" || text == "Ohms" || text == "ohms";
+      // Greek capital omega, as printed, and the ohm sign.
+      return text == "Ω" || text == "Ω" || lower == "ohm" || lower == "ohms" || lower == "r";
     case Unit::farad:
-      return text == "F";
+      return lower == "f";
     case Unit::hertz:
-      return text == "Hz";
+      return lower == "hz";
     case Unit::second:
-      return text == "s";
+      return lower == "s";
     case Unit::watt:
-      return text == "W";
+      return lower == "w";
     case Unit::fraction:
     case Unit::number:
       return text == "%";
@@ -93,77 +144,161 @@ bool isUnitSpelling(std::string_view text, Unit unit) {
   return false;
 }
 
-// The length of the prefix letter at the start of `text` ("µ" takes two bytes), 0 when there is none.
-std::size_t prefixLength(std::string_view text, Unit unit) {
-  if (text.starts_with("µ")) return std::string_view("µ").size();
-  if (!text.empty() && prefixExponent(text.substr(0, 1), unit)) return 1;
-  return 0;
+// An entry taken apart: the decimal text of its value and what the entry was written with.
+struct Entry {
+  std::string mantissa;    // sign, digits and point, as from_chars reads them
+  long long exponent = 0;  // the written exponent ("1e3"), 0 when there is none
+  bool writtenExponent = false;
+  std::optional<Prefix> prefix;
+  std::string_view unit;  // the unit's spelling, or the RKM letter that stands for it
+};
+
+// The length of the digits that `text` starts with.
+std::size_t digitsAt(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && isDigit(text[end])) ++end;
+  return end;
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
+// Takes `text` apart by the grammar of parseQuantity; nothing unless every character has its place.
+std::optional<Entry> splitEntry(std::string_view text, Unit unit) {
+  // One blank may stand after the number or after the prefix ("4.7 kΩ", "4.7k Ω", "5 %"), never last.
+  if (text.ends_with(' ')) return std::nullopt;
+  const bool dimensionless = unit == Unit::fraction || unit == Unit::number;
+  Entry entry;
+  std::string_view rest = text;
+  if (rest.starts_with('-')) {
+    entry.mantissa += '-';
+    rest.remove_prefix(1);
+  }
+  while (!rest.empty() && (isDigit(rest.front()) || rest.front() == '.')) {
+    entry.mantissa += rest.front();
+    rest.remove_prefix(1);
+  }
+  // An e is an exponent only with digits after it (and its sign).
+  if (rest.size() > 1 && (rest[0] == 'e' || rest[0] == 'E')) {
+    const std::size_t sign = rest[1] == '+' || rest[1] == '-' ? 1 : 0;
+    const std::size_t digits = digitsAt(rest.substr(1 + sign));
+    if (digits > 0) {
+      int exponent = 0;
+      const char* first = rest.data() + 1 + (rest[1] == '+' ? 1 : 0);
+      const char* last = rest.data() + 1 + sign + digits;
+      // An exponent beyond int makes every value of a command line infinite or zero.
+      if (std::from_chars(first, last, exponent).ec != std::errc()) return std::nullopt;
+      entry.exponent = exponent;
+      entry.writtenExponent = true;
+      rest.remove_prefix(1 + sign + digits);
+    }
+  }
+  // RKM: a prefix or the unit's letter between digits stands for the point; only the ohm's R may
+  // stand first ("R47"), as part codes do.
+  const bool integerHead = entry.mantissa.find('.') == std::string::npos && !entry.writtenExponent;
+  if (integerHead && !dimensionless) {
+    const std::optional<Prefix> prefix = prefixAt(rest);
+    const bool unitLetter = !prefix && spellsUnit(rest.substr(0, 1), unit);
+    const std::size_t letter = prefix ? prefix->text.size() : 1;
+    const std::size_t fraction = digitsAt(rest.substr(std::min(letter, rest.size())));
+    const bool letterFirst = entry.mantissa.empty() || entry.mantissa == "-";
+    if ((prefix || unitLetter) && fraction > 0 && (!letterFirst || (unitLetter && unit == Unit::ohm))) {
+      if (prefix) entry.prefix = prefix;
+      if (unitLetter) entry.unit = rest.substr(0, 1);
+      entry.mantissa += '.';
+      entry.mantissa += rest.substr(letter, fraction);
+      rest.remove_prefix(letter + fraction);
+      if (unitLetter) return rest.empty() ? std::optional(entry) : std::nullopt;
+    }
+  }
+  const auto takeBlank = [&rest] {
+    if (!rest.starts_with(' ')) return false;
+    rest.remove_prefix(1);
+    return true;
+  };
+  const bool blank = takeBlank();
+  if (!entry.prefix && !dimensionless) {
+    entry.prefix = prefixAt(rest);
+    if (entry.prefix) {
+      rest.remove_prefix(entry.prefix->text.size());
+      if (!blank) takeBlank();
+    }
+  }
+  if (!rest.empty() && !spellsUnit(rest, unit)) return std::nullopt;
+  entry.unit = rest;
+  return entry;
 }
 
-// The digits-and-point mantissa "4.7", "12", ".5" with an optional exponent, as from_chars reads it.
-std::optional<double> parsePlainNumber(std::string_view text) {
-  if (text.empty() || text.front() == '+') return std::nullopt;
+// What an entry reads as: its value, or a refusal and, when there is one, the hint that explains it.
+struct Reading {
+  std::optional<double> value;
+  std::optional<std::string> hint;
+};
+
+std::string quotedText(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+// The refusals of the entries that could mean two things (see parseQuantity).
+std::optional<std::string> ambiguity(std::string_view text, const Entry& entry, Unit unit) {
+  if (entry.prefix && entry.prefix->exponent == 6 && unit != Unit::ohm && unit != Unit::hertz) {
+    // Old capacitor markings wrote MF for the microfarad.
+    const std::string micro =
+        unit == Unit::farad ? replaced(text, entry.prefix->text, "u") + " for micro or " : "";
+    return quotedText(text) + ": " + std::string(entry.prefix->text) + " is mega; write " + micro +
+           replaced(text, entry.prefix->text, "m") + " for milli";
+  }
+  if (entry.prefix && entry.prefix->text == "m" && entry.unit == "hz") {
+    const std::string_view suffix =
+        text.substr(static_cast<std::size_t>(entry.prefix->text.data() - text.data()));
+    return quotedText(text) + ": write " + replaced(text, suffix, "mHz") + " for millihertz or " +
+           replaced(text, suffix, "MHz") + " for megahertz";
+  }
+  if (unit == Unit::farad && !entry.prefix && entry.unit == "f") {
+    return quotedText(text) + ": write " + replaced(text, entry.unit, "F") +
+           " for farads (f alone could be read as femto)";
+  }
+  return std::nullopt;
+}
+
+Reading readEntry(std::string_view text, Unit unit) {
+  const std::optional<Entry> entry = splitEntry(text, unit);
+  if (!entry) return {};
+  if (std::optional<std::string> hint = ambiguity(text, *entry, unit)) return {std::nullopt, std::move(hint)};
+  // An exponent and a prefix together ("1e3k") are no notation anyone writes.
+  if (entry->writtenExponent && entry->prefix) return {};
+  // The prefix and the percent sign become part of the decimal exponent, so that from_chars rounds
+  // once: "4k7" reads as 4.7e3, exactly the double of the series value 4700. The sum stays far inside
+  // long long: a written exponent is an int and a prefix at most 12.
+  const bool percent = entry->unit == "%";
+  const long long exponent =
+      entry->exponent + (entry->prefix ? entry->prefix->exponent : 0) + (percent ? -2 : 0);
+  const std::string decimal = entry->mantissa + "e" + std::to_string(exponent);
   double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
-  // from_chars also takes "inf" and "nan"; only digits may start a mantissa here.
-  const std::string_view digits = text.front() == '-' ? text.substr(1) : text;
-  if (digits.empty() || !(isDigit(digits.front()) || digits.front() == '.')) return std::nullopt;
-  return value;
+  const auto [end, error] = std::from_chars(decimal.data(), decimal.data() + decimal.size(), value);
+  // The mantissa holds only a sign, digits and points, so from_chars meets no "inf" or "nan" here.
+  if (error != std::errc() || end != decimal.data() + decimal.size() || !std::isfinite(value)) return {};
+  if (unit == Unit::fraction && !percent && value > 1) {
+    return {std::nullopt, fmt::format("{} would be {:g} %; write {}%", text, value * 100, text)};
+  }
+  return {value, std::nullopt};
 }
 
 }  // namespace
 
 std::optional<double> parseQuantity(std::string_view text, Unit unit) {
-  // The numeric head: sign, digits, point, exponent; an 'e' only counts when digits follow it.
-  std::size_t end = 0;
-  if (end < text.size() && text[end] == '-') ++end;
-  while (end < text.size() && (isDigit(text[end]) || text[end] == '.')) ++end;
-  if (end + 1 < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-    std::size_t exponentEnd = end + 1;
-    if (text[exponentEnd] == '+' || text[exponentEnd] == '-') ++exponentEnd;
-    if (exponentEnd < text.size() && isDigit(text[exponentEnd])) {
-      while (exponentEnd < text.size() && isDigit(text[exponentEnd])) ++exponentEnd;
-      end = exponentEnd;
-    }
-  }
-  std::string number(text.substr(0, end));
-  std::string_view rest = text.substr(end);
-  // The prefix and the percent sign become a decimal exponent of the text, so that from_chars rounds
-  // once: "4k7" reads as 4.7e3, exactly the double of the series value 4700.
-  int exponent = 0;
-  const std::size_t prefix = prefixLength(rest, unit);
-  if (prefix > 0) {
-    if (number.find_first_of("eE") != std::string::npos) return std::nullopt;
-    exponent = *prefixExponent(rest.substr(0, prefix), unit);
-    rest.remove_prefix(prefix);
-    // RKM: the letter stands for the decimal point ("4k7", "2R2", "4u7").
-    std::size_t fractionEnd = 0;
-    while (fractionEnd < rest.size() && isDigit(rest[fractionEnd])) ++fractionEnd;
-    if (fractionEnd > 0) {
-      if (number.find('.') != std::string::npos) return std::nullopt;
-      // Only the ohm's letter may stand first ("R47"); "k7" is no value.
-      if ((number.empty() || number == "-") && exponent != 0) return std::nullopt;
-      number += '.';
-      number += rest.substr(0, fractionEnd);
-      rest.remove_prefix(fractionEnd);
-    }
-  }
-  if (!rest.empty()) {
-    if (!isUnitSpelling(rest, unit)) return std::nullopt;
-    if (rest == "%") {
-      if (prefix > 0 || number.find_first_of("eE") != std::string::npos) return std::nullopt;
-      exponent = -2;
-    }
-  }
-  const std::optional<double> mantissaCheck = parsePlainNumber(number);
-  if (!mantissaCheck) return std::nullopt;
-  if (exponent == 0) return mantissaCheck;
-  return parsePlainNumber(number + "e" + std::to_string(exponent));
+  return readEntry(text, unit).value;
+}
+
+std::optional<std::string> entryHint(std::string_view text, Unit unit) {
+  Reading reading = readEntry(text, unit);
+  if (reading.value || reading.hint) return std::move(reading.hint);
+  // A decimal comma: the same text with a point would be a value (or refused for a reason of its own).
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+    return std::nullopt;
+  std::string withPoint(text);
+  withPoint[comma] = '.';
+  const Reading corrected = readEntry(withPoint, unit);
+  if (!corrected.value && !corrected.hint) return std::nullopt;
+  return quotedText(text) + " has a decimal comma; write " + withPoint;
 }
 
 std::optional<ValueRange> parseRange(std::string_view text, Unit unit) {
@@ -185,7 +320,10 @@ std::string quoted(const std::string& option, const std::string& text, const std
 
 double readQuantity(const std::string& option, const std::string& text, Unit unit) {
   const std::optional<double> value = parseQuantity(text, unit);
-  if (!value) throw UsageError{quoted(option, text, "is not " + unitNoun(unit))};
+  if (!value) {
+    const std::optional<std::string> hint = entryHint(text, unit);
+    throw UsageError{hint ? option + ": " + *hint : quoted(option, text, "is not " + unitNoun(unit))};
+  }
   return *value;
 }
 
@@ -196,6 +334,30 @@ ValueRange readRange(const std::string& option, const std::string& text, Unit un
   return *range;
 }
 
+namespace {
+
+// `text` with each # and the rest of its line taken out, as a board file has comments.
+std::string withoutComments(std::string_view text) {
+  std::string kept;
+  bool comment = false;
+  for (const char c : text) {
+    if (c == '\n') comment = false;
+    if (c == '#') comment = true;
+    if (!comment) kept += c;
+  }
+  return kept;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+bool isEntrySeparator(char c) {
+  return c == ',' || c == '\r' || c == '\n';
+}
+
+}  // namespace
+
 std::vector<std::string> readValueTexts(const std::string& option, const std::string& text) {
   std::string list = text;
   if (text.starts_with("@")) {
@@ -203,17 +365,32 @@ std::vector<std::string> readValueTexts(const std::string& option, const std::st
     if (!file) throw UsageError{quoted(option, text.substr(1), "cannot be read")};
     std::ostringstream content;
     content << file.rdbuf();
-    list = content.str();
+    list = withoutComments(content.str());
   }
-  std::vector<std::string> items(1);
-  for (const char c : list) {
-    if (c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      if (!items.back().empty()) items.emplace_back();
+  // Words between blanks; one without digits ("kΩ", "V", "%") is the unit of the word before it,
+  // unless a comma or a line's end stands between them.
+  std::vector<std::string> items;
+  std::size_t entryStart = 0;  // the first item since the last comma or line's end
+  std::string word;
+  const auto endWord = [&] {
+    if (word.empty()) return;
+    const bool unitOnly = word.find_first_of("0123456789") == std::string::npos;
+    if (unitOnly && items.size() > entryStart) {
+      items.back() += ' ' + word;
     } else {
-      items.back() += c;
+      items.push_back(word);
+    }
+    word.clear();
+  };
+  for (const char c : list) {
+    if (isBlank(c) || isEntrySeparator(c)) {
+      endWord();
+      if (isEntrySeparator(c)) entryStart = items.size();
+    } else {
+      word += c;
     }
   }
-  if (items.back().empty()) items.pop_back();
+  endWord();
   if (items.empty()) throw UsageError{quoted(option, text, "holds no values")};
   return items;
 }

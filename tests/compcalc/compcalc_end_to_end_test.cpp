@@ -209,7 +209,9 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{"timing", "--frequency", "1k", "--duty", "40%", "--circuit", "555"},
        "compcalc: --duty: the 555 astable gives a duty above 50 % only (T1 > T0); use --circuit steered\n"},
       {{"timing", "--frequency", "1k", "--duty", "40%", "--cap-tolerance", "5"},
-       "compcalc: --cap-tolerance: \"5\" is not from 0 % to below 100 %\n"},
+       "compcalc: --cap-tolerance: 5 would be 500 %; write 5%\n"},
+      {{"divider", "--vin", "1,5", "--vout", "1"},
+       "compcalc: --vin: \"1,5\" has a decimal comma; write 1.5\n"},
       {{"value", "5.1q"}, "compcalc: VALUE: \"5.1q\" is not a resistance\n"},
       {{"value", "1k", "--series", "E192", "--parts", "3"},
        "compcalc: --parts: 3 parts of 961 values make 1186111367 networks, more than the 10000000 a search "
@@ -231,6 +233,18 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
   EXPECT_TRUE(unknown.err.starts_with("compcalc: divider: ")) << unknown.err;
   EXPECT_NE(unknown.err.find("--colour"), std::string::npos) << unknown.err;
   std::filesystem::remove_all(unknown.folder);
+}
+
+TEST(EndToEnd, EntriesAsPeopleTypeThemRunAsThePlainNumbers) {
+  const testing::Run typed = runCompcalc({"divider", "--vin", "5 V", "--vout", "3V3", "--accuracy", "2 %",
+                                          "--range", "1 kΩ..1meg", "--top", "3"});
+  const testing::Run plain = runCompcalc({"divider", "--vin", "5", "--vout", "3.3", "--accuracy", "0.02",
+                                          "--range", "1000..1000000", "--top", "3"});
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(typed.out, plain.out);
+  EXPECT_EQ(typed.err, plain.err);
+  expectFolderEmpty(typed);
+  expectFolderEmpty(plain);
 }
 
 TEST(EndToEnd, HelpAndVersion) {

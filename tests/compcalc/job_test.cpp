@@ -45,10 +45,10 @@ TEST(Job, LinesInheritTheBoardsPartsOptionsAndOverrideThemOneByOne) {
 
 TEST(Job, ParsersThrowUsageErrorsAndHelp) {
   try {
-    parseRegulatorJob({"--vref", "1.25", "--vout", "5V5"}, {});
+    parseRegulatorJob({"--vref", "1.25", "--vout", "5V5V"}, {});
     FAIL();
   } catch (const UsageError& error) {
-    EXPECT_EQ(error.message, "--vout: \"5V5\" is not a voltage");
+    EXPECT_EQ(error.message, "--vout: \"5V5V\" is not a voltage");
   }
   EXPECT_THROW(parseTimingJob({"--frequency", "1k"}, {}), UsageError);  // no duty
   EXPECT_THROW(parseValueJob({"--help"}, {}), HelpRequest);

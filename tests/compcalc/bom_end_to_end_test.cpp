@@ -234,7 +234,7 @@ TEST(BomEndToEnd, BadBoardsAndOptionsExitTwoAndComputeNothing) {
       << "a: divider --ratio 0.5 --accuracy 2%\n\nb: divider --vin 5x --vout 1 --accuracy 2%\n";
   std::string tooManyRequirements;
   for (std::size_t i = 0; i <= kMaxBoardRequirements; ++i)
-    tooManyRequirements += "r" + std::to_string(i) + ": divider --ratio 0.5 --accuracy 2%\n";
+    tooManyRequirements.append("r").append(std::to_string(i)).append(": divider --ratio 0.5 --accuracy 2%\n");
   const std::string tooManyBytes =
       "a: divider --ratio 0.5 --accuracy 2%\n" + std::string(kMaxBoardBytes, '#');
   const std::string aboveCandidates = std::to_string(kMaxCandidateLimit + 1);

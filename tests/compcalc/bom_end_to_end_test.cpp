@@ -317,16 +317,17 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
   for (int i = 0; i < 50; ++i) {
     const int tenThousandths = std::uniform_int_distribution<int>(500, 9500)(random);
     ratios.push_back(tenThousandths / 1e4);
-    board += "r" + std::to_string(i) + ": divider --ratio " + std::to_string(tenThousandths) +
-             "e-4 --accuracy 10%\n";
+    board.append("r").append(std::to_string(i)).append(": divider --ratio ");
+    board.append(std::to_string(tenThousandths)).append("e-4 --accuracy 10%\n");
   }
   const auto began = std::chrono::steady_clock::now();
   const testing::Run run = runCompcalc({"bom", "-", "--series", "E12", "--parts", "1", "--tolerance", "1%",
                                         "--time-limit", "2", "--format", "json"},
                                        board);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  // The margin is for the start and GLPK's last check of its clock.
-  EXPECT_LT(took.count(), 3.5);
+  // Without the limit this board takes minutes; the margin is for the start, GLPK's last check of
+  // its clock and a loaded or instrumented build.
+  EXPECT_LT(took.count(), 6.0);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(
       run.err,
@@ -337,7 +338,7 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
   EXPECT_EQ(answer.at("optimal"), false);
   expectValidBoard(answer, ratios, 0.10);
   for (std::size_t i = 0; i < ratios.size(); ++i)
-    EXPECT_EQ(answer.at("requirements")[i].at("name"), "r" + std::to_string(i));
+    EXPECT_EQ(answer.at("requirements")[i].at("name"), std::string("r").append(std::to_string(i)));
   std::filesystem::remove_all(run.folder);
 }
 

@@ -3,6 +3,7 @@
 
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/search_messages.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
 #include "compcalc/search/divider.hpp"
@@ -51,7 +52,35 @@ void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inh
   request.resistors = resolveParts(
       overlay(inherited.resistors, readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor)),
       ComponentKind::resistor, "--");
+  requirePartsWithinBudget({{&request.resistors, {"--parts", "--range"}}});
   request.prefer = readPrefer(texts.shared, inherited);
+}
+
+// What stopped every pair: the best worst case reachable and the limits that removed the rest.
+std::string dividerShortfall(const DividerRequest& request, const DividerFindings& findings) {
+  if (!findings.found.nearestWorstError) return "No pair of these networks gives an output.";
+  std::string text = reachableText(*findings.found.nearestWorstError, request.accuracy);
+  const LimitRemovals& removed = findings.removed;
+  std::vector<std::string> removals;
+  if (removed.power > 0) removals.push_back(fmt::format("{} by --power", removed.power));
+  if (removed.current > 0) removals.push_back(fmt::format("{} by --current-max", removed.current));
+  if (removed.total > 0) removals.push_back(fmt::format("{} by --total", removed.total));
+  std::vector<std::string> limits;
+  if (request.powerMax) limits.push_back("--power " + formatSi(*request.powerMax, Unit::watt));
+  if (request.currentMax) limits.push_back("--current-max " + formatSi(*request.currentMax, Unit::ampere));
+  if (request.total) {
+    limits.push_back("--total " + formatSi(request.total->min, Unit::ohm) + ".." +
+                     formatSi(request.total->max, Unit::ohm));
+  }
+  if (!removals.empty()) {
+    text += fmt::format(" Pairs {}removed: {}.", request.accuracy ? "inside the accuracy " : "",
+                        fmt::join(removals, ", "));
+  } else if (!limits.empty()) {
+    // The limits cut every window before any pair was tried.
+    text += fmt::format(" No pair of these parts meets {}.", fmt::join(limits, " and "));
+  }
+  text += " Parts: " + describeParts(request.resistors) + ".";
+  return text;
 }
 
 // The limits in words, for the echo above the table.
@@ -94,7 +123,12 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
   job.report.requirements = std::move(requirements);
   job.output = output;
   job.accuracy = request.accuracy;
-  job.search = [request](std::optional<std::size_t> top) { return searchDivider(request, top); };
+  job.search = [request](std::optional<std::size_t> top) {
+    DividerFindings findings = searchDivider(request, top);
+    SearchOutcome outcome{std::move(findings.found.results), {}};
+    if (outcome.results.empty()) outcome.shortfall = dividerShortfall(request, findings);
+    return outcome;
+  };
   job.draw = std::move(draw);
   return job;
 }

@@ -32,6 +32,12 @@ struct OutputOptions {
   std::vector<std::string> given;  // the options the arguments set ("--top", "--format", "--output")
 };
 
+// A search's results best first and, when there are none, what stopped them in words.
+struct SearchOutcome {
+  std::vector<Result> results;
+  std::string shortfall;  // one or more sentences; empty when results is not empty
+};
+
 struct Job {
   Report report;  // everything but results, drawing and shortfall
   OutputOptions output;

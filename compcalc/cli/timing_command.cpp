@@ -6,6 +6,7 @@
 
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/search_messages.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
 #include "compcalc/search/timing.hpp"
@@ -68,6 +69,8 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
   request.capacitors = resolveParts(
       overlay(inherited.capacitors, readPartsOptions(shared.capacitors, "cap-", ComponentKind::capacitor)),
       ComponentKind::capacitor, "--cap-");
+  requirePartsWithinBudget(
+      {{&request.resistors, {"--parts", "--range"}}, {&request.capacitors, {"--cap-parts", "--cap-range"}}});
   request.prefer = readPrefer(shared, inherited);
 
   Job job;
@@ -98,7 +101,17 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
       {"resistors", partsJson(request.resistors)},
       {"capacitors", partsJson(request.capacitors)},
       {"prefer", request.prefer.values}};
-  job.search = [request](std::optional<std::size_t> top) { return searchTiming(request, top); };
+  job.search = [request](std::optional<std::size_t> top) {
+    Findings found = searchTiming(request, top);
+    SearchOutcome outcome{std::move(found.results), {}};
+    if (!outcome.results.empty()) return outcome;
+    outcome.shortfall =
+        found.nearestWorstError
+            ? fmt::format("{} Parts: {}; {}.", reachableText(*found.nearestWorstError, request.accuracy),
+                          describeParts(request.resistors), describeParts(request.capacitors))
+            : "No choice of these parts gives both times.";
+    return outcome;
+  };
   job.draw = request.circuit == TimerCircuit::astable ? astableDrawing : steeredDrawing;
   return job;
 }

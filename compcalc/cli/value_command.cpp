@@ -1,6 +1,7 @@
 // The value subcommand: the networks nearest to one resistance or capacitance.
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/search_messages.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
 #include "compcalc/search/value.hpp"
@@ -33,6 +34,17 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
     request.parts =
         resolveParts(overlay(inherited.resistors, readPartsOptions(shared.resistors, "", kind)), kind, "--");
   }
+  // A capacitor's plain parts options override its --cap- ones: the message names what was typed,
+  // and a range not typed by the family of the parts option.
+  const auto family = [&](const std::optional<std::string>& plain, const std::optional<std::string>& cap,
+                          const std::string& otherwise) {
+    return plain ? "--" : capacitor && cap ? "--cap-" : otherwise;
+  };
+  const std::string partsFamily = family(shared.resistors.parts, shared.capacitors.parts, "--");
+  requirePartsWithinBudget(
+      {{&request.parts,
+        {partsFamily + "parts",
+         family(shared.resistors.range, shared.capacitors.range, partsFamily) + "range"}}});
   request.prefer = readPrefer(shared, inherited);
 
   Job job;
@@ -44,7 +56,11 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
                         {"kind", capacitor ? "capacitor" : "resistor"},
                         {"parts", partsJson(request.parts)},
                         {"prefer", request.prefer.values}};
-  job.search = [request](std::optional<std::size_t> top) { return searchValue(request, top.value_or(10)); };
+  job.search = [request](std::optional<std::size_t> top) {
+    SearchOutcome outcome{searchValue(request, top).results, {}};
+    if (outcome.results.empty()) outcome.shortfall = "No network of these parts.";
+    return outcome;
+  };
   job.draw = valueDrawing;
   return job;
 }

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <stdexcept>
 #include <tuple>
 
 #include "compcalc/model/si_format.hpp"
@@ -211,8 +212,8 @@ std::vector<Network> sortedNetworks(const PartsSet& set) {
 
 }  // namespace
 
-// The number of networks of up to `maxParts` parts of n values, as forEachNetwork enumerates them.
-double networkCount(double n, int maxParts) {
+double networkCount(std::size_t valueCount, int maxParts) {
+  const auto n = static_cast<double>(valueCount);
   const double pairs = n * (n + 1) / 2;
   double count = n;
   if (maxParts >= 2) count += 2 * pairs;
@@ -220,15 +221,28 @@ double networkCount(double n, int maxParts) {
   return count;
 }
 
-NetworkList buildNetworks(const PartsSet& set) {
-  const double count = networkCount(static_cast<double>(set.values.size()), set.maxParts);
-  if (count > kMaxNetworks) {
-    const std::string prefix = set.kind == ComponentKind::resistor ? "--" : "--cap-";
-    throw UsageError{
-        fmt::format("{}parts: {} parts of {} values make {:.0f} networks, more than the {:.0f} a search "
-                    "holds; narrow {}range or take fewer parts",
-                    prefix, set.maxParts, set.values.size(), count, kMaxNetworks, prefix)};
+std::optional<NetworkBudgetExcess> networkBudgetExcess(const std::vector<const PartsSet*>& sets) {
+  NetworkBudgetExcess excess;
+  std::size_t index = 0;
+  for (const PartsSet* set : sets) {
+    const double count = networkCount(set->values.size(), set->maxParts);
+    excess.bytes += count * static_cast<double>(kPeakBytesPerNetwork);
+    if (count > excess.networks) {
+      excess.networks = count;
+      excess.largest = index;
+    }
+    ++index;
   }
+  if (excess.bytes <= static_cast<double>(kNetworkMemoryBudget)) return std::nullopt;
+  return excess;
+}
+
+void requireNetworkBudget(const std::vector<const PartsSet*>& sets) {
+  if (networkBudgetExcess(sets)) throw std::length_error("the networks of a search exceed its memory budget");
+}
+
+NetworkList buildNetworks(const PartsSet& set) {
+  requireNetworkBudget({&set});
   NetworkList list;
   list.kind = set.kind;
   list.partValues = set.values;

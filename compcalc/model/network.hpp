@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,14 +40,35 @@ struct NetworkList {
   std::vector<Network> networks;
 };
 
-// The most networks one list may hold: 16 bytes each, so about 160 MB (E24 10 Ω..1 MΩ with three
-// parts makes 2.4 million; E48 with three parts already 18.8 million).
-constexpr double kMaxNetworks = 10e6;
+// The memory the networks of one search may take: checked before any list is built.
+inline constexpr std::uint64_t kNetworkMemoryBudget = std::uint64_t{256} << 20;
 
-// buildNetworks - all networks of up to set.maxParts parts; a UsageError when they would be more
-// than kMaxNetworks. Values equal to 1e-12 relative (4k7+4k7
-// and 9k4 if stocked, or 1k+1k and 2k) are one network: the one with fewer parts, then the earlier
-// shape in NetworkShape's order, then the smaller part indices.
+// What one enumerated network costs at the most: its place in the list and, while the list is
+// sorted, a place in its bucket's scratch and a bucket count; the search's own array of values
+// (8 bytes a network) comes after the scratch is freed.
+inline constexpr std::uint64_t kPeakBytesPerNetwork = 2 * sizeof(Network) + sizeof(std::uint32_t);
+
+// networkCount - how many networks of up to `maxParts` parts `valueCount` values make before equal
+// values are merged.
+double networkCount(std::size_t valueCount, int maxParts);
+
+// The parts sets of one search whose networks would not fit kNetworkMemoryBudget.
+struct NetworkBudgetExcess {
+  std::size_t largest = 0;  // which of the sets makes the most networks
+  double networks = 0;      // how many that one makes
+  double bytes = 0;         // what the networks of all the sets would take
+};
+
+// networkBudgetExcess - the excess when the networks of `sets` would take more than the budget.
+std::optional<NetworkBudgetExcess> networkBudgetExcess(const std::vector<const PartsSet*>& sets);
+
+// requireNetworkBudget - throws std::length_error on an excess: a caller checks the sets first.
+void requireNetworkBudget(const std::vector<const PartsSet*>& sets);
+
+// buildNetworks - all networks of up to set.maxParts parts, the set within the budget (else
+// std::length_error). Values equal to 1e-12 relative (4k7+4k7 and 9k4 if stocked, or 1k+1k and 2k)
+// are one network: the one with fewer parts, then the earlier shape in NetworkShape's order, then
+// the smaller part indices.
 NetworkList buildNetworks(const PartsSet& set);
 
 // networkValue - the value of `shape` with parts a, b, c: resistors add in series, capacitors in parallel.

@@ -1,11 +1,7 @@
 #include "compcalc/model/worst_case.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
-
-#include "compcalc/model/si_format.hpp"
 
 namespace compcalc {
 
@@ -22,14 +18,12 @@ double acceptedWorstError(double accuracy) {
   return accuracy * (1 + kRoundingSlack);
 }
 
-std::string reachableText(double reachable, std::optional<double> accuracy) {
-  std::string text = "The best worst-case error with these parts is " + formatPercent(reachable, false);
-  if (!accuracy) return text + ".";
-  if (reachable > acceptedWorstError(*accuracy)) {
-    return text + fmt::format(", {} more than the accuracy of {} asked.",
-                              formatPercent(reachable - *accuracy, false), formatPercent(*accuracy, false));
-  }
-  return text + fmt::format(", inside the accuracy of {} asked.", formatPercent(*accuracy, false));
+double lowestOutputFraction(double bound) {
+  return std::max(1 - bound - kWorstErrorRounding, kLowestTellableFraction);
+}
+
+bool lostInRounding(const Span& span, double target) {
+  return !(target - span.min < target);
 }
 
 double dividerOutput(double vin, double upper, double lower, double load) {

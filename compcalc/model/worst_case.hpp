@@ -5,9 +5,6 @@
 // high with the lower one low, and the reverse.
 #pragma once
 
-#include <optional>
-#include <string>
-
 namespace compcalc {
 
 // The nominal output and the worst-case range around it.
@@ -30,9 +27,24 @@ double worstError(const Span& span, double target);
 // rounding step of a few units in the last place.
 double acceptedWorstError(double accuracy);
 
-// reachableText - "The best worst-case error with these parts is R", then against the accuracy
-// ", D more than the accuracy of A asked." or ", inside the accuracy of A asked.", without one ".".
-std::string reachableText(double reachable, std::optional<double> accuracy);
+// The fraction of a target that the lower end of a worst case must reach at least for target − min
+// to round below the target: below half the spacing of doubles under the target it rounds to the
+// target itself, and that spacing is at least target·2^-53 (for subnormal targets too).
+inline constexpr double kLowestTellableFraction = 0x1p-54;
+
+// How far a computed worst error up to 1 may lie below the exact one: two roundings of 2^-53 each
+// and the rounding of the span's ends, with room. Against it, once 1 − bound is a few units of
+// rounding, a window cut at the exact bound would lose candidates whose worst error rounds onto it.
+inline constexpr double kWorstErrorRounding = 0x1p-50;
+
+// lowestOutputFraction - the least fraction of the target that the lower end of a worst case may
+// reach with a computed worst error within `bound` and not lost in rounding.
+double lowestOutputFraction(double bound);
+
+// lostInRounding - whether target − span.min rounds to the target: the lower end cannot be told
+// from nothing, the worst error rounds to 100 % and every such candidate ties. Such a candidate
+// meets no request, and every search's windows start at kLowestTellableFraction of the target.
+bool lostInRounding(const Span& span, double target);
 
 // dividerOutput - Vin·Rl'/(Ru + Rl') with Rl' = Rl || load; load 0 means none.
 double dividerOutput(double vin, double upper, double lower, double load);

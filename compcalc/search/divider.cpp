@@ -1,16 +1,12 @@
 #include "compcalc/search/divider.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
 
-#include "compcalc/model/si_format.hpp"
 #include "compcalc/model/worst_case.hpp"
-#include "compcalc/search/ranked_list.hpp"
-#include "compcalc/search/sorted_search.hpp"
+#include "compcalc/search/seeding.hpp"
+#include "compcalc/search/windowed_walk.hpp"
 
 namespace compcalc {
 
@@ -87,14 +83,14 @@ class LowerWindow {
     if (request.circuit == FeedbackCircuit::divider) {
       // Rl'/(Ru + Rl') = q needs Rl' = q·Ru/(1 - q); Rl' is Rl || load.
       load_ = request.load.value_or(0);
-      const double qLow = target * (1 - bound) / supplyLow;
+      const double qLow = target * lowestOutputFraction(bound) / supplyLow;
       const double qHigh = target * (1 + bound) / supplyHigh;
       empty_ = qLow >= 1 || qHigh <= 0;
       minPerUpper_ = qLow > 0 ? qLow * (1 + t) / (1 - qLow) : 0;
       maxPerUpper_ = qHigh < 1 ? qHigh * (1 - t) / (1 - qHigh) : kInfinity;
     } else {
       // Vref'·(1 + Ru'/Rl') + Iadj·Ru' against the window's ends: Ru'/Rl' = a - b·Ru.
-      lowRatio_ = target * (1 - bound) / supplyLow - 1;
+      lowRatio_ = target * lowestOutputFraction(bound) / supplyLow - 1;
       lowRatioPerUpper_ = request.adjustCurrent * (1 - t) / supplyLow;
       highRatio_ = target * (1 + bound) / supplyHigh - 1;
       highRatioPerUpper_ = request.adjustCurrent * (1 + t) / supplyHigh;
@@ -144,33 +140,6 @@ class LowerWindow {
   double highScale_ = 1;
 };
 
-// A pair as the search ranks it, before it becomes a Result.
-struct Candidate {
-  double worstError;
-  double nominalError;
-  int partCount;
-  int outsidePreferred;
-  double upperValue;
-  double lowerValue;
-  std::uint32_t upper;
-  std::uint32_t lower;
-};
-
-struct CandidateBefore {
-  bool operator()(const Candidate& a, const Candidate& b) const {
-    return std::tie(a.worstError, a.nominalError, a.partCount, a.outsidePreferred, a.upperValue,
-                    a.lowerValue) < std::tie(b.worstError, b.nominalError, b.partCount, b.outsidePreferred,
-                                             b.upperValue, b.lowerValue);
-  }
-};
-
-// Why pairs inside the accuracy were removed, for the shortfall.
-struct Removals {
-  long power = 0;
-  long current = 0;
-  long total = 0;
-};
-
 bool passesLimits(const DividerRequest& request, const NetworkList& list, const Network& upper,
                   const Network& lower) {
   return checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value).passes();
@@ -206,113 +175,73 @@ double limitFloor(const DividerRequest& request, double upper) {
   return floor;
 }
 
-// The worst error of the top-th best among seed pairs: upper networks, every `stride`-th, each
-// with the lower network nearest above its ideal one. No result can be worse, and any passing
-// pairs give a valid bound. Without it the windows of the first upper networks would span every
-// lower one until `top` pairs pass, which under a power limit that removes all small networks
-// means nearly every pair. A stride keeps the seeds to about 64 per result (seeding every upper
-// network took a sixth of an E24 three-part run); when too few seeds pass the limits, the stride
-// shrinks and then more seeds are kept. The limits are checked best seed first.
+// A bound from seed pairs: every `stride`-th upper network with the lower networks on either side
+// of its ideal one. The limits are checked best seed first, for the meetRequest goal only.
 double seededBound(const DividerRequest& request, const NetworkList& list, const std::vector<double>& values,
-                   std::size_t top, bool applyLimits) {
-  if (top == 0) return kInfinity;
+                   std::size_t top, Goal goal) {
   DividerRequest exact = request;
   exact.resistors.tolerance = 0;
   exact.supplyTolerance = 0;
   const LowerWindow idealLower(exact, 0);
-  struct Seed {
-    double worstError;
-    std::uint32_t upper;
-    std::uint32_t lower;
-  };
-  const auto better = [](const Seed& x, const Seed& y) { return x.worstError < y.worstError; };
-  std::size_t stride = std::max<std::size_t>(1, values.size() / (64 * top));
-  for (std::size_t keep = 4 * top;;) {
-    RankedList<Seed, decltype(better)> best(keep, better);
-    std::size_t seedCount = 0;
+  const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
     std::size_t hint = 0;
     for (std::size_t u = 0; u < values.size(); u += stride) {
-      const double ideal = idealLower(values[u]).min;
-      if (!std::isfinite(ideal)) continue;
-      hint = gallopingBound(values, hint, ideal, false);
-      if (hint == values.size()) continue;
-      best.offer(Seed{worstError(outputSpan(request, values[u], values[hint]), request.target),
-                      static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(hint)});
-      ++seedCount;
-    }
-    std::size_t passed = 0;
-    for (const Seed& seed : std::move(best).sorted()) {
-      if (applyLimits && !passesLimits(request, list, list.networks[seed.upper], list.networks[seed.lower])) {
-        continue;
+      const auto [first, last] = nearestIndices(values, hint, idealLower(values[u]).min, 1);
+      for (std::size_t l = first; l < last; ++l) {
+        const Span span = outputSpan(request, values[u], values[l]);
+        if (lostInRounding(span, request.target)) continue;
+        offer(Seed{worstError(span, request.target),
+                   {static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(l), 0}});
       }
-      if (++passed == top) return seed.worstError;
     }
-    if (stride > 1) {
-      stride = std::max<std::size_t>(1, stride / 16);
-    } else if (seedCount > keep) {
-      keep *= 16;
-    } else {
-      return kInfinity;
-    }
-  }
+  };
+  const auto passes = [&](const Seed& seed) {
+    return goal == Goal::nearest ||
+           passesLimits(request, list, list.networks[seed.index[0]], list.networks[seed.index[1]]);
+  };
+  return compcalc::seededBound(values.size(), top, offerSeeds, passes);
 }
 
 struct SearchRun {
   std::vector<Candidate> ranked;
-  Removals removed;
+  LimitRemovals removed;
 };
 
 SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std::optional<std::size_t> top,
-                    bool applyLimits) {
-  std::vector<double> values(list.networks.size());
-  std::transform(list.networks.begin(), list.networks.end(), values.begin(),
-                 [](const Network& n) { return n.value; });
+                    Goal goal) {
+  const std::vector<double> values = networkValues(list.networks);
   std::vector<bool> preferred(list.partValues.size());
   for (std::size_t i = 0; i < preferred.size(); ++i)
     preferred[i] = request.prefer.contains(list.partValues[i]);
-
-  RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
-  const double accuracy = request.accuracy ? acceptedWorstError(*request.accuracy) : kInfinity;
-  const double seeded =
-      top ? std::min(accuracy, seededBound(request, list, values, *top, applyLimits)) : accuracy;
+  const bool applyLimits = goal == Goal::meetRequest;
+  const double accepted = applyLimits && request.accuracy ? acceptedWorstError(*request.accuracy) : kInfinity;
+  Ranking ranking(top, accepted, top ? seededBound(request, list, values, *top, goal) : kInfinity);
   SearchRun run;
-  // The windows of consecutive upper networks lie close together; each search starts at the last.
-  std::size_t firstHint = 0;
-  std::size_t lastHint = 0;
-  LowerWindow windowOf(request, seeded);
+  WindowCursor cursor(values);
+  LowerWindow windowOf(request, ranking.bound());
   for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
     const Network& upper = list.networks[u];
-    const double bound = kept.full() ? std::min(seeded, kept.worst().worstError) : seeded;
-    if (bound != windowOf.bound()) windowOf = LowerWindow(request, bound);
+    if (ranking.bound() != windowOf.bound()) windowOf = LowerWindow(request, ranking.bound());
     ValueRange window = windowOf(upper.value);
     if (applyLimits) {
       window.min = std::max(window.min, limitFloor(request, upper.value));
       if (request.total) window.max = std::min(window.max, request.total->max - upper.value);
     }
-    // Widened before the emptiness check: at the best reachable bound the window is one point,
-    // whose rounded ends may cross.
-    window.min *= 1 - kWindowSlack;
-    window.max *= 1 + kWindowSlack;
-    if (!(window.min <= window.max)) continue;
-    firstHint = gallopingBound(values, firstHint, window.min, false);
-    lastHint = gallopingBound(values, std::max(firstHint, lastHint), window.max, true);
-    for (std::size_t at = firstHint; at < lastHint; ++at) {
+    const auto [first, last] = cursor.indicesIn(window);
+    for (std::size_t at = first; at < last; ++at) {
       const auto l = static_cast<std::uint32_t>(at);
       const Network& lower = list.networks[l];
       const Span span = outputSpan(request, upper.value, lower.value);
-      const double worst = worstError(span, request.target);
-      if (!(worst <= accuracy)) continue;
-      const Candidate candidate{worst,
-                                std::fabs(relativeError(span.nominal, request.target)),
-                                partCount(upper.shape) + partCount(lower.shape),
-                                partsOutsidePreferred({&upper, &lower}, preferred),
-                                upper.value,
-                                lower.value,
-                                u,
-                                l};
+      if (lostInRounding(span, request.target)) continue;
+      const Candidate candidate{{worstError(span, request.target),
+                                 std::fabs(relativeError(span.nominal, request.target)),
+                                 partCount(upper.shape) + partCount(lower.shape),
+                                 partsOutsidePreferred({&upper, &lower}, preferred),
+                                 {upper.value, lower.value, 0}},
+                                {u, l, 0}};
       // A pair that cannot enter the list needs no limit check; the removal counts matter only when
       // the list stays empty, and then every pair inside the accuracy is checked.
-      if (kept.full() && !CandidateBefore{}(candidate, kept.worst())) continue;
+      if (!ranking.admits(candidate.key)) continue;
       if (applyLimits) {
         const LimitCheck limits =
             checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value);
@@ -323,40 +252,11 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
           continue;
         }
       }
-      kept.offer(candidate);
+      ranking.offer(candidate);
     }
   }
-  run.ranked = std::move(kept).sorted();
+  run.ranked = std::move(ranking).sorted();
   return run;
-}
-
-// What stopped every pair: the best worst case reachable and the limits that removed the rest.
-std::string shortfallOf(const DividerRequest& request, const NetworkList& list, const Removals& removed) {
-  DividerRequest unlimited = request;
-  unlimited.accuracy.reset();
-  const SearchRun best = runSearch(unlimited, list, 1, false);
-  if (best.ranked.empty()) return "No pair of these networks gives an output.";
-  std::string text = reachableText(best.ranked.front().worstError, request.accuracy);
-  std::vector<std::string> removals;
-  if (removed.power > 0) removals.push_back(fmt::format("{} by --power", removed.power));
-  if (removed.current > 0) removals.push_back(fmt::format("{} by --current-max", removed.current));
-  if (removed.total > 0) removals.push_back(fmt::format("{} by --total", removed.total));
-  std::vector<std::string> limits;
-  if (request.powerMax) limits.push_back("--power " + formatSi(*request.powerMax, Unit::watt));
-  if (request.currentMax) limits.push_back("--current-max " + formatSi(*request.currentMax, Unit::ampere));
-  if (request.total) {
-    limits.push_back("--total " + formatSi(request.total->min, Unit::ohm) + ".." +
-                     formatSi(request.total->max, Unit::ohm));
-  }
-  if (!removals.empty()) {
-    text += fmt::format(" Pairs {}removed: {}.", request.accuracy ? "inside the accuracy " : "",
-                        fmt::join(removals, ", "));
-  } else if (!limits.empty()) {
-    // The limits cut every window before any pair was tried.
-    text += fmt::format(" No pair of these parts meets {}.", fmt::join(limits, " and "));
-  }
-  text += " Parts: " + describeParts(request.resistors) + ".";
-  return text;
 }
 
 }  // namespace
@@ -399,24 +299,20 @@ Result dividerResult(const DividerRequest& request, const NetworkList& list, con
   return result;
 }
 
-bool passesDividerLimits(const DividerRequest& request, const Result& result) {
-  const double upper = result.networks[0].value;
-  const double lower = result.networks[1].value;
-  const OperatingPoint point{result.quantity("vout"), result.quantity("current"), result.quantity("power")};
-  return (!request.accuracy || result.worstError <= acceptedWorstError(*request.accuracy)) &&
-         checkLimits(request, point, upper, lower).passes();
-}
-
-SearchOutcome searchDivider(const DividerRequest& request, std::optional<std::size_t> top) {
+DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top) {
   const NetworkList list = buildNetworks(request.resistors);
-  const SearchRun run = runSearch(request, list, top, true);
-  SearchOutcome outcome;
+  const SearchRun run = runSearch(request, list, top, Goal::meetRequest);
+  DividerFindings findings;
   for (const Candidate& candidate : run.ranked) {
-    outcome.results.push_back(
-        dividerResult(request, list, list.networks[candidate.upper], list.networks[candidate.lower]));
+    findings.found.results.push_back(
+        dividerResult(request, list, list.networks[candidate.index[0]], list.networks[candidate.index[1]]));
   }
-  if (outcome.results.empty()) outcome.shortfall = shortfallOf(request, list, run.removed);
-  return outcome;
+  if (findings.found.results.empty()) {
+    findings.removed = run.removed;
+    const SearchRun nearest = runSearch(request, list, 1, Goal::nearest);
+    if (!nearest.ranked.empty()) findings.found.nearestWorstError = nearest.ranked.front().key.worstError;
+  }
+  return findings;
 }
 
 }  // namespace compcalc

@@ -37,13 +37,21 @@ const ResultLayout& dividerLayout(bool ratioOnly);
 Result dividerResult(const DividerRequest& request, const NetworkList& networks, const Network& upper,
                      const Network& lower);
 
-// passesDividerLimits - whether a pair meets accuracy, power, current and total of the request.
-bool passesDividerLimits(const DividerRequest& request, const Result& result);
+// How many pairs inside the accuracy each limit removed.
+struct LimitRemovals {
+  long power = 0;
+  long current = 0;
+  long total = 0;
+};
 
-// searchDivider - the `top` best pairs by the ranking key (worst error, |error|, parts, values
-// outside --prefer, upper value, lower value), every passing pair when `top` is empty. Exact: each
-// upper network takes the window of lower networks whose worst case can pass, found by binary search
-// in the sorted values, so no pair that could rank is left out.
-SearchOutcome searchDivider(const DividerRequest& request, std::optional<std::size_t> top);
+struct DividerFindings {
+  Findings found;
+  LimitRemovals removed;  // counted when found.results is empty
+};
+
+// searchDivider - the `top` best pairs by the ranking key, every passing pair when `top` is empty.
+// Exact: each upper network takes the window of lower networks whose worst case can pass, found by
+// binary search in the sorted values, so no pair that could rank is left out.
+DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top);
 
 }  // namespace compcalc

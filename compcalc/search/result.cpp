@@ -1,8 +1,8 @@
 #include "compcalc/search/result.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <stdexcept>
-#include <tuple>
 
 namespace compcalc {
 
@@ -18,13 +18,15 @@ PlacedNetwork placeNetwork(std::string role, ComponentKind kind, double value, s
   return PlacedNetwork{std::move(role), kind, value, std::move(parts), std::move(text)};
 }
 
+RankKey rankKeyOf(const Result& result) {
+  assert(result.networks.size() <= 3);
+  RankKey key{result.worstError, result.nominalError, result.partCount, result.outsidePreferred, {}};
+  for (std::size_t i = 0; i < result.networks.size(); ++i) key.values[i] = result.networks[i].value;
+  return key;
+}
+
 bool rankBefore(const Result& a, const Result& b) {
-  const auto key = [](const Result& r) {
-    std::vector<double> values;
-    for (const PlacedNetwork& network : r.networks) values.push_back(network.value);
-    return std::tuple(r.worstError, r.nominalError, r.partCount, r.outsidePreferred, values);
-  };
-  return key(a) < key(b);
+  return rankKeyOf(a) < rankKeyOf(b);
 }
 
 void finishResult(Result& result, const PreferredValues& prefer) {

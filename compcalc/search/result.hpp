@@ -1,11 +1,13 @@
 // One ranked result of any search, in a shape every output format and the board optimiser read.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/model/quantity.hpp"
+#include "compcalc/search/ranking.hpp"
 
 namespace compcalc {
 
@@ -48,18 +50,22 @@ struct Result {
   double quantity(const std::string& name) const;
 };
 
-// The outcome of a search: the results best first and, when there are none, what stopped them.
-struct SearchOutcome {
+// What a search found: the results best first and, when there are none, the worst error of the
+// candidate nearest to the request with the accuracy and every other limit ignored (none when no
+// candidate gives an output that can be told from nothing).
+struct Findings {
   std::vector<Result> results;
-  std::string shortfall;  // one or more sentences; empty when results is not empty
+  std::optional<double> nearestWorstError;
 };
 
 // placeNetwork - a result network from its role, kind, parts and text.
 PlacedNetwork placeNetwork(std::string role, ComponentKind kind, double value, std::vector<double> parts,
                            std::string text);
 
-// rankBefore - the ranking key's order of two results of one search: worst error, nominal error,
-// parts, values outside --prefer, then the network values in layout order.
+// rankKeyOf - the ranking key of a result (at most three networks).
+RankKey rankKeyOf(const Result& result);
+
+// rankBefore - the ranking key's order of two results of one search.
 bool rankBefore(const Result& a, const Result& b);
 
 // finishResult - fills partCount, outsidePreferred and the distinct values from result.networks.

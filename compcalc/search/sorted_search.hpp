@@ -5,11 +5,18 @@
 #include <cstddef>
 #include <vector>
 
+#include "compcalc/model/quantity.hpp"
+
 namespace compcalc {
 
 // How much a search widens an analytic window before the binary search; every candidate inside is
 // then evaluated exactly, so the rounding of the window can only add candidates, never lose one.
 inline constexpr double kWindowSlack = 1e-9;
+
+// widened - `window` widened by kWindowSlack of itself at each end (positive ends).
+inline ValueRange widened(const ValueRange& window) {
+  return ValueRange{window.min * (1 - kWindowSlack), window.max * (1 + kWindowSlack)};
+}
 
 // gallopingBound - the index std::lower_bound (or, with `upper`, std::upper_bound) gives for `value`
 // in `sorted`, found by doubling steps from `hint` and a binary search within the last step. A

@@ -1,17 +1,13 @@
 #include "compcalc/search/timing.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <tuple>
 
 #include "compcalc/model/network.hpp"
-#include "compcalc/model/si_format.hpp"
 #include "compcalc/model/worst_case.hpp"
-#include "compcalc/search/ranked_list.hpp"
-#include "compcalc/search/sorted_search.hpp"
+#include "compcalc/search/seeding.hpp"
+#include "compcalc/search/windowed_walk.hpp"
 
 namespace compcalc {
 
@@ -19,29 +15,8 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// A choice of the high-time resistor network (R1, or RA of the 555), the low-time one (R0, RB) and C.
-struct Candidate {
-  double worstError;
-  double nominalError;
-  int partCount;
-  int outsidePreferred;
-  double highValue;
-  double lowValue;
-  double capacitorValue;
-  std::uint32_t high;
-  std::uint32_t low;
-  std::uint32_t capacitor;
-};
-
-struct CandidateBefore {
-  bool operator()(const Candidate& a, const Candidate& b) const {
-    return std::tie(a.worstError, a.nominalError, a.partCount, a.outsidePreferred, a.highValue, a.lowValue,
-                    a.capacitorValue) < std::tie(b.worstError, b.nominalError, b.partCount,
-                                                 b.outsidePreferred, b.highValue, b.lowValue,
-                                                 b.capacitorValue);
-  }
-};
-
+// A choice of the high-time resistor network (R1, or RA of the 555), the low-time one (R0, RB) and
+// C; the candidates' indices are in that order.
 class TimingSearch {
  public:
   explicit TimingSearch(const TimingRequest& request)
@@ -49,129 +24,104 @@ class TimingSearch {
         resistors_(buildNetworks(request.resistors)),
         capacitors_(buildNetworks(request.capacitors)),
         tolerances_{0, request.resistors.tolerance, request.capacitors.tolerance},
-        accepted_(request.accuracy ? acceptedWorstError(*request.accuracy) : kInfinity) {
-    for (const Network& n : resistors_.networks) values_.push_back(n.value);
+        values_(networkValues(resistors_.networks)) {
     for (const double v : resistors_.partValues) preferredResistor_.push_back(request.prefer.contains(v));
     for (const double v : capacitors_.partValues) preferredCapacitor_.push_back(request.prefer.contains(v));
   }
 
-  std::vector<Candidate> run(std::optional<std::size_t> top) {
-    double bound = accepted_;
-    if (top) bound = std::min(bound, seededBound(*top));
-    RankedList<Candidate, CandidateBefore> kept(top, CandidateBefore{});
+  std::vector<Candidate> run(std::optional<std::size_t> top, Goal goal) const {
+    const double accepted =
+        goal == Goal::meetRequest && request_.accuracy ? acceptedWorstError(*request_.accuracy) : kInfinity;
+    Ranking ranking(top, accepted, top ? seededBound(*top) : kInfinity);
+    WindowCursor lowCursor(values_);
+    WindowCursor highCursor(values_);
     for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
-      const auto current = [&] { return kept.full() ? std::min(bound, kept.worst().worstError) : bound; };
-      visitWindow(c, current, [&](const Candidate& candidate) { kept.offer(candidate); });
+      const double capacitance = capacitors_.networks[c].value;
+      const auto [lowFirst, lowLast] =
+          lowCursor.indicesIn(resistanceWindow(request_.low, capacitance, ranking.bound()));
+      // No high-time network fits, whatever the low one: every low one would be tried in vain.
+      if (lowFirst == lowLast ||
+          !holdsAny(values_, resistanceWindow(request_.high, capacitance, ranking.bound()),
+                    isAstable() ? ValueRange{values_[lowFirst], values_[lowLast - 1]} : ValueRange{0, 0})) {
+        continue;
+      }
+      for (std::size_t low = lowFirst; low < lowLast; ++low) {
+        const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);
+        const double lowWorst = worstError(lowSpan, request_.low);
+        if (lostInRounding(lowSpan, request_.low) || !(lowWorst <= ranking.bound())) continue;
+        // The 555 charges through RA + RB, so RA's window is the high time's window less RB.
+        const double offset = isAstable() ? values_[low] : 0;
+        const auto [highFirst, highLast] =
+            highCursor.indicesIn(resistanceWindow(request_.high, capacitance, ranking.bound()), offset);
+        for (std::size_t high = highFirst; high < highLast; ++high) {
+          const Span highSpan = rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
+          if (lostInRounding(highSpan, request_.high)) continue;
+          const Network& h = resistors_.networks[high];
+          const Network& l = resistors_.networks[low];
+          const Network& cap = capacitors_.networks[c];
+          const Candidate candidate{{std::max(worstError(highSpan, request_.high), lowWorst),
+                                     std::max(std::fabs(relativeError(highSpan.nominal, request_.high)),
+                                              std::fabs(relativeError(lowSpan.nominal, request_.low))),
+                                     partCount(h.shape) + partCount(l.shape) + partCount(cap.shape),
+                                     partsOutsidePreferred({&h, &l}, preferredResistor_) +
+                                         partsOutsidePreferred({&cap}, preferredCapacitor_),
+                                     {h.value, l.value, cap.value}},
+                                    {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low), c}};
+          if (ranking.admits(candidate.key)) ranking.offer(candidate);
+        }
+      }
     }
-    return std::move(kept).sorted();
+    return std::move(ranking).sorted();
   }
-
-  // From now on every candidate counts, whatever its worst case: for the nearest one when nothing
-  // meets the accuracy, on the networks already built.
-  void dropAccuracy() { accepted_ = kInfinity; }
 
   const NetworkList& resistors() const { return resistors_; }
   const NetworkList& capacitors() const { return capacitors_; }
 
  private:
-  // The resistor network values k·R·C can take for `target` within `bound` (before the slack).
+  // The resistor network values k·R·C can take for `target` within `bound` (before the slack),
+  // from the lowest time that can be told from nothing.
   ValueRange resistanceWindow(double target, double capacitance, double bound) const {
     const double low =
-        target * (1 - bound) /
+        target * lowestOutputFraction(bound) /
         (request_.factor * capacitance * (1 - tolerances_.resistor) * (1 - tolerances_.capacitor));
     const double high =
         target * (1 + bound) /
         (request_.factor * capacitance * (1 + tolerances_.resistor) * (1 + tolerances_.capacitor));
-    return ValueRange{std::max(low, 0.0), high};
-  }
-
-  // The indices of resistor networks with values in `window` shifted down by `offset` (RB, for RA).
-  std::pair<std::size_t, std::size_t> indicesIn(const ValueRange& window, double offset) const {
-    // Widened before the emptiness check, as in the divider search: a one-point window's rounded
-    // ends may cross. The slack is taken of the whole resistance, before RB comes off.
-    const double min = window.min * (1 - kWindowSlack) - offset;
-    const double max = window.max * (1 + kWindowSlack) - offset;
-    if (!(min <= max) || max <= 0) return {0, 0};
-    const auto first = std::lower_bound(values_.begin(), values_.end(), min);
-    const auto last = std::upper_bound(first, values_.end(), max);
-    return {static_cast<std::size_t>(first - values_.begin()),
-            static_cast<std::size_t>(last - values_.begin())};
+    return ValueRange{low, high};
   }
 
   bool isAstable() const { return request_.circuit == TimerCircuit::astable; }
 
-  // Evaluates every candidate with capacitor `c` whose windows fit the bound current() gives, and
-  // hands the ones inside the accuracy to `take`.
-  template <class Bound, class Take>
-  void visitWindow(std::uint32_t c, Bound current, Take take) const {
-    const double capacitance = capacitors_.networks[c].value;
-    const auto [lowFirst, lowLast] = indicesIn(resistanceWindow(request_.low, capacitance, current()), 0);
-    for (std::size_t low = lowFirst; low < lowLast; ++low) {
-      const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);
-      const double lowWorst = worstError(lowSpan, request_.low);
-      if (!(lowWorst <= current())) continue;
-      // The 555 charges through RA + RB, so RA's window is the high time's window less RB.
-      const double offset = isAstable() ? values_[low] : 0;
-      const auto [highFirst, highLast] =
-          indicesIn(resistanceWindow(request_.high, capacitance, current()), offset);
-      for (std::size_t high = highFirst; high < highLast; ++high) {
-        const Span highSpan = rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
-        const double worst = std::max(worstError(highSpan, request_.high), lowWorst);
-        if (!(worst <= accepted_)) continue;
-        const double nominal = std::max(std::fabs(relativeError(highSpan.nominal, request_.high)),
-                                        std::fabs(relativeError(lowSpan.nominal, request_.low)));
-        const Network& h = resistors_.networks[high];
-        const Network& l = resistors_.networks[low];
-        const Network& cap = capacitors_.networks[c];
-        take(Candidate{worst, nominal, partCount(h.shape) + partCount(l.shape) + partCount(cap.shape),
-                       partsOutsidePreferred({&h, &l}, preferredResistor_) +
-                           partsOutsidePreferred({&cap}, preferredCapacitor_),
-                       h.value, l.value, cap.value, static_cast<std::uint32_t>(high),
-                       static_cast<std::uint32_t>(low), c});
-      }
-    }
-  }
-
-  // The worst error of the top-th best among a few candidates per capacitor (the networks nearest
-  // to the ideal values), for every `stride`-th capacitor: no result can be worse, so it bounds
-  // the windows from the start. The stride keeps the seeds to about 64 capacitors per result; a
-  // seed list of every E24 three-part capacitor took 2 GB. Too few seeds: a smaller stride.
+  // A bound from a few candidates per seeded capacitor: the resistor networks nearest to the ideal
+  // values, about sqrt(top) on each side of each.
   double seededBound(std::size_t top) const {
-    if (top == 0) return kInfinity;
     const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(top)))) + 1;
-    const std::size_t count = capacitors_.networks.size();
-    for (std::size_t stride = std::max<std::size_t>(1, count / (64 * top));;
-         stride = std::max<std::size_t>(1, stride / 16)) {
-      RankedList<double, std::less<double>> best(top, std::less<double>{});
-      for (std::size_t c = 0; c < count; c += stride) {
+    const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
+      std::size_t lowHint = 0;
+      std::size_t highHint = 0;
+      for (std::size_t c = 0; c < capacitors_.networks.size(); c += stride) {
         const double capacitance = capacitors_.networks[c].value;
-        const double idealLow = request_.low / (request_.factor * capacitance);
-        for (const std::size_t low : nearest(idealLow, side)) {
+        const auto [lowFirst, lowLast] =
+            nearestIndices(values_, lowHint, request_.low / (request_.factor * capacitance), side);
+        for (std::size_t low = lowFirst; low < lowLast; ++low) {
+          const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);
           const double offset = isAstable() ? values_[low] : 0;
           const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
-          if (idealHigh <= 0) continue;
-          const double lowWorst =
-              worstError(rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_), request_.low);
-          for (const std::size_t high : nearest(idealHigh, side)) {
+          if (idealHigh <= 0 || lostInRounding(lowSpan, request_.low)) continue;
+          const auto [highFirst, highLast] = nearestIndices(values_, highHint, idealHigh, side);
+          for (std::size_t high = highFirst; high < highLast; ++high) {
             const Span highSpan =
                 rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
-            best.offer(std::max(lowWorst, worstError(highSpan, request_.high)));
+            if (lostInRounding(highSpan, request_.high)) continue;
+            offer(Seed{std::max(worstError(lowSpan, request_.low), worstError(highSpan, request_.high)),
+                       {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low),
+                        static_cast<std::uint32_t>(c)}});
           }
         }
       }
-      if (best.full()) return best.worst();
-      if (stride == 1) return kInfinity;
-    }
-  }
-
-  // The indices of up to `count` networks on each side of `ideal`.
-  std::vector<std::size_t> nearest(double ideal, std::size_t count) const {
-    const auto at =
-        static_cast<std::size_t>(std::lower_bound(values_.begin(), values_.end(), ideal) - values_.begin());
-    std::vector<std::size_t> indices;
-    for (std::size_t i = at >= count ? at - count : 0; i < std::min(values_.size(), at + count); ++i)
-      indices.push_back(i);
-    return indices;
+    };
+    return compcalc::seededBound(capacitors_.networks.size(), top, offerSeeds,
+                                 [](const Seed&) { return true; });
   }
 
   const TimingRequest& request_;
@@ -181,7 +131,6 @@ class TimingSearch {
   std::vector<double> values_;
   std::vector<bool> preferredResistor_;
   std::vector<bool> preferredCapacitor_;
-  double accepted_;  // the largest worst case that passes
 };
 
 ResultLayout makeTimingLayout(const std::string& high, const std::string& low) {
@@ -233,26 +182,21 @@ const ResultLayout& timingLayout(TimerCircuit circuit) {
   return circuit == TimerCircuit::astable ? astable : steered;
 }
 
-SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size_t> top) {
-  TimingSearch search(request);
-  SearchOutcome outcome;
-  for (const Candidate& candidate : search.run(top)) {
-    outcome.results.push_back(timingResult(
-        request, search.resistors(), search.capacitors(), search.resistors().networks[candidate.high],
-        search.resistors().networks[candidate.low], search.capacitors().networks[candidate.capacitor]));
+Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top) {
+  requireNetworkBudget({&request.resistors, &request.capacitors});
+  const TimingSearch search(request);
+  Findings found;
+  for (const Candidate& candidate : search.run(top, Goal::meetRequest)) {
+    const auto& r = search.resistors().networks;
+    found.results.push_back(timingResult(request, search.resistors(), search.capacitors(),
+                                         r[candidate.index[0]], r[candidate.index[1]],
+                                         search.capacitors().networks[candidate.index[2]]));
   }
-  if (outcome.results.empty()) {
-    search.dropAccuracy();
-    const std::vector<Candidate> nearest = search.run(1);
-    if (nearest.empty()) {
-      outcome.shortfall = "No choice of these parts gives both times.";
-    } else {
-      outcome.shortfall =
-          fmt::format("{} Parts: {}; {}.", reachableText(nearest.front().worstError, request.accuracy),
-                      describeParts(request.resistors), describeParts(request.capacitors));
-    }
+  if (found.results.empty()) {
+    const std::vector<Candidate> nearest = search.run(1, Goal::nearest);
+    if (!nearest.empty()) found.nearestWorstError = nearest.front().key.worstError;
   }
-  return outcome;
+  return found;
 }
 
 }  // namespace compcalc

@@ -40,6 +40,6 @@ Result timingResult(const TimingRequest& request, const NetworkList& resistors, 
 // nominal error, parts, values outside --prefer, values; every passing one when `top` is empty.
 // Exact: for each capacitor network the resistor windows that can pass are binary-searched, seeded
 // with a bound from the nearest networks.
-SearchOutcome searchTiming(const TimingRequest& request, std::optional<std::size_t> top);
+Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top);
 
 }  // namespace compcalc

@@ -2,11 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/seeding.hpp"
+#include "compcalc/search/windowed_walk.hpp"
 
 namespace compcalc {
+
+namespace {
+
+Result resultOf(const ValueRequest& request, const NetworkList& list, const Candidate& candidate) {
+  const Network& network = list.networks[candidate.index[0]];
+  Result result;
+  result.layout = &valueLayout(request.parts.kind);
+  result.networks = {placeNetwork("network", request.parts.kind, network.value, networkParts(list, network),
+                                  networkText(list, network))};
+  const double error = relativeError(network.value, request.target);
+  result.worstError = std::fabs(error);
+  result.nominalError = std::fabs(error);
+  result.quantities = {network.value, error};
+  finishResult(result, request.prefer);
+  return result;
+}
+
+}  // namespace
 
 const ResultLayout& valueLayout(ComponentKind kind) {
   static const ResultLayout resistor{
@@ -16,36 +37,44 @@ const ResultLayout& valueLayout(ComponentKind kind) {
   return kind == ComponentKind::resistor ? resistor : capacitor;
 }
 
-SearchOutcome searchValue(const ValueRequest& request, std::size_t top) {
+Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top) {
   const NetworkList list = buildNetworks(request.parts);
-  const auto resultOf = [&](const Network& network) {
-    Result result;
-    result.layout = &valueLayout(request.parts.kind);
-    result.networks = {placeNetwork("network", request.parts.kind, network.value, networkParts(list, network),
-                                    networkText(list, network))};
-    const double error = relativeError(network.value, request.target);
-    result.worstError = std::fabs(error);
-    result.nominalError = std::fabs(error);
-    result.quantities = {network.value, error};
-    finishResult(result, request.prefer);
-    return result;
+  const std::vector<double> values = networkValues(list.networks);
+  std::vector<bool> preferred(list.partValues.size());
+  for (std::size_t i = 0; i < preferred.size(); ++i)
+    preferred[i] = request.prefer.contains(list.partValues[i]);
+  const auto candidateOf = [&](std::size_t i) {
+    const Network& network = list.networks[i];
+    const double error = std::fabs(relativeError(network.value, request.target));
+    return Candidate{{error,
+                      error,
+                      partCount(network.shape),
+                      partsOutsidePreferred({&network}, preferred),
+                      {network.value, 0, 0}},
+                     {static_cast<std::uint32_t>(i), 0, 0}};
   };
-  // The error grows away from the target on both sides, so the nearest `top` on each side hold the
-  // best `top`, ties with the last one included.
-  const auto at = std::lower_bound(list.networks.begin(), list.networks.end(), request.target,
-                                   [](const Network& n, double v) { return n.value < v; }) -
-                  list.networks.begin();
-  const auto reach = static_cast<long>(top) + 1;
-  std::vector<Result> candidates;
-  const long size = static_cast<long>(list.networks.size());
-  for (long i = std::max(0L, at - reach); i < std::min(size, at + reach); ++i)
-    candidates.push_back(resultOf(list.networks[i]));
-  std::sort(candidates.begin(), candidates.end(), rankBefore);
-  if (candidates.size() > top) candidates.resize(top);
-  SearchOutcome outcome;
-  outcome.results = std::move(candidates);
-  if (outcome.results.empty()) outcome.shortfall = "No network of these parts.";
-  return outcome;
+  // The error grows away from the target on both sides, so the `top` nearest on each side hold the
+  // best `top`: their top-th error bounds the window.
+  const auto offerSeeds = [&](std::size_t, const auto& offer) {
+    std::size_t hint = 0;
+    const auto [first, last] = nearestIndices(values, hint, request.target, *top);
+    for (std::size_t i = first; i < last; ++i) offer(Seed{candidateOf(i).key.worstError, {}});
+  };
+  const double seeded = top ? seededBound(1, *top, offerSeeds, [](const Seed&) { return true; })
+                            : std::numeric_limits<double>::infinity();
+  Ranking ranking(top, std::numeric_limits<double>::infinity(), seeded);
+  WindowCursor cursor(values);
+  const double bound = ranking.bound();
+  const auto [first, last] = cursor.indicesIn(
+      ValueRange{request.target * (1 - bound - kWorstErrorRounding), request.target * (1 + bound)});
+  for (std::size_t i = first; i < last; ++i) {
+    const Candidate candidate = candidateOf(i);
+    if (ranking.admits(candidate.key)) ranking.offer(candidate);
+  }
+  Findings found;
+  for (const Candidate& candidate : std::move(ranking).sorted())
+    found.results.push_back(resultOf(request, list, candidate));
+  return found;
 }
 
 }  // namespace compcalc

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/search/result.hpp"
@@ -18,7 +19,7 @@ struct ValueRequest {
 const ResultLayout& valueLayout(ComponentKind kind);
 
 // searchValue - the `top` networks nearest to the target by relative error, then parts, values
-// outside --prefer, value.
-SearchOutcome searchValue(const ValueRequest& request, std::size_t top);
+// outside --prefer, value; every network when `top` is empty.
+Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top);
 
 }  // namespace compcalc

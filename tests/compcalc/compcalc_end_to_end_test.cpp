@@ -214,9 +214,21 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
        "compcalc: --vin: \"1,5\" has a decimal comma; write 1.5\n"},
       {{"value", "5.1q"}, "compcalc: VALUE: \"5.1q\" is not a resistance\n"},
       {{"value", "1k", "--series", "E192", "--parts", "3"},
-       "compcalc: --parts: 3 parts of 961 values make 1186111367 networks, more than the 10000000 a search "
-       "holds; "
-       "narrow --range or take fewer parts\n"},
+       "compcalc: --parts: 3 parts of 961 values make 1186111367 networks; the search's networks would take "
+       "40722 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+      // The plain parts options describe a capacitor's parts too, and the message names them.
+      {{"value", "100n", "--capacitor", "--series", "E96", "--range", "1p..10u", "--parts", "3"},
+       "compcalc: --parts: 3 parts of 673 values make 407788871 networks; the search's networks would take "
+       "14001 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+      {{"value", "100n", "--capacitor", "--cap-series", "E96", "--cap-parts", "3"},
+       "compcalc: --cap-parts: 3 parts of 481 values make 149074887 networks; the search's networks would "
+       "take "
+       "5119 MiB, more than its 256 MiB; narrow --cap-range or take fewer parts\n"},
+      // Two lists that fit one by one but not together.
+      {{"timing", "--frequency", "1k", "--duty", "50%", "--series", "E96", "--range", "1k..36k", "--parts",
+        "3", "--cap-series", "E96", "--cap-range", "1n..36n", "--cap-parts", "3"},
+       "compcalc: --parts: 3 parts of 150 values make 4567900 networks; the search's networks would take "
+       "314 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
       {{"explode"}, "compcalc: \"explode\" is not a subcommand; see compcalc --help\n"},
       {{}, "compcalc: a subcommand is required; see compcalc --help\n"},
   };

@@ -24,8 +24,8 @@ TEST(Job, LinesInheritTheBoardsPartsOptionsAndOverrideThemOneByOne) {
   } cases[] = {
       {{"--vin", "12", "--vout", "3.3"},
        {{"series", "E96"}, {"range", {100.0, 100e3}}, {"parts", 1}, {"tolerance", 0.01}}},
-      {{"--vin", "12", "--vout", "3.3", "--parts", "3", "--tolerance", "0.5%"},
-       {{"series", "E96"}, {"range", {100.0, 100e3}}, {"parts", 3}, {"tolerance", 0.005}}},
+      {{"--vin", "12", "--vout", "3.3", "--parts", "2", "--tolerance", "0.5%"},
+       {{"series", "E96"}, {"range", {100.0, 100e3}}, {"parts", 2}, {"tolerance", 0.005}}},
       // A series of the line keeps the board's range; own values replace series and range.
       {{"--vin", "12", "--vout", "3.3", "--series", "E12"},
        {{"series", "E12"}, {"range", {100.0, 100e3}}, {"parts", 1}, {"tolerance", 0.01}}},

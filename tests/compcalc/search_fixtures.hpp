@@ -1,10 +1,14 @@
-// Parts sets and checks shared by the search tests.
+// Parts sets, brute-force references and checks shared by the search tests. The references work
+// out every value, worst case and ranking key on their own, from the network values and part
+// values alone.
 #pragma once
 
+#include <cstddef>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/search/result.hpp"
 
@@ -17,11 +21,59 @@ PartsSet ownParts(ComponentKind kind, std::vector<double> values, int maxParts, 
 // as stock values are.
 std::vector<double> randomStock(std::mt19937_64& random, std::size_t count, double low, double high);
 
-// rankedBruteForce - the passing results sorted by the ranking key, the first `top` (all when 0).
-std::vector<Result> rankedBruteForce(std::vector<Result> all, std::size_t top);
+// A candidate as a brute force sees it: its networks' texts, its ranking key and its quantities in
+// the layout's order.
+struct Reference {
+  std::vector<std::string> texts;
+  double worstError = 0;
+  double nominalError = 0;
+  int partCount = 0;
+  int outsidePreferred = 0;
+  std::vector<double> values;  // the networks' values, in layout order
+  std::vector<double> quantities;
+};
 
-// expectSameResults - the same results in the same order: networks, keys and every quantity.
-void expectSameResults(const std::vector<Result>& actual, const std::vector<Result>& expected,
+// The extremes of an output over every corner of the tolerances.
+struct Extremes {
+  double min = 0;
+  double max = 0;
+};
+
+// extremesOver - the smallest and largest of `output(corner)` for every corner: `count` factors,
+// each one `low` or `high` in turn.
+template <class Output>
+Extremes extremesOver(int count, Output output) {
+  Extremes extremes{output(0u), output(0u)};
+  for (unsigned corner = 1; corner < (1u << count); ++corner) {
+    const double value = output(corner);
+    extremes.min = std::min(extremes.min, value);
+    extremes.max = std::max(extremes.max, value);
+  }
+  return extremes;
+}
+
+// worstOf - the larger distance of the extremes from the target, relative to it.
+double worstOf(const Extremes& extremes, double target);
+
+// tellable - whether the lower extreme can be told from nothing against the target: target − min
+// does not round to the target.
+bool tellable(const Extremes& extremes, double target);
+
+// partsOf - how many parts the networks hold, and how many of their distinct part values are not
+// within 1e-9 relative of a value of `prefer`.
+void countParts(const NetworkList& list, const std::vector<const Network*>& networks,
+                const std::vector<double>& prefer, Reference& reference);
+
+// ranked - the references in ranking order (worst error, nominal error, parts, outside --prefer,
+// values), the first `top` (all when 0).
+std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top);
+
+// expectSameResults - the same candidates in the same order: networks, keys and every quantity.
+void expectSameResults(const std::vector<Result>& actual, const std::vector<Reference>& expected,
                        const std::string& what);
+
+// expectTexts - the results' network texts, "upper/lower" for two networks, in order.
+void expectTexts(const std::vector<Result>& actual, const std::vector<std::string>& expected,
+                 const std::string& what);
 
 }  // namespace compcalc::testing

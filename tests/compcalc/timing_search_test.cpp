@@ -1,9 +1,11 @@
-// The windowed timing search against every choice of the three networks.
+// The windowed timing search against every choice of the three networks, worked out on its own
+// over every corner of the tolerances.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
-#include "compcalc/model/worst_case.hpp"
+#include "compcalc/model/series_tables.hpp"
 #include "compcalc/search/timing.hpp"
 #include "search_fixtures.hpp"
 
@@ -12,26 +14,60 @@ namespace {
 
 using testing::expectSameResults;
 using testing::ownParts;
+using testing::Reference;
 
-std::vector<Result> bruteForce(const TimingRequest& request, std::size_t top) {
+// k·R·C over the four corners of R and C.
+testing::Extremes timeExtremes(double factor, double resistance, double capacitance, double tr, double tc) {
+  return testing::extremesOver(2, [&](unsigned corner) {
+    return factor * (resistance * (corner & 1 ? 1 + tr : 1 - tr)) *
+           (capacitance * (corner & 2 ? 1 + tc : 1 - tc));
+  });
+}
+
+std::vector<Reference> bruteForce(const TimingRequest& request, std::size_t top) {
   const NetworkList resistors = buildNetworks(request.resistors);
   const NetworkList capacitors = buildNetworks(request.capacitors);
-  std::vector<Result> passing;
+  const double tr = request.resistors.tolerance;
+  const double tc = request.capacitors.tolerance;
+  std::vector<Reference> passing;
   for (const Network& high : resistors.networks) {
     for (const Network& low : resistors.networks) {
       for (const Network& capacitor : capacitors.networks) {
-        Result result = timingResult(request, resistors, capacitors, high, low, capacitor);
-        if (!request.accuracy || result.worstError <= acceptedWorstError(*request.accuracy))
-          passing.push_back(std::move(result));
+        // The 555 charges through RA and RB, and discharges through RB.
+        const double highResistance =
+            request.circuit == TimerCircuit::astable ? high.value + low.value : high.value;
+        const testing::Extremes t1 = timeExtremes(request.factor, highResistance, capacitor.value, tr, tc);
+        const testing::Extremes t0 = timeExtremes(request.factor, low.value, capacitor.value, tr, tc);
+        if (!testing::tellable(t1, request.high) || !testing::tellable(t0, request.low)) continue;
+        const double worst = std::max(testing::worstOf(t1, request.high), testing::worstOf(t0, request.low));
+        if (request.accuracy && !(worst <= *request.accuracy * (1 + 1e-12))) continue;
+        const double nominal1 = request.factor * highResistance * capacitor.value;
+        const double nominal0 = request.factor * low.value * capacitor.value;
+        const double e1 = (nominal1 - request.high) / request.high;
+        const double e0 = (nominal0 - request.low) / request.low;
+        Reference reference{
+            {networkText(resistors, high), networkText(resistors, low), networkText(capacitors, capacitor)},
+            worst,
+            std::max(std::fabs(e1), std::fabs(e0)),
+            0,
+            0,
+            {high.value, low.value, capacitor.value},
+            {nominal1, e1, nominal0, e0, worst, 1 / (nominal1 + nominal0), nominal1 / (nominal1 + nominal0)}};
+        testing::countParts(resistors, {&high, &low}, request.prefer.values, reference);
+        Reference capacitorParts;
+        testing::countParts(capacitors, {&capacitor}, request.prefer.values, capacitorParts);
+        reference.partCount += capacitorParts.partCount;
+        reference.outsidePreferred += capacitorParts.outsidePreferred;
+        passing.push_back(std::move(reference));
       }
     }
   }
-  return testing::rankedBruteForce(std::move(passing), top);
+  return testing::ranked(std::move(passing), top);
 }
 
 TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
   std::mt19937_64 random(13);
-  for (int round = 0; round < 40; ++round) {
+  for (int round = 0; round < 44; ++round) {
     TimingRequest request;
     request.circuit = round % 2 == 0 ? TimerCircuit::steered : TimerCircuit::astable;
     // Every tenth round many capacitor networks and few results, so that the seeds take a stride.
@@ -47,10 +83,14 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
     const double duty = request.circuit == TimerCircuit::astable ? 0.5 + unit(random) / 2.1 : unit(random);
     request.high = duty * period;
     request.low = (1 - duty) * period;
+    // The last rounds: a high time so long that only the longest choices can be told from nothing
+    // against it (their times reach 2^-54 of it), so the rest tie at a worst error of 100 %.
+    if (round >= 40) request.high = 3e-3 * std::ldexp(1.0, 54);
     if (round % 3 == 0) request.factor = 0.41;
     if (request.circuit == TimerCircuit::astable) request.factor = std::log(2.0);
     if (round % 4 == 1) request.accuracy = 0.2 * unit(random);
-    if (round % 5 == 2) request.prefer.values = {request.resistors.values[1], request.capacitors.values[0]};
+    if (round % 5 == 2)
+      request.prefer.values = {request.capacitors.values[0], request.resistors.values[1]};  // ascending
     const std::size_t top = manyCapacitors ? 1 + random() % 2 : 1 + random() % 15;
     expectSameResults(searchTiming(request, top).results, bruteForce(request, top),
                       "round " + std::to_string(round));
@@ -61,6 +101,27 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
   }
 }
 
+// Exact ties: with R·C in ohms times one farad and no tolerances, 900 Ω and 1k1 (550+550) are both
+// 10 % off 1 kΩ for either time. The parts, the values outside --prefer, then the high, low and
+// capacitor values decide, in that order.
+TEST(TimingSearch, TiesFallToPartsThenPreferThenValues) {
+  TimingRequest request;
+  request.factor = 1;
+  request.high = 1000;
+  request.low = 1000;
+  request.resistors = ownParts(ComponentKind::resistor, {550, 900}, 2, 0);
+  request.capacitors = ownParts(ComponentKind::capacitor, {1}, 1, 0);
+  request.prefer.values = {550, 1};
+  testing::expectTexts(searchTiming(request, 4).results,
+                       {"900R/900R/1", "900R/550R+550R/1", "550R+550R/900R/1", "550R+550R/550R+550R/1"},
+                       "steered");
+  // Two capacitors that tie: 1 F with 1 kΩ and 2 F with 500 Ω, each once and exactly.
+  request.resistors = ownParts(ComponentKind::resistor, {500, 1000}, 1, 0);
+  request.capacitors = ownParts(ComponentKind::capacitor, {1, 2}, 1, 0);
+  request.prefer.values = {};
+  testing::expectTexts(searchTiming(request, 2).results, {"500R/500R/2", "1k/1k/1"}, "capacitors");
+}
+
 TEST(TimingSearch, AstableChargesThroughBothResistors) {
   TimingRequest request;
   request.circuit = TimerCircuit::astable;
@@ -69,10 +130,51 @@ TEST(TimingSearch, AstableChargesThroughBothResistors) {
   request.high = std::log(2.0) * 20e3 * 100e-9;
   request.low = std::log(2.0) * 10e3 * 100e-9;
   request.accuracy = 1e-12;  // exactly reachable: a window of one point
-  const SearchOutcome outcome = searchTiming(request, 1);
-  ASSERT_EQ(outcome.results.size(), 1u);
-  EXPECT_EQ(outcome.results[0].quantity("worst_error"), 0);
-  EXPECT_NEAR(outcome.results[0].quantity("duty"), 2.0 / 3, 1e-15);
+  const Findings found = searchTiming(request, 1);
+  ASSERT_EQ(found.results.size(), 1u);
+  EXPECT_EQ(found.results[0].quantity("worst_error"), 0);
+  EXPECT_NEAR(found.results[0].quantity("duty"), 2.0 / 3, 1e-15);
+}
+
+TEST(TimingSearch, NothingPassingGivesTheNearestWorstCase) {
+  TimingRequest request;
+  request.resistors = ownParts(ComponentKind::resistor, {1e3, 4.7e3}, 1, 0.01);
+  request.capacitors = ownParts(ComponentKind::capacitor, {100e-9}, 1, 0.05);
+  request.high = 1e-3;
+  request.low = 2e-4;
+  request.accuracy = 0.01;
+  const Findings found = searchTiming(request, 10);
+  EXPECT_TRUE(found.results.empty());
+  TimingRequest unlimited = request;
+  unlimited.accuracy.reset();
+  ASSERT_TRUE(found.nearestWorstError);
+  EXPECT_EQ(*found.nearestWorstError, bruteForce(unlimited, 1).at(0).worstError);
+}
+
+// Times that cannot be told from nothing against the one asked (this test returns; it does not
+// time): the windows that could only hold them are empty at once.
+TEST(TimingSearch, TimesLostInRoundingMeetNothing) {
+  TimingRequest request;
+  request.resistors =
+      ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E24"), 10, 1e6), 2, 0.01);
+  request.capacitors =
+      ownParts(ComponentKind::capacitor, seriesValues(*seriesMantissas("E6"), 100e-12, 10e-6), 2, 0.05);
+  const struct {
+    double high;
+    double low;
+    std::optional<double> accuracy;
+  } cases[] = {{1e20, 1e-3, 0.02}, {1.2e59, 1e-3, 0.02}, {5e17, 5e17, std::nullopt}};
+  for (const auto& c : cases) {
+    for (const TimerCircuit circuit : {TimerCircuit::steered, TimerCircuit::astable}) {
+      request.circuit = circuit;
+      request.high = c.high;
+      request.low = c.low;
+      request.accuracy = c.accuracy;
+      const Findings found = searchTiming(request, 10);
+      EXPECT_TRUE(found.results.empty()) << c.high;
+      EXPECT_FALSE(found.nearestWorstError) << c.high;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// The words for what the searches report as facts, with the options the user typed: how near the
+// best candidate came, and a search whose networks would not fit its memory.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "compcalc/model/parts_set.hpp"
+
+namespace compcalc {
+
+// reachableText - "The best worst-case error with these parts is R", then against the accuracy
+// ", D more than the accuracy of A asked." or ", inside the accuracy of A asked.", without one ".".
+std::string reachableText(double reachable, std::optional<double> accuracy);
+
+// The options that describe one parts set, as the user typed them: "--parts" and "--range".
+struct PartsOptionNames {
+  std::string parts;
+  std::string range;
+};
+
+// requirePartsWithinBudget - a UsageError naming the options of the set that makes the most networks
+// when the networks of all `sets` would not fit the memory of a search.
+void requirePartsWithinBudget(std::initializer_list<std::pair<const PartsSet*, PartsOptionNames>> sets);
+
+}  // namespace compcalc

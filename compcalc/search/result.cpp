@@ -1,7 +1,6 @@
 #include "compcalc/search/result.hpp"
 
 #include <algorithm>
-#include <cassert>
 #include <stdexcept>
 
 namespace compcalc {
@@ -16,17 +15,6 @@ double Result::quantity(const std::string& name) const {
 PlacedNetwork placeNetwork(std::string role, ComponentKind kind, double value, std::vector<double> parts,
                            std::string text) {
   return PlacedNetwork{std::move(role), kind, value, std::move(parts), std::move(text)};
-}
-
-RankKey rankKeyOf(const Result& result) {
-  assert(result.networks.size() <= 3);
-  RankKey key{result.worstError, result.nominalError, result.partCount, result.outsidePreferred, {}};
-  for (std::size_t i = 0; i < result.networks.size(); ++i) key.values[i] = result.networks[i].value;
-  return key;
-}
-
-bool rankBefore(const Result& a, const Result& b) {
-  return rankKeyOf(a) < rankKeyOf(b);
 }
 
 void finishResult(Result& result, const PreferredValues& prefer) {

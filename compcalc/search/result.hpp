@@ -7,7 +7,6 @@
 
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/model/quantity.hpp"
-#include "compcalc/search/ranking.hpp"
 
 namespace compcalc {
 
@@ -61,12 +60,6 @@ struct Findings {
 // placeNetwork - a result network from its role, kind, parts and text.
 PlacedNetwork placeNetwork(std::string role, ComponentKind kind, double value, std::vector<double> parts,
                            std::string text);
-
-// rankKeyOf - the ranking key of a result (at most three networks).
-RankKey rankKeyOf(const Result& result);
-
-// rankBefore - the ranking key's order of two results of one search.
-bool rankBefore(const Result& a, const Result& b);
 
 // finishResult - fills partCount, outsidePreferred and the distinct values from result.networks.
 void finishResult(Result& result, const PreferredValues& prefer);

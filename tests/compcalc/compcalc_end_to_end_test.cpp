@@ -187,6 +187,32 @@ TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
   expectFolderEmpty(timing);
 }
 
+// Targets no output of these parts can be told from against them: every candidate would tie at a
+// worst error of 100 %, and the program says so instead of weighing them all (it returns; the
+// ctest timeout is the only clock).
+TEST(EndToEnd, OutputsLostInRoundingMeetNothing) {
+  const struct {
+    Arguments arguments;
+    const char* reason;
+  } cases[] = {
+      {{"timing", "--high", "1e20", "--low", "1m", "--accuracy", "2%"},
+       "No choice of these parts gives both times."},
+      {{"timing", "--high", "1.2e59", "--low", "1m", "--accuracy", "2%"},
+       "No choice of these parts gives both times."},
+      {{"timing", "--frequency", "1e-18", "--duty", "50%"}, "No choice of these parts gives both times."},
+      {{"regulator", "--vref", "1", "--vout", "1e30", "--accuracy", "1%", "--series", "E96"},
+       "No pair of these networks gives an output."},
+      {{"divider", "--vin", "12", "--vout", "3.3", "--load", "1e-300", "--series", "E96"},
+       "No pair of these networks gives an output."},
+  };
+  for (const auto& c : cases) {
+    const testing::Run run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.arguments[0];
+    EXPECT_EQ(run.err, std::string("compcalc: nothing meets the requirements. ") + c.reason + "\n");
+    expectFolderEmpty(run);
+  }
+}
+
 TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
   const struct {
     Arguments arguments;

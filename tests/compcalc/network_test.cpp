@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace compcalc {
 namespace {
@@ -96,6 +98,30 @@ TEST(Networks, PartsOutsidePreferredCountsDistinctValues) {
   EXPECT_EQ(partsOutsidePreferred({&a}, preferred), 2);
   EXPECT_EQ(partsOutsidePreferred({&a, &b}, preferred), 2);
   EXPECT_EQ(partsOutsidePreferred({&findText(list, "100R")}, preferred), 0);
+}
+
+// The budget in bytes: every enumerated network at its peak, the sets of one search together, the
+// largest named; a list the budget refuses is never built.
+TEST(Networks, TheBudgetCountsEveryListOfASearch) {
+  EXPECT_EQ(networkCount(3, 3), 3 + 2 * 6 + 2 * 10 + 2 * 6 * 3);
+  EXPECT_EQ(kPeakBytesPerNetwork, 36u);
+  // Three parts of 150 values: 4,567,900 networks, 157 MiB alone, 314 MiB as two lists.
+  PartsSet resistors = ownResistors(std::vector<double>(150, 1.0), 3);
+  PartsSet capacitors = resistors;
+  capacitors.kind = ComponentKind::capacitor;
+  EXPECT_FALSE(networkBudgetExcess({&resistors}));
+  capacitors.values.resize(151);
+  const std::optional<NetworkBudgetExcess> excess = networkBudgetExcess({&resistors, &capacitors});
+  ASSERT_TRUE(excess);
+  EXPECT_EQ(excess->largest, 1u);
+  EXPECT_EQ(excess->networks, networkCount(151, 3));
+  EXPECT_EQ(excess->bytes, (networkCount(150, 3) + networkCount(151, 3)) * 36);
+  // At the edge alone: three parts of 176 values take 253 MiB, of 177 values 257 MiB.
+  resistors = ownResistors(std::vector<double>(176, 1.0), 3);
+  EXPECT_FALSE(networkBudgetExcess({&resistors}));
+  resistors = ownResistors(std::vector<double>(177, 1.0), 3);
+  EXPECT_TRUE(networkBudgetExcess({&resistors}));
+  EXPECT_THROW(buildNetworks(resistors), std::length_error);
 }
 
 }  // namespace

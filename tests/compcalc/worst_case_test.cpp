@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -224,6 +225,38 @@ TEST_F(WorstCase, RcTimeExtremesAreTheWholeNetworksAtTheirEnds) {
                                  Tolerances{0, toDouble(tr), toDouble(tc)});
     expectNear(span.min, min, "min");
     expectNear(span.max, max, "max");
+  }
+}
+
+// The floor of every search window: a lower end below 2^-54 of the target is lost in rounding for
+// targets across the range of doubles (down to where 2^-54 of them is still a normal number), so windows that
+// start there lose no candidate that meets a request; one at 2^-52 is not lost, so the floor is not far below
+// what it must be.
+TEST(LostInRounding, BelowTheLowestTellableFractionForEveryTarget) {
+  std::mt19937_64 random(54);
+  std::uniform_real_distribution<double> exponent(-960, 1020);
+  std::uniform_real_distribution<double> below(0, 1);
+  for (int round = 0; round < 100000; ++round) {
+    const double target = std::ldexp(1 + below(random), static_cast<int>(exponent(random)));
+    const double lost = target * kLowestTellableFraction * below(random);
+    EXPECT_TRUE(lostInRounding(Span{0, lost, target}, target)) << target << " " << lost;
+    EXPECT_FALSE(lostInRounding(Span{0, std::ldexp(target, -51), target}, target)) << target;
+  }
+  EXPECT_TRUE(lostInRounding(Span{0, 0, 1}, 1));
+  EXPECT_TRUE(lostInRounding(Span{0, -1, 1}, 1));  // a lower end below zero: nothing to tell
+}
+
+// A window bound of 100 % or more still starts at the floor, and just below 100 % it reaches down
+// past the exact bound by more than a computed worst error can round.
+TEST(LostInRounding, WindowsStartAtTheFloorAndAllowForRounding) {
+  for (const double bound : {1.0, 1.5, 1e300, std::numeric_limits<double>::infinity()})
+    EXPECT_EQ(lowestOutputFraction(bound), kLowestTellableFraction) << bound;
+  for (const double bound : {0.0, 0.01, 0.5, 1 - 0x1p-40}) {
+    EXPECT_LE(lowestOutputFraction(bound), 1 - bound - kWorstErrorRounding / 2) << bound;
+    // A candidate whose lower end lies at the fraction has a worst error at most a rounding above it.
+    const double target = 3.3;
+    const double min = target * lowestOutputFraction(bound);
+    EXPECT_GE(worstError(Span{0, min, target}, target), bound) << bound;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,14 +28,21 @@ class Ranking {
   // Keeps the `top` best (all when empty) whose worst error is at most `accepted`; `seeded` is a
   // bound that the worst error of the top-th result cannot exceed.
   Ranking(std::optional<std::size_t> top, double accepted, double seeded)
-      : kept_(top, CandidateBefore{}), accepted_(accepted), seeded_(std::min(accepted, seeded)) {}
+      : kept_(top, CandidateBefore{}),
+        closed_(top && *top == 0),
+        accepted_(accepted),
+        seeded_(std::min(accepted, seeded)) {}
 
   // bound - the largest worst error a candidate may have and still enter: what windows are cut to.
-  double bound() const { return kept_.full() ? std::min(seeded_, kept_.worst().key.worstError) : seeded_; }
+  double bound() const {
+    if (!kept_.full()) return seeded_;
+    return closed_ ? -std::numeric_limits<double>::infinity()
+                   : std::min(seeded_, kept_.worst().key.worstError);
+  }
 
   // admits - whether a candidate of this key would enter, before any limit beside the accuracy.
   bool admits(const RankKey& key) const {
-    return key.worstError <= accepted_ && (!kept_.full() || key < kept_.worst().key);
+    return !closed_ && key.worstError <= accepted_ && (!kept_.full() || key < kept_.worst().key);
   }
 
   void offer(const Candidate& candidate) { kept_.offer(candidate); }
@@ -44,6 +52,7 @@ class Ranking {
 
  private:
   RankedList<Candidate, CandidateBefore> kept_;
+  bool closed_;  // a top of 0: nothing enters, and there is no worst kept candidate to compare with
   double accepted_;
   double seeded_;
 };

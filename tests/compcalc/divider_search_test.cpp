@@ -126,6 +126,7 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
       expectSameResults(searchDivider(request, top).found.results, best,
                         std::string(name) + " top " + std::to_string(top));
     }
+    EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << name;
     // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
     if (request.accuracy)
       expectSameResults(searchDivider(request, std::nullopt).found.results, all, std::string(name) + ", all");

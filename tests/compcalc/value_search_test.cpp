@@ -46,6 +46,7 @@ TEST(ValueSearch, MatchesBruteForce) {
                                std::to_string(target) + ", all");
   }
   EXPECT_EQ(searchValue(request, 1).results.at(0).networks[0].text, "3k3");
+  EXPECT_TRUE(searchValue(request, 0).results.empty());
 }
 
 // Exact ties: 900 Ω and 1k1 are both 10 % off 1 kΩ, as are 550 Ω and 1k45. The parts, the values

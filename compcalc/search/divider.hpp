@@ -37,7 +37,8 @@ const ResultLayout& dividerLayout(bool ratioOnly);
 Result dividerResult(const DividerRequest& request, const NetworkList& networks, const Network& upper,
                      const Network& lower);
 
-// How many pairs inside the accuracy each limit removed.
+// How many of the pairs tried inside the accuracy each limit removed (a limit may also cut windows
+// before any pair in them is tried).
 struct LimitRemovals {
   long power = 0;
   long current = 0;

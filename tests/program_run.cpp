@@ -145,12 +145,12 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
       options.standardInput == Stream::kTerminal || options.standardOutput == Stream::kTerminal;
   EXPECT_TRUE(!terminal || options.standardInput == options.standardOutput)
       << "a terminal takes both handles";
-  // Names of their own, for programs that run in the same folder at once.
-  static std::atomic<int> started{0};
-  const std::string serial = std::to_string(started++);
-  const fs::path inputPath = folder_ / (".stdin-" + serial);
+  // Outside the working folder, which may be shared by programs that run at once.
+  const fs::path standardFiles = scratchFolder();
+  const fs::path inputPath = standardFiles / "stdin";
   if (options.standardOutput == Stream::kFile && options.outputPath.empty())
-    capturedOutput_ = folder_ / (".stdout-" + serial);
+    capturedOutput_ = standardFiles / "stdout";
+  if (options.captureErrors) capturedErrors_ = standardFiles / "stderr";
   const fs::path outputPath = options.outputPath.empty() ? capturedOutput_ : fs::path(options.outputPath);
   if (options.standardInput == Stream::kFile) std::ofstream(inputPath, std::ios::binary) << options.input;
 
@@ -178,6 +178,9 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
     configuredSlave = openConfiguredSlave(slaveName);
   }
   const std::string program = programPath(name).string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
 
   child_ = ::fork();
   if (child_ == 0) {
@@ -212,17 +215,23 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
     place(
         options.standardOutput, STDOUT_FILENO,
         [&] { return ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }, outputPipe[1]);
+    if (options.captureErrors) {
+      const int errors = ::open(capturedErrors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      orExit(::dup2(errors, STDERR_FILENO) == STDERR_FILENO);
+    }
     if (options.nonBlockingInput) makeNonBlocking(STDIN_FILENO);
     if (options.nonBlockingOutput) makeNonBlocking(STDOUT_FILENO);
     if (options.fileSizeLimitBytes >= 0)
       setLimit(RLIMIT_FSIZE, static_cast<rlim_t>(options.fileSizeLimitBytes));
+    if (options.addressSpaceLimitBytes >= 0)
+      setLimit(RLIMIT_AS, static_cast<rlim_t>(options.addressSpaceLimitBytes));
     if (options.openHandlesBelow > 0) {
       // Room for the inherited handles and the ones the program opens itself.
       setLimit(RLIMIT_NOFILE, static_cast<rlim_t>(options.openHandlesBelow) + 64);
       for (int handle = 3; handle < options.openHandlesBelow; ++handle)
         orExit(::dup2(STDIN_FILENO, handle) == handle);
     }
-    ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   EXPECT_GT(child_, 0);
@@ -379,14 +388,21 @@ std::string StartedProgram::console() const {
   return capturedOutput_.empty() ? console_ : readFile(capturedOutput_);
 }
 
+std::string StartedProgram::errors() const {
+  return capturedErrors_.empty() ? "" : readFile(capturedErrors_);
+}
+
 ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options) {
   StartOptions start;
+  start.arguments = options.arguments;
   start.folder = options.folder;
   start.input = input;
   start.outputPath = options.standardOutput;
   if (options.closeStandardOutput) start.standardOutput = Stream::kClosed;
   if (options.pipeReadLimit >= 0) start.standardOutput = Stream::kPipe;
   start.fileSizeLimitBytes = options.fileSizeLimitBytes;
+  start.addressSpaceLimitBytes = options.addressSpaceLimitBytes;
+  start.captureErrors = options.captureErrors;
   StartedProgram program(name, start);
   if (options.pipeReadLimit >= 0) {
     program.readUntil([&](const std::string& console) {
@@ -400,7 +416,15 @@ ProgramRun runProgram(const std::string& name, const std::string& input, const R
   run.exitStatus = program.ending().exitStatus;
   run.signalNumber = program.ending().signalNumber;
   run.console = program.console();
+  run.errors = program.errors();
   return run;
+}
+
+ProgramRun runCompcalc(const std::vector<std::string>& arguments, const std::string& input,
+                       RunOptions options) {
+  options.arguments = arguments;
+  options.captureErrors = true;
+  return runProgram("compcalc", input, options);
 }
 
 std::string maskFailurePosition(std::string text) {

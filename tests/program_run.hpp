@@ -1,6 +1,8 @@
-// Runs one of the real calculators as a user would, in a scratch working folder of its own: either
-// to its end with standard input from a file (runProgram), or started in the background with its
-// console on pipes or a pseudo-terminal, so that a test can type, read, signal and wait (StartedProgram).
+// Runs one of the real programs (the three calculators and compcalc) as a user would, in a scratch
+// working folder of its own: either to its end with standard input from a file (runProgram,
+// runCompcalc), or started in the background with its console on pipes or a pseudo-terminal, so
+// that a test can type, read, signal and wait (StartedProgram). Standard input, output and error
+// are kept in a scratch folder apart, so the working folder holds only what the program left.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@ inline constexpr std::chrono::milliseconds kPatience = 10s;
 
 struct ProgramRun {
   std::string console;  // everything the program wrote on standard output
+  std::string errors;   // what it wrote on standard error, when that was captured
   int exitStatus = -1;  // -1 when it was ended by a signal
   int signalNumber = 0;
   std::filesystem::path folder;  // the working folder, with the report files the run left
@@ -37,15 +40,22 @@ std::filesystem::path programPath(const std::string& name);
 std::filesystem::path scratchFolder();
 
 struct RunOptions {
-  std::filesystem::path folder;  // empty: a fresh scratch folder
-  std::string standardOutput;    // empty: a file that is captured; otherwise a path such as /dev/full
+  std::vector<std::string> arguments;  // after the program's name
+  std::filesystem::path folder;        // empty: a fresh scratch folder
+  std::string standardOutput;          // empty: a file that is captured; otherwise a path such as /dev/full
   bool closeStandardOutput = false;
-  long fileSizeLimitBytes = -1;  // RLIMIT_FSIZE, with SIGXFSZ left at its default
+  long fileSizeLimitBytes = -1;      // RLIMIT_FSIZE, with SIGXFSZ left at its default
+  long addressSpaceLimitBytes = -1;  // RLIMIT_AS
+  bool captureErrors = false;        // otherwise standard error is the test's own
   // 0 or more: standard output is a pipe whose reader takes at least this many bytes, then goes away.
   long pipeReadLimit = -1;
 };
 
 ProgramRun runProgram(const std::string& name, const std::string& input, const RunOptions& options = {});
+
+// compcalc, which takes its request as arguments, with standard error captured.
+ProgramRun runCompcalc(const std::vector<std::string>& arguments, const std::string& input = "",
+                       RunOptions options = {});
 
 // Waits until `condition` holds, looking every millisecond; false when `limit` passed first.
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience);
@@ -56,16 +66,19 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 enum class Stream : std::uint8_t { kFile, kPipe, kTerminal, kClosed };
 
 struct StartOptions {
-  std::filesystem::path folder;  // empty: a fresh scratch folder
-  std::string input;             // the content of standard input when it is a file
+  std::vector<std::string> arguments;  // after the program's name
+  std::filesystem::path folder;        // empty: a fresh scratch folder
+  std::string input;                   // the content of standard input when it is a file
   Stream standardInput = Stream::kFile;
   Stream standardOutput = Stream::kFile;
   std::string outputPath;         // a file standard output goes to; empty: one in the folder that is captured
   bool nonBlockingInput = false;  // O_NONBLOCK on the open file description, set before the start
   bool nonBlockingOutput = false;
-  int pipeCapacity = 0;          // bytes a pipe holds; 0: the system's default
-  long fileSizeLimitBytes = -1;  // RLIMIT_FSIZE, with SIGXFSZ left at its default
-  int openHandlesBelow = 0;      // the program inherits handles 3 .. openHandlesBelow-1, all open
+  int pipeCapacity = 0;              // bytes a pipe holds; 0: the system's default
+  long fileSizeLimitBytes = -1;      // RLIMIT_FSIZE, with SIGXFSZ left at its default
+  long addressSpaceLimitBytes = -1;  // RLIMIT_AS
+  int openHandlesBelow = 0;          // the program inherits handles 3 .. openHandlesBelow-1, all open
+  bool captureErrors = false;        // otherwise standard error is the test's own
 };
 
 struct Ending {
@@ -127,6 +140,8 @@ class StartedProgram {
   // Everything the program wrote on standard output: what was read from the pipe or terminal, or
   // the content of the captured file.
   std::string console() const;
+  // What the program wrote on standard error; empty unless it was captured.
+  std::string errors() const;
 
  private:
   bool readSome(std::chrono::steady_clock::time_point deadline);
@@ -134,6 +149,7 @@ class StartedProgram {
 
   std::filesystem::path folder_;
   std::filesystem::path capturedOutput_;  // the file standard output goes to, when it is captured
+  std::filesystem::path capturedErrors_;  // likewise for standard error
   pid_t child_ = -1;
   int processHandle_ = -1;  // a pidfd, readable once the program has ended
   int inputSide_ = -1;      // the pipe into standard input, or the terminal's master
@@ -155,8 +171,9 @@ std::string readGolden(const std::string& name);
 ::testing::AssertionResult sameText(const std::string& actual, const std::string& expected);
 ::testing::AssertionResult prefixOf(const std::string& actual, const std::string& complete);
 
-// Compares `actual` with the golden file `name` in tests/golden, or rewrites the golden file when
-// RC_UPDATE_GOLDEN is set in the environment.
+// Compares `actual` with the golden file `name` in the test's golden folder (tests/golden, or
+// tests/compcalc/golden for compcalc's tests), or rewrites the golden file when RC_UPDATE_GOLDEN is
+// set in the environment.
 void expectGolden(const std::string& name, const std::string& actual);
 
 // The lines of a CR LF text, without their line ends.

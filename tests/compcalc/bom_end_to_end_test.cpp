@@ -1,7 +1,6 @@
 // The real `compcalc bom` on small boards whose optimum the test works out itself, by trying every
 // subset of the stock.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,12 +16,14 @@
 
 #include "compcalc/bom/board_file.hpp"
 #include "compcalc/bom/command.hpp"
-#include "compcalc_run.hpp"
+#include "program_run.hpp"
 
 namespace compcalc {
 namespace {
 
-using testing::runCompcalc;
+using rc::testing::expectGolden;
+using rc::testing::ProgramRun;
+using rc::testing::runCompcalc;
 using Arguments = std::vector<std::string>;
 
 // One decade of E12, one part per network, 1 % parts: every candidate is one resistor over another.
@@ -106,11 +107,10 @@ BoardOptimum exhaustiveOptimum(const std::set<double>& preferred) {
 }
 
 nlohmann::json runJson(const Arguments& arguments, const std::string& input) {
-  const testing::Run run = runCompcalc(arguments, input);
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
-  std::filesystem::remove_all(run.folder);
-  return nlohmann::json::parse(run.out);
+  const ProgramRun run = runCompcalc(arguments, input);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  return nlohmann::json::parse(run.console);
 }
 
 // Checks that a board of one-part dividers is served: a result per ratio in the file's order, each
@@ -179,11 +179,11 @@ TEST(BomEndToEnd, CandidateLimitCutsTheSearchAndSaysSo) {
   EXPECT_EQ(limited.at("time_limit_reached"), false);
   EXPECT_EQ(static_cast<int>(limited.at("bom").size()), exhaustiveOptimum({}).valuesAlone);
   // Requirement d has a single passing pair, so the limit of 1 cuts only a, b and c.
-  const testing::Run table = runCompcalc(bomArguments({"--candidates", "1"}), kBoard);
-  EXPECT_NE(table.out.find("the fewest values over the best 1 candidates of a, b, c (not proven for all)\n"),
-            std::string::npos)
-      << table.out;
-  std::filesystem::remove_all(table.folder);
+  const ProgramRun table = runCompcalc(bomArguments({"--candidates", "1"}), kBoard);
+  EXPECT_NE(
+      table.console.find("the fewest values over the best 1 candidates of a, b, c (not proven for all)\n"),
+      std::string::npos)
+      << table.console;
   // Seven candidates leave all of them to every requirement: the optimum again.
   const nlohmann::json enough = runJson(bomArguments({"--format", "json", "--candidates", "7"}), kBoard);
   EXPECT_EQ(enough.at("optimal"), true);
@@ -193,11 +193,10 @@ TEST(BomEndToEnd, CandidateLimitCutsTheSearchAndSaysSo) {
 TEST(BomEndToEnd, TableAndCsvTranscripts) {
   for (const auto& [golden, format] :
        {std::pair{"bom_four_dividers.table", "table"}, {"bom_four_dividers.csv", "csv"}}) {
-    const testing::Run run = runCompcalc(bomArguments({"--format", format}), kBoard);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    testing::expectGolden(golden, run.out);
-    std::filesystem::remove_all(run.folder);
+    const ProgramRun run = runCompcalc(bomArguments({"--format", format}), kBoard);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    expectGolden(golden, run.console);
   }
 }
 
@@ -227,8 +226,7 @@ TEST(BomEndToEnd, LinePartsOptionsOverrideTheBoardsOwn) {
 }
 
 TEST(BomEndToEnd, BadBoardsAndOptionsExitTwoAndComputeNothing) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "compcalc_bom_board.XXXXXX").string();
-  const std::filesystem::path folder = mkdtemp(pattern.data());
+  const std::filesystem::path folder = rc::testing::scratchFolder();
   const std::string boardPath = (folder / "board.txt").string();
   std::ofstream(boardPath, std::ios::binary)
       << "a: divider --ratio 0.5 --accuracy 2%\n\nb: divider --vin 5x --vout 1 --accuracy 2%\n";
@@ -288,25 +286,22 @@ TEST(BomEndToEnd, BadBoardsAndOptionsExitTwoAndComputeNothing) {
            std::to_string(static_cast<int>(kMaxTimeLimit)) + " s\n"},
   };
   for (const auto& c : cases) {
-    const testing::Run run = runCompcalc(c.arguments, c.input);
-    EXPECT_EQ(run.status, 2) << c.message;
-    EXPECT_EQ(run.err, c.message);
-    EXPECT_EQ(run.out, "");
-    std::filesystem::remove_all(run.folder);
+    const ProgramRun run = runCompcalc(c.arguments, c.input);
+    EXPECT_EQ(run.exitStatus, 2) << c.message;
+    EXPECT_EQ(run.errors, c.message);
+    EXPECT_EQ(run.console, "");
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(BomEndToEnd, RequirementsThatNothingMeetsExitOneNamingThem) {
-  const testing::Run run = runCompcalc(bomArguments({}),
-                                       "a: divider --ratio 0.756 --accuracy 3%\n"
-                                       "tight: divider --ratio 0.3 --accuracy 0.5%\n");
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err.rfind("compcalc: (standard input):2: tight: nothing meets the requirements. ", 0), 0U)
-      << run.err;
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
-  std::filesystem::remove_all(run.folder);
+  const ProgramRun run = runCompcalc(bomArguments({}),
+                                     "a: divider --ratio 0.756 --accuracy 3%\n"
+                                     "tight: divider --ratio 0.3 --accuracy 0.5%\n");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors.rfind("compcalc: (standard input):2: tight: nothing meets the requirements. ", 0), 0U)
+      << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
 }
 
 TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
@@ -321,42 +316,40 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
     board.append(std::to_string(tenThousandths)).append("e-4 --accuracy 10%\n");
   }
   const auto began = std::chrono::steady_clock::now();
-  const testing::Run run = runCompcalc({"bom", "-", "--series", "E12", "--parts", "1", "--tolerance", "1%",
-                                        "--time-limit", "2", "--format", "json"},
-                                       board);
+  const ProgramRun run = runCompcalc({"bom", "-", "--series", "E12", "--parts", "1", "--tolerance", "1%",
+                                      "--time-limit", "2", "--format", "json"},
+                                     board);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
   // Without the limit this board takes minutes; the margin is for the start, GLPK's last check of
   // its clock and a loaded or instrumented build.
   EXPECT_LT(took.count(), 6.0);
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(
-      run.err,
+      run.errors,
       "compcalc: (standard input): the time limit of 2 s was reached; the board is the best found by then, "
       "not proven the fewest values\n");
-  const nlohmann::json answer = nlohmann::json::parse(run.out);
+  const nlohmann::json answer = nlohmann::json::parse(run.console);
   EXPECT_EQ(answer.at("time_limit_reached"), true);
   EXPECT_EQ(answer.at("optimal"), false);
   expectValidBoard(answer, ratios, 0.10);
   for (std::size_t i = 0; i < ratios.size(); ++i)
     EXPECT_EQ(answer.at("requirements")[i].at("name"), std::string("r").append(std::to_string(i)));
-  std::filesystem::remove_all(run.folder);
 }
 
 TEST(BomEndToEnd, TheTimeLimitBeforeEveryRequirementHasItsCandidatesFindsNoBoard) {
   const std::string board =
       "a: divider --ratio 0.3 --accuracy 2%\nb: divider --ratio 0.4 --accuracy 2%\nc: divider --ratio 0.6 "
       "--accuracy 2%\n";
-  const testing::Run run =
+  const ProgramRun run =
       runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "1m"}, board);
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.console, "");
   // Each search takes far more than the millisecond; whether the first began depends on the start.
   const auto message = [](int left) {
     return "compcalc: (standard input): the time limit of 1 ms was reached with " + std::to_string(left) +
            " of 3 requirements still to search; no board was found\n";
   };
-  EXPECT_TRUE(run.err == message(2) || run.err == message(3)) << run.err;
-  std::filesystem::remove_all(run.folder);
+  EXPECT_TRUE(run.errors == message(2) || run.errors == message(3)) << run.errors;
 }
 
 // The records of an RFC 4180 text, lines ending in LF: a field in double quotes may hold commas,
@@ -411,9 +404,9 @@ TEST(BomEndToEnd, CsvQuotesHostileNamesAndKeepsThemFromBeingFormulas) {
   for (std::size_t i = 0; i < std::size(names); ++i)
     board += names[i].first + ": divider --ratio " + std::to_string(kRatios[i % kRatios.size()]) +
              " --accuracy 3%\n";
-  const testing::Run run = runCompcalc(bomArguments({"--format", "csv"}), board);
-  ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::vector<std::string>> records = readCsv(run.out);
+  const ProgramRun run = runCompcalc(bomArguments({"--format", "csv"}), board);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const std::vector<std::vector<std::string>> records = readCsv(run.console);
   std::vector<std::string> rowNames;
   for (std::size_t r = 0; r < records.size(); ++r) {
     if (records[r].front() != "requirement") continue;
@@ -439,7 +432,6 @@ TEST(BomEndToEnd, CsvQuotesHostileNamesAndKeepsThemFromBeingFormulas) {
     }
   }
   EXPECT_EQ(users, boardNames);
-  std::filesystem::remove_all(run.folder);
 }
 
 }  // namespace

@@ -7,26 +7,27 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "compcalc_run.hpp"
+#include "program_run.hpp"
 
 namespace compcalc {
 namespace {
 
-using testing::expectGolden;
-using testing::runCompcalc;
+using rc::testing::expectGolden;
+using rc::testing::ProgramRun;
+using rc::testing::readFile;
+using rc::testing::runCompcalc;
 using Arguments = std::vector<std::string>;
 
 // The run's folder holds nothing but what the test asked for.
-void expectFolderEmpty(const testing::Run& run) {
+void expectFolderEmpty(const ProgramRun& run) {
   EXPECT_TRUE(std::filesystem::is_empty(run.folder)) << run.folder;
-  std::filesystem::remove_all(run.folder);
 }
 
 nlohmann::json runJson(const Arguments& arguments, int status = 0) {
-  const testing::Run run = runCompcalc(arguments);
-  EXPECT_EQ(run.status, status) << run.err;
+  const ProgramRun run = runCompcalc(arguments);
+  EXPECT_EQ(run.exitStatus, status) << run.errors;
   expectFolderEmpty(run);
-  return nlohmann::json::parse(run.out);
+  return nlohmann::json::parse(run.console);
 }
 
 TEST(EndToEnd, TablesOfEverySubcommand) {
@@ -47,10 +48,10 @@ TEST(EndToEnd, TablesOfEverySubcommand) {
       {"value_capacitor.table", {"value", "330n", "--capacitor", "--top", "3"}},
   };
   for (const auto& c : cases) {
-    const testing::Run run = runCompcalc(c.arguments);
-    EXPECT_EQ(run.status, 0) << c.golden << ": " << run.err;
-    EXPECT_EQ(run.err, "") << c.golden;
-    expectGolden(c.golden, run.out);
+    const ProgramRun run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.exitStatus, 0) << c.golden << ": " << run.errors;
+    EXPECT_EQ(run.errors, "") << c.golden;
+    expectGolden(c.golden, run.console);
     expectFolderEmpty(run);
   }
 }
@@ -115,10 +116,10 @@ TEST(EndToEnd, CsvRowsMatchTheJsonResults) {
   Arguments csv = request, json = request;
   csv.insert(csv.end(), {"--format", "csv"});
   json.insert(json.end(), {"--format", "json"});
-  const testing::Run run = runCompcalc(csv);
-  ASSERT_EQ(run.status, 0) << run.err;
+  const ProgramRun run = runCompcalc(csv);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json results = runJson(json)["results"];
-  std::istringstream lines(run.out);
+  std::istringstream lines(run.console);
   std::string heading, line;
   std::getline(lines, heading);
   EXPECT_EQ(heading,
@@ -142,44 +143,41 @@ TEST(EndToEnd, CsvRowsMatchTheJsonResults) {
 
 TEST(EndToEnd, OutputFileHoldsTheReportAndStandardOutputNothing) {
   const Arguments request = {"value", "2k", "--series", "E6", "--format", "csv"};
-  const testing::Run direct = runCompcalc(request);
+  const ProgramRun direct = runCompcalc(request);
   Arguments toFile = request;
   toFile.insert(toFile.end(), {"--output", "report.csv"});
-  const testing::Run run = runCompcalc(toFile);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(testing::readFile(run.folder / "report.csv"), direct.out);
-  std::filesystem::remove_all(run.folder);
+  const ProgramRun run = runCompcalc(toFile);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(readFile(run.folder / "report.csv"), direct.console);
   expectFolderEmpty(direct);
 
-  const testing::Run unwritable = runCompcalc({"value", "2k", "--output", "no/such/folder/report.txt"});
-  EXPECT_EQ(unwritable.status, 2);
-  EXPECT_EQ(unwritable.err, "compcalc: --output: \"no/such/folder/report.txt\" cannot be written\n");
-  std::filesystem::remove_all(unwritable.folder);
+  const ProgramRun unwritable = runCompcalc({"value", "2k", "--output", "no/such/folder/report.txt"});
+  EXPECT_EQ(unwritable.exitStatus, 2);
+  EXPECT_EQ(unwritable.errors, "compcalc: --output: \"no/such/folder/report.txt\" cannot be written\n");
 }
 
 TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
-  const testing::Run run = runCompcalc(
+  const ProgramRun run = runCompcalc(
       {"divider", "--vin", "12", "--vout", "3.3", "--series", "E3", "--parts", "1", "--accuracy", "0.5%"});
-  EXPECT_EQ(run.status, 1);
-  expectGolden("divider_nothing_passes.table", run.out);
-  expectGolden("divider_nothing_passes.err", run.err);
+  EXPECT_EQ(run.exitStatus, 1);
+  expectGolden("divider_nothing_passes.table", run.console);
+  expectGolden("divider_nothing_passes.err", run.errors);
   expectFolderEmpty(run);
 
-  const testing::Run limited = runCompcalc({"divider", "--vin", "12", "--vout", "6", "--accuracy", "5%",
-                                            "--power", "0.5m", "--range", "1k..10k", "--format", "json"});
-  EXPECT_EQ(limited.status, 1);
-  const nlohmann::json json = nlohmann::json::parse(limited.out);
+  const ProgramRun limited = runCompcalc({"divider", "--vin", "12", "--vout", "6", "--accuracy", "5%",
+                                          "--power", "0.5m", "--range", "1k..10k", "--format", "json"});
+  EXPECT_EQ(limited.exitStatus, 1);
+  const nlohmann::json json = nlohmann::json::parse(limited.console);
   EXPECT_TRUE(json["results"].empty());
-  EXPECT_NE(limited.err.find("meets --power 500 µW"), std::string::npos) << limited.err;
+  EXPECT_NE(limited.errors.find("meets --power 500 µW"), std::string::npos) << limited.errors;
   expectFolderEmpty(limited);
 
   // 5 % capacitors cannot give 2 % timing, whatever the resistors.
-  const testing::Run timing =
-      runCompcalc({"timing", "--frequency", "1k", "--duty", "50%", "--accuracy", "2%"});
-  EXPECT_EQ(timing.status, 1);
+  const ProgramRun timing = runCompcalc({"timing", "--frequency", "1k", "--duty", "50%", "--accuracy", "2%"});
+  EXPECT_EQ(timing.exitStatus, 1);
   EXPECT_EQ(
-      timing.err,
+      timing.errors,
       "compcalc: nothing meets the requirements. The best worst-case error with these parts is 5.997 %, "
       "3.997 % "
       "more than the accuracy of 2.000 % asked. Parts: resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per "
@@ -259,50 +257,46 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{}, "compcalc: a subcommand is required; see compcalc --help\n"},
   };
   for (const auto& c : cases) {
-    const testing::Run run = runCompcalc(c.arguments);
-    EXPECT_EQ(run.status, 2) << c.message;
-    EXPECT_EQ(run.err, c.message);
-    EXPECT_EQ(run.out, "") << c.message;
+    const ProgramRun run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.message;
+    EXPECT_EQ(run.errors, c.message);
+    EXPECT_EQ(run.console, "") << c.message;
     expectFolderEmpty(run);
   }
   // CLI11's own errors keep the same shape and status.
-  const testing::Run unknown = runCompcalc({"divider", "--vin", "12", "--vout", "3", "--colour", "red"});
-  EXPECT_EQ(unknown.status, 2);
-  EXPECT_TRUE(unknown.err.starts_with("compcalc: divider: ")) << unknown.err;
-  EXPECT_NE(unknown.err.find("--colour"), std::string::npos) << unknown.err;
-  std::filesystem::remove_all(unknown.folder);
+  const ProgramRun unknown = runCompcalc({"divider", "--vin", "12", "--vout", "3", "--colour", "red"});
+  EXPECT_EQ(unknown.exitStatus, 2);
+  EXPECT_TRUE(unknown.errors.starts_with("compcalc: divider: ")) << unknown.errors;
+  EXPECT_NE(unknown.errors.find("--colour"), std::string::npos) << unknown.errors;
 }
 
 TEST(EndToEnd, EntriesAsPeopleTypeThemRunAsThePlainNumbers) {
-  const testing::Run typed = runCompcalc({"divider", "--vin", "5 V", "--vout", "3V3", "--accuracy", "2 %",
-                                          "--range", "1 kΩ..1meg", "--top", "3"});
-  const testing::Run plain = runCompcalc({"divider", "--vin", "5", "--vout", "3.3", "--accuracy", "0.02",
-                                          "--range", "1000..1000000", "--top", "3"});
-  EXPECT_EQ(typed.status, 0) << typed.err;
-  EXPECT_EQ(typed.out, plain.out);
-  EXPECT_EQ(typed.err, plain.err);
+  const ProgramRun typed = runCompcalc({"divider", "--vin", "5 V", "--vout", "3V3", "--accuracy", "2 %",
+                                        "--range", "1 kΩ..1meg", "--top", "3"});
+  const ProgramRun plain = runCompcalc({"divider", "--vin", "5", "--vout", "3.3", "--accuracy", "0.02",
+                                        "--range", "1000..1000000", "--top", "3"});
+  EXPECT_EQ(typed.exitStatus, 0) << typed.errors;
+  EXPECT_EQ(typed.console, plain.console);
+  EXPECT_EQ(typed.errors, plain.errors);
   expectFolderEmpty(typed);
   expectFolderEmpty(plain);
 }
 
 TEST(EndToEnd, HelpAndVersion) {
-  const testing::Run help = runCompcalc({"--help"});
-  EXPECT_EQ(help.status, 0);
+  const ProgramRun help = runCompcalc({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
   for (const char* name : {"divider", "regulator", "timing", "value"})
-    EXPECT_NE(help.out.find(name), std::string::npos);
-  std::filesystem::remove_all(help.folder);
-  const testing::Run version = runCompcalc({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "compcalc 1.0.0\n");
-  std::filesystem::remove_all(version.folder);
-  const testing::Run dividerHelp = runCompcalc({"divider", "--help"});
-  EXPECT_EQ(dividerHelp.status, 0);
+    EXPECT_NE(help.console.find(name), std::string::npos);
+  const ProgramRun version = runCompcalc({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.console, "compcalc 1.0.0\n");
+  const ProgramRun dividerHelp = runCompcalc({"divider", "--help"});
+  EXPECT_EQ(dividerHelp.exitStatus, 0);
   for (const char* option : {"--vin", "--vout", "--ratio", "--load", "--power", "--current-max", "--total",
                              "--accuracy", "--vin-tolerance", "--series", "--range", "--values", "--parts",
                              "--tolerance", "--prefer", "--top", "--format", "--output"}) {
-    EXPECT_NE(dividerHelp.out.find(option), std::string::npos) << option;
+    EXPECT_NE(dividerHelp.console.find(option), std::string::npos) << option;
   }
-  std::filesystem::remove_all(dividerHelp.folder);
 }
 
 }  // namespace

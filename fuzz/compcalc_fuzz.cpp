@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <new>
 #include <sstream>
 #include <string>
@@ -117,16 +116,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::filesystem::path caller = std::filesystem::current_path();
   std::filesystem::current_path(scratch);
   for (const auto& [name, content] : kFixtures) std::ofstream(name, std::ios::binary) << content;
-  std::istringstream standardInput{std::string(board)};
-  std::streambuf* const consoleInput = std::cin.rdbuf(standardInput.rdbuf());
-  std::cin.clear();
+  std::istringstream in{std::string(board)};
   std::ostringstream out, err;
   try {
-    compcalc::runCompcalc(commandLineWords(commandLine), out, err);
+    compcalc::runCompcalc(commandLineWords(commandLine), in, out, err);
   } catch (const std::bad_alloc&) {
     // Out of memory is the process's to report; here it only ends the run.
   }
-  std::cin.rdbuf(consoleInput);
   std::filesystem::current_path(caller);
   return 0;
 }

@@ -34,7 +34,7 @@ struct Cap {
   std::string_view option;
   double largest;
 };
-constexpr std::array kCaps{Cap{"--top", 100}, Cap{"--candidates", 20}, Cap{"--time-limit", 1},
+constexpr std::array kCaps{Cap{"--top", 100}, Cap{"--candidates", 10}, Cap{"--time-limit", 1},
                            Cap{"--parts", 2}, Cap{"--cap-parts", 2}};
 constexpr std::array<std::string_view, 3> kBigSeries{"e48", "e96", "e192"};
 
@@ -51,7 +51,7 @@ std::vector<std::string> optionWords(std::string_view text) {
   std::vector<std::string> words(1);
   for (const char c : text) {
     if (c == '\'' || c == '"' || c == '\\') continue;
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '=') {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '=') {
       if (!words.back().empty()) words.emplace_back();
       continue;
     }
@@ -60,18 +60,28 @@ std::vector<std::string> optionWords(std::string_view text) {
   return words;
 }
 
-// The leading number of `text` (0 when none), as strtod reads it: "500x" is 500, "inf" infinite.
-double leadingNumber(const std::string& text) {
-  return std::strtod(text.c_str(), nullptr);
+// Whether the value at `words[at]` is a plain number of at most `largest` with no unit after it:
+// read strictly, so that no spelling of a bigger value ("1k", '1 ks' in quotes, "1e9") passes.
+bool withinCap(const std::vector<std::string>& words, std::size_t at, double largest) {
+  if (at == words.size()) return true;  // no value, which compcalc refuses at once
+  char* end = nullptr;
+  const double number = std::strtod(words[at].c_str(), &end);
+  const bool plain = !words[at].empty() && *end == '\0';
+  const bool unitAfter = at + 1 < words.size() && !words[at + 1].starts_with('-');
+  return plain && number <= largest && !unitAfter;
 }
 
 bool runsLongByDesign(std::string_view input, std::string_view board) {
-  const std::vector<std::string> words = optionWords(input);
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    if (std::find(kBigSeries.begin(), kBigSeries.end(), words[i]) != kBigSeries.end()) return true;
-    for (const Cap& cap : kCaps) {
-      if (words[i] == cap.option && i + 1 < words.size() && leadingNumber(words[i + 1]) > cap.largest)
-        return true;
+  // Line by line: a value and its unit are on one line (a board line's quote ends with it).
+  for (std::size_t start = 0; start < input.size();) {
+    const std::size_t end = std::min(input.find('\n', start), input.size());
+    const std::vector<std::string> words = optionWords(input.substr(start, end - start));
+    start = end + 1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      if (std::find(kBigSeries.begin(), kBigSeries.end(), words[i]) != kBigSeries.end()) return true;
+      for (const Cap& cap : kCaps) {
+        if (words[i] == cap.option && !withinCap(words, i + 1, cap.largest)) return true;
+      }
     }
   }
   return std::count(board.begin(), board.end(), '\n') + 1 > kMaxBoardLines;

@@ -204,9 +204,9 @@ TEST(EndToEnd, OutputsLostInRoundingMeetNothing) {
        "No pair of these networks gives an output."},
   };
   for (const auto& c : cases) {
-    const testing::Run run = runCompcalc(c.arguments);
-    EXPECT_EQ(run.status, 1) << c.arguments[0];
-    EXPECT_EQ(run.err, std::string("compcalc: nothing meets the requirements. ") + c.reason + "\n");
+    const ProgramRun run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.exitStatus, 1) << c.arguments[0];
+    EXPECT_EQ(run.errors, std::string("compcalc: nothing meets the requirements. ") + c.reason + "\n");
     expectFolderEmpty(run);
   }
 }

@@ -1,4 +1,5 @@
 // compcalc - a scriptable, ranked, tolerance-guaranteed finder of standard component values.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,8 +7,9 @@
 #include "compcalc/cli/subcommands.hpp"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
-  const int status = compcalc::runCompcalc(arguments, std::cin, std::cout, std::cerr);
-  std::cout.flush();
-  return std::cout ? status : 2;
+  // A file size limit (ulimit -f) then fails the write with EFBIG, which is reported, instead of
+  // ending the process in the middle of it.
+  std::signal(SIGXFSZ, SIG_IGN);
+  return compcalc::runCompcalc(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
+                               std::cerr);
 }

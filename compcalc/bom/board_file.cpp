@@ -2,14 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <istream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "compcalc/cli/searching_subcommands.hpp"
+#include "compcalc/model/utf8.hpp"
 
 namespace compcalc {
 namespace {
@@ -126,11 +129,20 @@ std::vector<BoardLine> parseBoard(std::string_view text, std::string_view fileNa
   return board;
 }
 
+// The text of the board, UTF-8 only: its names go into messages and JSON.
+std::string utf8Board(std::string text, const std::string& path) {
+  if (const std::optional<std::size_t> bad = firstNonUtf8Byte(text)) {
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*bad), '\n');
+    throw boardLineError(boardFileName(path), static_cast<int>(line), "not UTF-8 text");
+  }
+  return text;
+}
+
 std::string readBoard(const std::string& path, std::istream& in) {
-  if (path == "-") return readAtMost(in, boardFileName(path));
+  if (path == "-") return utf8Board(readAtMost(in, boardFileName(path)), path);
   std::ifstream file(path, std::ios::binary);
   if (!file) throw UsageError{path + ": " + std::strerror(errno)};
-  return readAtMost(file, path);
+  return utf8Board(readAtMost(file, path), path);
 }
 
 std::string boardFileName(const std::string& path) {

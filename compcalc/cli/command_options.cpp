@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "compcalc/cli/defaults.hpp"
+#include "compcalc/cli/range_checks.hpp"
 #include "compcalc/model/si_format.hpp"
 
 namespace compcalc {
@@ -27,7 +29,9 @@ void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors) {
   if (withCapacitors) addPartsOptions(app, texts.capacitors, "cap-", "capacitor");
   app.add_option("--prefer", texts.prefer, "values already on the bill of materials: LIST or @FILE")
       ->type_name("LIST|@FILE");
-  app.add_option("--top", texts.top, "the number of results (default 10)")->type_name("N");
+  app.add_option("--top", texts.top,
+                 fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop))
+      ->type_name("N");
   app.add_option("--format", texts.format, "table (default), csv or json")->type_name("table|csv|json");
   app.add_option("--output", texts.output, "write the report to FILE instead of standard output")
       ->type_name("FILE");
@@ -56,14 +60,12 @@ PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix
   if (texts.parts) {
     const std::string& parts = *texts.parts;
     if (parts != "1" && parts != "2" && parts != "3")
-      throw UsageError{dashes + "parts: \"" + parts + "\" is not 1, 2 or 3"};
+      throw UsageError{dashes + "parts", "\"" + parts + "\" is not 1, 2 or 3"};
     options.maxParts = parts[0] - '0';
   }
   if (texts.tolerance) {
     options.tolerance = readQuantity(dashes + "tolerance", *texts.tolerance, Unit::fraction);
-    if (!(*options.tolerance >= 0 && *options.tolerance < 1)) {
-      throw UsageError{dashes + "tolerance: \"" + *texts.tolerance + "\" is not from 0 % to below 100 %"};
-    }
+    requirePercentBelow100(dashes + "tolerance", *texts.tolerance, *options.tolerance);
   }
   return options;
 }
@@ -72,11 +74,14 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
   OutputOptions output;
   if (texts.top) {
     const std::string& top = *texts.top;
+    // Nine digits keep std::stoul within range before the bound is checked.
     if (top.empty() || top.size() > 9 ||
         !std::all_of(top.begin(), top.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
         std::stoul(top) == 0) {
-      throw UsageError{"--top: \"" + top + "\" is not a count from 1"};
+      throw UsageError{"--top", "\"" + top + "\" is not a count from 1"};
     }
+    if (std::stoul(top) > kMaxTop)
+      throw UsageError{"--top", fmt::format("\"{}\" is more than {}", top, kMaxTop)};
     output.top = std::stoul(top);
   }
   for (const auto& [option, text] :
@@ -91,7 +96,7 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
     } else if (*texts.format == "json") {
       output.format = OutputFormat::json;
     } else {
-      throw UsageError{"--format: \"" + *texts.format + "\" is not table, csv or json"};
+      throw UsageError{"--format", "\"" + *texts.format + "\" is not table, csv or json"};
     }
   }
   output.file = texts.output;

@@ -41,7 +41,8 @@ void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors);
 // readPartsOptions - the options the texts set, converted.
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind);
 
-// readOutputOptions - --top (default 10), --format (table, csv, json) and --output.
+// readOutputOptions - --top (default kDefaultTop, at most kMaxTop), --format (table, csv, json) and
+// --output.
 OutputOptions readOutputOptions(const SharedTexts& texts);
 
 // readPrefer - the line's --prefer, else the inherited one, else none.

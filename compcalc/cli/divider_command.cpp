@@ -3,6 +3,7 @@
 
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/range_checks.hpp"
 #include "compcalc/cli/search_messages.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
@@ -42,13 +43,9 @@ void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inh
   request.currentMax = optionalQuantity("--current-max", texts.currentMax, Unit::ampere);
   if (texts.total) request.total = readRange("--total", *texts.total, Unit::ohm);
   request.accuracy = optionalQuantity("--accuracy", texts.accuracy, Unit::fraction);
-  if (request.accuracy && !(*request.accuracy > 0))
-    throw UsageError{"--accuracy: \"" + *texts.accuracy + "\" is not above 0"};
-  if (request.powerMax && !(*request.powerMax > 0))
-    throw UsageError{"--power: \"" + *texts.powerMax + "\" is not above 0"};
-  if (request.currentMax && !(*request.currentMax > 0)) {
-    throw UsageError{"--current-max: \"" + *texts.currentMax + "\" is not above 0"};
-  }
+  if (request.accuracy) requireAbove("--accuracy", *texts.accuracy, *request.accuracy, 0, "0");
+  if (request.powerMax) requireAbove("--power", *texts.powerMax, *request.powerMax, 0, "0");
+  if (request.currentMax) requireAbove("--current-max", *texts.currentMax, *request.currentMax, 0, "0");
   request.resistors = resolveParts(
       overlay(inherited.resistors, readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor)),
       ComponentKind::resistor, "--");
@@ -154,22 +151,17 @@ Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOp
     request.ratioOnly = true;
     request.supply = 1;
     request.target = readQuantity("--ratio", *ratio, Unit::fraction);
-    if (!(request.target > 0 && request.target < 1))
-      throw UsageError{"--ratio: \"" + *ratio + "\" is not between 0 and 1"};
+    requireBetween("--ratio", *ratio, request.target, 0, 1, "0", "1");
   } else {
     request.supply = requiredQuantity("--vin", vin, Unit::volt);
     request.target = requiredQuantity("--vout", texts.vout, Unit::volt);
-    if (!(request.supply > 0)) throw UsageError{"--vin: \"" + *vin + "\" is not above 0 V"};
-    if (!(request.target > 0 && request.target < request.supply)) {
-      throw UsageError{"--vout: \"" + *texts.vout + "\" is not between 0 V and --vin"};
-    }
+    requireAbove("--vin", *vin, request.supply, 0, "0 V");
+    requireBetween("--vout", *texts.vout, request.target, 0, request.supply, "0 V", "--vin");
   }
   request.load = optionalQuantity("--load", load, Unit::ohm);
-  if (request.load && !(*request.load > 0)) throw UsageError{"--load: \"" + *load + "\" is not above 0 Ω"};
+  if (request.load) requireAbove("--load", *load, *request.load, 0, "0 Ω");
   request.supplyTolerance = optionalQuantity("--vin-tolerance", vinTolerance, Unit::fraction).value_or(0);
-  if (!(request.supplyTolerance >= 0 && request.supplyTolerance < 1)) {
-    throw UsageError{"--vin-tolerance: \"" + *vinTolerance + "\" is not from 0 % to below 100 %"};
-  }
+  if (vinTolerance) requirePercentBelow100("--vin-tolerance", *vinTolerance, request.supplyTolerance);
   readFeedbackOptions(texts, inherited, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
@@ -216,14 +208,11 @@ Job parseRegulatorJob(const std::vector<std::string>& arguments, const Inherited
   request.supply = requiredQuantity("--vref", vref, Unit::volt);
   request.target = requiredQuantity("--vout", texts.vout, Unit::volt);
   request.adjustCurrent = optionalQuantity("--iadj", iadj, Unit::ampere).value_or(0);
-  if (!(request.supply > 0)) throw UsageError{"--vref: \"" + *vref + "\" is not above 0 V"};
-  if (!(request.target > request.supply))
-    throw UsageError{"--vout: \"" + *texts.vout + "\" is not above --vref"};
-  if (!(request.adjustCurrent >= 0)) throw UsageError{"--iadj: \"" + *iadj + "\" is negative"};
+  requireAbove("--vref", *vref, request.supply, 0, "0 V");
+  requireAbove("--vout", *texts.vout, request.target, request.supply, "--vref");
+  if (iadj) requireNotNegative("--iadj", *iadj, request.adjustCurrent);
   request.supplyTolerance = optionalQuantity("--vref-tolerance", vrefTolerance, Unit::fraction).value_or(0);
-  if (!(request.supplyTolerance >= 0 && request.supplyTolerance < 1)) {
-    throw UsageError{"--vref-tolerance: \"" + *vrefTolerance + "\" is not from 0 % to below 100 %"};
-  }
+  if (vrefTolerance) requirePercentBelow100("--vref-tolerance", *vrefTolerance, request.supplyTolerance);
   readFeedbackOptions(texts, inherited, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 

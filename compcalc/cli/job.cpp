@@ -1,19 +1,18 @@
 #include "compcalc/cli/job.hpp"
 
-#include <fstream>
 #include <ostream>
+
+#include "compcalc/cli/file_replacement.hpp"
+#include "compcalc/cli/standard_output.hpp"
 
 namespace compcalc {
 
 void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out) {
-  if (!output.file) {
-    out << text;
-    return;
+  if (output.file) {
+    replaceFile(*output.file, text);
+  } else {
+    writeStandardOutput(out, text);
   }
-  std::ofstream file(*output.file, std::ios::binary);
-  file << text;
-  file.close();
-  if (!file) throw UsageError{"--output: \"" + *output.file + "\" cannot be written"};
 }
 
 int runJob(Job job, std::ostream& out, std::ostream& err) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compcalc/cli/defaults.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/report/report_format.hpp"
 #include "compcalc/search/result.hpp"
@@ -28,7 +29,7 @@ struct InheritedOptions {
 struct OutputOptions {
   OutputFormat format = OutputFormat::table;
   std::optional<std::string> file;  // --output FILE; standard output when empty
-  std::size_t top = 10;
+  std::size_t top = kDefaultTop;
   std::vector<std::string> given;  // the options the arguments set ("--top", "--format", "--output")
 };
 
@@ -61,13 +62,13 @@ Job parseRegulatorJob(const std::vector<std::string>& arguments, const Inherited
 Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
 Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited);
 
-// writeReport - `text` to --output FILE when one is given, else to `out`; a file that cannot be
-// written is a UsageError.
+// writeReport - `text` to --output FILE when one is given (replaceFile), else to `out`; throws
+// OutputError when it cannot be written.
 void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out);
 
 // runJob - searches, writes the report to `out` or to --output FILE and the shortfall to `err`.
-// Returns the exit status: 0 with results, 1 when nothing passes; a file that cannot be written
-// is a UsageError.
+// Returns the exit status: 0 with results, 1 when nothing passes; throws OutputError when the
+// report cannot be written.
 int runJob(Job job, std::ostream& out, std::ostream& err);
 
 }  // namespace compcalc

@@ -23,8 +23,14 @@ const std::vector<Subcommand>& subcommands();
 // findSubcommand - the subcommand called `name`, or nullptr.
 const Subcommand* findSubcommand(const std::string& name);
 
+// The exit statuses besides 0 (results), 1 (nothing meets the requirements) and
+// kInternalErrorStatus (cli/internal_error.hpp).
+inline constexpr int kUsageErrorStatus = 2;
+inline constexpr int kOutOfMemoryStatus = 3;
+inline constexpr int kOutputErrorStatus = 4;  // standard output or --output could not be written
+
 // runCompcalc - the whole program on argv[1..]: --help, --version or a subcommand, with `in` as
-// its standard input. Returns the exit status.
+// its standard input. Returns the exit status; nothing it throws escapes.
 int runCompcalc(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
                 std::ostream& err);
 

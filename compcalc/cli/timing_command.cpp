@@ -6,6 +6,7 @@
 
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/range_checks.hpp"
 #include "compcalc/cli/search_messages.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
@@ -40,13 +41,13 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
     if (frequency || duty) throw UsageError{"--high: cannot go with --frequency or --duty"};
     request.high = requiredQuantity("--high", high, Unit::second);
     request.low = requiredQuantity("--low", low, Unit::second);
-    if (!(request.high > 0)) throw UsageError{"--high: \"" + *high + "\" is not above 0 s"};
-    if (!(request.low > 0)) throw UsageError{"--low: \"" + *low + "\" is not above 0 s"};
+    requireAbove("--high", *high, request.high, 0, "0 s");
+    requireAbove("--low", *low, request.low, 0, "0 s");
   } else {
     const double f = requiredQuantity("--frequency", frequency, Unit::hertz);
     const double d = requiredQuantity("--duty", duty, Unit::fraction);
-    if (!(f > 0)) throw UsageError{"--frequency: \"" + *frequency + "\" is not above 0 Hz"};
-    if (!(d > 0 && d < 1)) throw UsageError{"--duty: \"" + *duty + "\" is not between 0 and 100 %"};
+    requireAbove("--frequency", *frequency, f, 0, "0 Hz");
+    requireBetween("--duty", *duty, d, 0, 1, "0", "100 %");
     request.high = d / f;
     request.low = (1 - d) / f;
   }
@@ -58,11 +59,10 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
     }
   } else {
     request.factor = optionalQuantity("--factor", factor, Unit::number).value_or(std::numbers::ln2);
-    if (!(request.factor > 0)) throw UsageError{"--factor: \"" + *factor + "\" is not above 0"};
+    if (factor) requireAbove("--factor", *factor, request.factor, 0, "0");
   }
   request.accuracy = optionalQuantity("--accuracy", accuracy, Unit::fraction);
-  if (request.accuracy && !(*request.accuracy > 0))
-    throw UsageError{"--accuracy: \"" + *accuracy + "\" is not above 0"};
+  if (request.accuracy) requireAbove("--accuracy", *accuracy, *request.accuracy, 0, "0");
   request.resistors = resolveParts(
       overlay(inherited.resistors, readPartsOptions(shared.resistors, "", ComponentKind::resistor)),
       ComponentKind::resistor, "--");

@@ -1,6 +1,7 @@
 // The value subcommand: the networks nearest to one resistance or capacitance.
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/range_checks.hpp"
 #include "compcalc/cli/search_messages.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
@@ -22,7 +23,7 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
   ValueRequest request;
   const ComponentKind kind = capacitor ? ComponentKind::capacitor : ComponentKind::resistor;
   request.target = requiredQuantity("VALUE", target, unitOf(kind));
-  if (!(request.target > 0)) throw UsageError{"VALUE: \"" + *target + "\" is not above 0"};
+  requireAbove("VALUE", *target, request.target, 0, "0");
   if (capacitor) {
     // The plain parts options describe the capacitors here, over the --cap- ones.
     const PartsOptions capacitorOptions =

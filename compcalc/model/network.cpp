@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "compcalc/model/same_value.hpp"
 #include "compcalc/model/si_format.hpp"
 
 namespace compcalc {
@@ -100,7 +101,7 @@ int partsOutsidePreferred(std::initializer_list<const Network*> networks,
 }
 
 bool sameNetworkValue(double a, double b) {
-  return std::fabs(a - b) <= 1e-12 * std::max(a, b);
+  return sameValue(a, b);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "compcalc/model/same_value.hpp"
 #include "compcalc/model/series_tables.hpp"
 #include "compcalc/model/si_format.hpp"
 
@@ -51,29 +52,31 @@ PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std
     set.values = sortedDistinct(*options.values);
     set.origin = "own values";
     if (set.values.front() <= 0) {
-      throw UsageError{optionPrefix + "values: \"" + formatNumber(set.values.front()) + "\" is not positive"};
+      throw UsageError{optionPrefix + "values",
+                       "\"" + formatNumber(set.values.front()) + "\" is not positive"};
     }
   } else {
     const std::string series = options.series.value_or(resistors ? "E24" : "E6");
     const std::optional<std::vector<int>> mantissas = seriesMantissas(series);
     if (!mantissas)
-      throw UsageError{optionPrefix + "series: \"" + series + "\" is not one of E3 E6 E12 E24 E48 E96 E192"};
+      throw UsageError{optionPrefix + "series",
+                       "\"" + series + "\" is not one of E3 E6 E12 E24 E48 E96 E192"};
     const ValueRange range =
         options.range.value_or(resistors ? ValueRange{10, 1e6} : ValueRange{100e-12, 10e-6});
     if (!(range.min > 0)) {
-      throw UsageError{optionPrefix + "range: \"" + formatNumber(range.min) + "\" is not positive"};
+      throw UsageError{optionPrefix + "range", "\"" + formatNumber(range.min) + "\" is not positive"};
     }
     set.values = seriesValues(*mantissas, range.min, range.max);
     set.series = series;
     set.range = range;
     set.origin = series + " " + formatSi(range.min, unit) + ".." + formatSi(range.max, unit);
     if (set.values.empty()) {
-      throw UsageError{optionPrefix + "range: " + series + " has no value from " + formatSi(range.min, unit) +
-                       " to " + formatSi(range.max, unit)};
+      throw UsageError{optionPrefix + "range", series + " has no value from " + formatSi(range.min, unit) +
+                                                   " to " + formatSi(range.max, unit)};
     }
   }
   if (set.values.size() > kMaxPartValues) {
-    throw UsageError{optionPrefix + "values: more than " + std::to_string(kMaxPartValues) + " values"};
+    throw UsageError{optionPrefix + "values", "more than " + std::to_string(kMaxPartValues) + " values"};
   }
   return set;
 }
@@ -86,8 +89,9 @@ std::string describeParts(const PartsSet& set) {
 }
 
 bool PreferredValues::contains(double value) const {
-  const auto near = std::lower_bound(values.begin(), values.end(), value * (1 - 1e-9));
-  return near != values.end() && *near <= value * (1 + 1e-9);
+  // The first entry that can be the same value, then whether it is.
+  const auto near = std::lower_bound(values.begin(), values.end(), value * (1 - kSameValueTolerance));
+  return near != values.end() && sameValue(*near, value);
 }
 
 PreferredValues readPreferredValues(const std::string& text) {
@@ -97,8 +101,9 @@ PreferredValues readPreferredValues(const std::string& text) {
   for (const std::string& item : readValueTexts("--prefer", text)) {
     std::optional<double> value = parseQuantity(item, Unit::ohm);
     if (!value) value = parseQuantity(item, Unit::farad);
-    if (!value) throw UsageError{"--prefer: \"" + item + "\" is not a resistance or a capacitance"};
-    values.push_back(*value);
+    if (!value) throw UsageError{"--prefer", "\"" + item + "\" is not a resistance or a capacitance"};
+    if (!(*value > 0)) throw UsageError{"--prefer", "\"" + item + "\" is not above 0"};
+    values.push_back(computable("--prefer", item, *value));
   }
   return PreferredValues{sortedDistinct(values)};
 }

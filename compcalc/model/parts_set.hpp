@@ -56,7 +56,7 @@ std::string describeParts(const PartsSet& set);
 struct PreferredValues {
   std::vector<double> values;  // ascending
 
-  // contains - whether `value` is on the list (equal to 1e-9 relative).
+  // contains - whether `value` is on the list (sameValue).
   bool contains(double value) const;
 };
 

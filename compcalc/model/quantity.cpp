@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+
+#include "compcalc/cli/defaults.hpp"
+#include "compcalc/model/file_text.hpp"
+#include "compcalc/model/si_format.hpp"
+#include "compcalc/model/utf8.hpp"
 
 namespace compcalc {
 
@@ -312,25 +315,36 @@ std::optional<ValueRange> parseRange(std::string_view text, Unit unit) {
 
 namespace {
 
-std::string quoted(const std::string& option, const std::string& text, const std::string& what) {
-  return option + ": \"" + text + "\" " + what;
+std::string quoted(const std::string& text, const std::string& what) {
+  return "\"" + text + "\" " + what;
 }
 
 }  // namespace
+
+double computable(const std::string& option, const std::string& text, double value) {
+  const double magnitude = std::fabs(value);
+  if (value != 0 && !(magnitude >= kSmallestMagnitude && magnitude <= kLargestMagnitude))
+    throw UsageError{option, quoted(text, "is outside " + formatNumber(kSmallestMagnitude) + ".." +
+                                              formatNumber(kLargestMagnitude) +
+                                              ", the magnitudes compcalc computes with")};
+  return value;
+}
 
 double readQuantity(const std::string& option, const std::string& text, Unit unit) {
   const std::optional<double> value = parseQuantity(text, unit);
   if (!value) {
     const std::optional<std::string> hint = entryHint(text, unit);
-    throw UsageError{hint ? option + ": " + *hint : quoted(option, text, "is not " + unitNoun(unit))};
+    throw hint ? UsageError{option, *hint} : UsageError{option, quoted(text, "is not " + unitNoun(unit))};
   }
-  return *value;
+  return computable(option, text, *value);
 }
 
 ValueRange readRange(const std::string& option, const std::string& text, Unit unit) {
   const std::optional<ValueRange> range = parseRange(text, unit);
   if (!range)
-    throw UsageError{quoted(option, text, "is not a range MIN..MAX of " + unitNoun(unit).substr(2) + "s")};
+    throw UsageError{option, quoted(text, "is not a range MIN..MAX of " + unitNoun(unit).substr(2) + "s")};
+  computable(option, text, range->min);
+  computable(option, text, range->max);
   return *range;
 }
 
@@ -361,11 +375,17 @@ bool isEntrySeparator(char c) {
 std::vector<std::string> readValueTexts(const std::string& option, const std::string& text) {
   std::string list = text;
   if (text.starts_with("@")) {
-    std::ifstream file(text.substr(1));
-    if (!file) throw UsageError{quoted(option, text.substr(1), "cannot be read")};
-    std::ostringstream content;
-    content << file.rdbuf();
-    list = withoutComments(content.str());
+    const std::string path = text.substr(1);
+    try {
+      list = readFileText(path, kMaxValueListBytes);
+    } catch (const FileReadError& failure) {
+      throw UsageError{option, quoted(path, "cannot be read: ") + failure.what()};
+    }
+    if (const std::optional<std::size_t> bad = firstNonUtf8Byte(list)) {
+      const auto line = 1 + std::count(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(*bad), '\n');
+      throw UsageError{option, quoted(path, "is not UTF-8 text at line " + std::to_string(line))};
+    }
+    list = withoutComments(list);
   }
   // Words between blanks; one without digits ("kΩ", "V", "%") is the unit of the word before it,
   // unless a comma or a line's end stands between them.
@@ -391,7 +411,9 @@ std::vector<std::string> readValueTexts(const std::string& option, const std::st
     }
   }
   endWord();
-  if (items.empty()) throw UsageError{quoted(option, text, "holds no values")};
+  if (items.empty()) throw UsageError{option, quoted(text, "holds no values")};
+  if (items.size() > kMaxValueCount)
+    throw UsageError{option, "more than " + std::to_string(kMaxValueCount) + " values"};
   return items;
 }
 

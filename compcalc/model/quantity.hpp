@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "compcalc/cli/usage_error.hpp"
+
 namespace compcalc {
 
 // What a number on the command line or in the output stands for.
@@ -48,22 +50,23 @@ struct ValueRange {
 // parseRange - reads "MIN..MAX" (for example "10..1M"); nothing unless both ends parse and MIN <= MAX.
 std::optional<ValueRange> parseRange(std::string_view text, Unit unit);
 
-// A usage error: the option, the text and what was wrong; main prints it as
-// `compcalc: --vin: "5x" is not a voltage` and exits with status 2.
-struct UsageError {
-  std::string message;
-};
+// computable - `value`, read from `text`, unless it is neither 0 nor of a magnitude from
+// kSmallestMagnitude to kLargestMagnitude (cli/defaults.hpp), the range in which the searches'
+// arithmetic never overflows or underflows: then a UsageError naming `option`.
+double computable(const std::string& option, const std::string& text, double value);
 
-// readQuantity - parseQuantity or a UsageError naming `option`, with the entry's hint when it has one.
+// readQuantity - parseQuantity or a UsageError naming `option`, with the entry's hint when it has one;
+// the value must be computable.
 double readQuantity(const std::string& option, const std::string& text, Unit unit);
 
-// readRange - parseRange or a UsageError naming `option`.
+// readRange - parseRange or a UsageError naming `option`; both ends as readQuantity takes them.
 ValueRange readRange(const std::string& option, const std::string& text, Unit unit);
 
 // readValueTexts - the entries of "LIST" (comma-, blank- or line-separated) or "@FILE" (the same, read
 // from the file, where # starts a comment to the end of the line); a word without digits belongs to the
-// one before it, so "4.7 kΩ, 10 kΩ" is two entries. A UsageError when the file cannot be read or holds
-// no entry.
+// one before it, so "4.7 kΩ, 10 kΩ" is two entries. A UsageError when the file cannot be read, is not
+// UTF-8 text or holds more than kMaxValueListBytes, or when there are no entries or more than
+// kMaxValueCount.
 std::vector<std::string> readValueTexts(const std::string& option, const std::string& text);
 
 // readValueList - the values of "LIST" (comma-, blank- or line-separated) or "@FILE" (the same, read

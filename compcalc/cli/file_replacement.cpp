@@ -1,6 +1,7 @@
 #include "compcalc/cli/file_replacement.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,7 +111,7 @@ class TemporaryFile {
 };
 
 [[noreturn]] void fail(const std::string& path, int error) {
-  throw OutputError("--output: \"" + path + "\": " + std::strerror(error));
+  throw OutputError(fmt::format("--output: \"{}\": {}", path, std::strerror(error)));
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -147,7 +148,7 @@ void replaceFile(const std::string& path, std::string_view text) {
   }
   const std::filesystem::path target(path);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string pattern = (folder / fmt::format(".{}.XXXXXX", target.filename().string())).string();
   if (pattern.size() >= sizeof gTemporary) fail(path, ENAMETOOLONG);
 
   TemporaryFile temporary(std::move(pattern));

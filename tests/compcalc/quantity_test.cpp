@@ -211,6 +211,36 @@ TEST(Quantity, ValueListsTakeCommasBlanksLinesAndUnitsAfterABlank) {
   EXPECT_THROW(readValueList("--values", " , ", Unit::ohm), UsageError);
 }
 
+TEST(Quantity, OnlyMagnitudesTheSearchesComputeWithAreRead) {
+  for (const char* text : {"0", "1e-24", "-1e-24", "1e24", "1y"}) {
+    const std::optional<double> parsed = parseQuantity(text, Unit::number);
+    if (!parsed) continue;  // "1y": no such prefix, refused as a number before the bound
+    EXPECT_EQ(readQuantity("--factor", text, Unit::number), *parsed) << text;
+  }
+  for (const char* text : {"9.99e-25", "1.01e24", "-1e25", "1e-310", "1.7976e308"}) {
+    EXPECT_THROW(readQuantity("--factor", text, Unit::number), UsageError) << text;
+  }
+  EXPECT_THROW(readRange("--range", "1e-25..1", Unit::ohm), UsageError);
+  EXPECT_THROW(readRange("--range", "1..1e25", Unit::ohm), UsageError);
+  EXPECT_TRUE(readRange("--range", "1e-24..1e24", Unit::ohm).max == 1e24);
+}
+
+TEST(Quantity, ValueFilesAreBoundedInBytes) {
+  // Exactly the bound is read; one byte more is refused without reading the rest.
+  const std::string path = testing::TempDir() + "compcalc_large_stock.txt";
+  for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1}) {
+    std::string content = "1k";
+    content.resize(size, ' ');
+    std::ofstream(path, std::ios::binary) << content;
+    if (size == std::size_t{1} << 20) {
+      EXPECT_EQ(readValueList("--values", "@" + path, Unit::ohm), std::vector<double>{1e3});
+    } else {
+      EXPECT_THROW(readValueList("--values", "@" + path, Unit::ohm), UsageError);
+    }
+  }
+  std::remove(path.c_str());
+}
+
 TEST(Quantity, ValueFilesTakeCommentsToTheEndOfALine) {
   const std::string path = testing::TempDir() + "compcalc_stock.txt";
   std::ofstream(path) << "# stock of the lab\n100n\r\n22 nF # ceramic, 0805\n\n4u7,1n#film\n";

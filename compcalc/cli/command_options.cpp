@@ -74,13 +74,13 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
   OutputOptions output;
   if (texts.top) {
     const std::string& top = *texts.top;
-    // Nine digits keep std::stoul within range before the bound is checked.
-    if (top.empty() || top.size() > 9 ||
-        !std::all_of(top.begin(), top.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        std::stoul(top) == 0) {
+    if (top.empty() || !std::all_of(top.begin(), top.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        top.find_first_not_of('0') == std::string::npos) {
       throw UsageError{"--top", "\"" + top + "\" is not a count from 1"};
     }
-    if (std::stoul(top) > kMaxTop)
+    // More than six significant digits are above the bound whatever they are; six or fewer keep
+    // std::stoul in range.
+    if (top.size() - top.find_first_not_of('0') > 6 || std::stoul(top) > kMaxTop)
       throw UsageError{"--top", fmt::format("\"{}\" is more than {}", top, kMaxTop)};
     output.top = std::stoul(top);
   }

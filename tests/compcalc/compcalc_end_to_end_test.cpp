@@ -275,8 +275,9 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{"value", "1k", "--prefer", "1e30"},
        "compcalc: --prefer: \"1e30\" is outside 1e-24..1e+24, the magnitudes compcalc computes with\n"},
       {{"divider", "--ratio", "0.5", "--top", "100001"}, "compcalc: --top: \"100001\" is more than 100000\n"},
-      {{"divider", "--ratio", "0.5", "--top", "999999999"},
-       "compcalc: --top: \"999999999\" is more than 100000\n"},
+      {{"divider", "--ratio", "0.5", "--top", "99999999999999999999"},
+       "compcalc: --top: \"99999999999999999999\" is more than 100000\n"},
+      {{"divider", "--ratio", "0.5", "--top", "000"}, "compcalc: --top: \"000\" is not a count from 1\n"},
       {{"value", "1k", "--values", valueList(10001)}, "compcalc: --values: more than 10000 values\n"},
       {{}, "compcalc: a subcommand is required; see compcalc --help\n"},
   };

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "compcalc/cli/defaults.hpp"
 #include "compcalc/model/same_value.hpp"
 #include "compcalc/model/series_tables.hpp"
 #include "compcalc/model/si_format.hpp"
@@ -75,9 +76,11 @@ PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std
                                                    " to " + formatSi(range.max, unit)};
     }
   }
-  if (set.values.size() > kMaxPartValues) {
-    throw UsageError{optionPrefix + "values", "more than " + std::to_string(kMaxPartValues) + " values"};
-  }
+  // The inputs' bounds keep every set within the 16-bit indices: own values are at most
+  // kMaxValueCount, and a series holds at most 192 mantissas at each of the 45 exact powers of
+  // ten (1e-22..1e22) that seriesValues scales them by.
+  static_assert(kMaxValueCount <= kMaxPartValues && 192 * 45 <= kMaxPartValues);
+  assert(set.values.size() <= kMaxPartValues);
   return set;
 }
 

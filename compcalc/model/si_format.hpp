@@ -9,7 +9,8 @@
 namespace compcalc {
 
 // formatSi - four significant digits, trailing zeros dropped, a prefix from p to G: "4.7 kΩ",
-// "3.301 V", "125 mW"; fractions as percentages; 0 as "0 V".
+// "3.301 V", "125 mW"; beyond that range the mantissa in plain decimals ("0.001 pF", "2500 GΩ"),
+// exact for every finite double; fractions as percentages; 0 as "0 V", inf and nan as themselves.
 std::string formatSi(double value, Unit unit);
 
 // formatPercent - a fraction as a percentage with three decimals: "+0.030 %" (signed) or "1.250 %".

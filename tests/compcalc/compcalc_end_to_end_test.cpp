@@ -190,7 +190,8 @@ TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
 
 // Targets no output of these parts can be told from against them: every candidate would tie at a
 // worst error of 100 %, and the program says so instead of weighing them all (it returns; the
-// ctest timeout is the only clock).
+// ctest timeout is the only clock). 1e24 and 1e-24 are the largest and smallest magnitudes the
+// entry accepts.
 TEST(EndToEnd, OutputsLostInRoundingMeetNothing) {
   const struct {
     Arguments arguments;
@@ -198,12 +199,12 @@ TEST(EndToEnd, OutputsLostInRoundingMeetNothing) {
   } cases[] = {
       {{"timing", "--high", "1e20", "--low", "1m", "--accuracy", "2%"},
        "No choice of these parts gives both times."},
-      {{"timing", "--high", "1.2e59", "--low", "1m", "--accuracy", "2%"},
+      {{"timing", "--high", "1e24", "--low", "1m", "--accuracy", "2%"},
        "No choice of these parts gives both times."},
       {{"timing", "--frequency", "1e-18", "--duty", "50%"}, "No choice of these parts gives both times."},
-      {{"regulator", "--vref", "1", "--vout", "1e30", "--accuracy", "1%", "--series", "E96"},
+      {{"regulator", "--vref", "1", "--vout", "1e24", "--accuracy", "1%", "--series", "E96"},
        "No pair of these networks gives an output."},
-      {{"divider", "--vin", "12", "--vout", "3.3", "--load", "1e-300", "--series", "E96"},
+      {{"divider", "--vin", "12", "--vout", "3.3", "--load", "1e-24", "--series", "E96"},
        "No pair of these networks gives an output."},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -129,14 +128,16 @@ std::vector<BoardLine> parseBoard(std::string_view text, std::string_view fileNa
   return board;
 }
 
+namespace {
+
 // The text of the board, UTF-8 only: its names go into messages and JSON.
 std::string utf8Board(std::string text, const std::string& path) {
-  if (const std::optional<std::size_t> bad = firstNonUtf8Byte(text)) {
-    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*bad), '\n');
-    throw boardLineError(boardFileName(path), static_cast<int>(line), "not UTF-8 text");
-  }
+  if (const std::optional<std::size_t> line = firstNonUtf8Line(text))
+    throw boardLineError(boardFileName(path), static_cast<int>(*line), "not UTF-8 text");
   return text;
 }
+
+}  // namespace
 
 std::string readBoard(const std::string& path, std::istream& in) {
   if (path == "-") return utf8Board(readAtMost(in, boardFileName(path)), path);

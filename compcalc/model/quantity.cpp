@@ -381,10 +381,8 @@ std::vector<std::string> readValueTexts(const std::string& option, const std::st
     } catch (const FileReadError& failure) {
       throw UsageError{option, quoted(path, "cannot be read: ") + failure.what()};
     }
-    if (const std::optional<std::size_t> bad = firstNonUtf8Byte(list)) {
-      const auto line = 1 + std::count(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(*bad), '\n');
-      throw UsageError{option, quoted(path, "is not UTF-8 text at line " + std::to_string(line))};
-    }
+    if (const std::optional<std::size_t> line = firstNonUtf8Line(list))
+      throw UsageError{option, quoted(path, "is not UTF-8 text at line " + std::to_string(*line))};
     list = withoutComments(list);
   }
   // Words between blanks; one without digits ("kΩ", "V", "%") is the unit of the word before it,

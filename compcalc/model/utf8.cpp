@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace compcalc {
 
 namespace {
@@ -39,6 +41,13 @@ std::optional<std::size_t> firstNonUtf8Byte(std::string_view text) {
     at += length;
   }
   return std::nullopt;
+}
+
+std::optional<std::size_t> firstNonUtf8Line(std::string_view text) {
+  const std::optional<std::size_t> bad = firstNonUtf8Byte(text);
+  if (!bad) return std::nullopt;
+  return 1 + static_cast<std::size_t>(
+                 std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(*bad), '\n'));
 }
 
 std::string printableText(std::string_view text) {

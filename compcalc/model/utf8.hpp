@@ -14,6 +14,10 @@ namespace compcalc {
 // whole text is UTF-8.
 std::optional<std::size_t> firstNonUtf8Byte(std::string_view text);
 
+// firstNonUtf8Line - the line, counted from 1, that holds firstNonUtf8Byte; nothing when the text
+// is UTF-8. For files, whose faults are said by line.
+std::optional<std::size_t> firstNonUtf8Line(std::string_view text);
+
 // printableText - `text` with every byte that is not UTF-8 written as \xHH, for messages.
 std::string printableText(std::string_view text);
 

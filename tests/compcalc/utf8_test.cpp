@@ -28,6 +28,12 @@ TEST(Utf8, FindsTheFirstByteOfNoWellFormedCharacter) {
   for (const auto& c : cases) EXPECT_EQ(firstNonUtf8Byte(c.text), c.bad) << c.text;
 }
 
+TEST(Utf8, SaysTheLineOfTheFirstBadByte) {
+  EXPECT_EQ(firstNonUtf8Line("a\nb\n"), std::nullopt);
+  EXPECT_EQ(firstNonUtf8Line("\xff\n"), 1u);
+  EXPECT_EQ(firstNonUtf8Line("a\nµ\n\nx\xc0\x80\n\xff"), 4u);
+}
+
 TEST(Utf8, PrintableTextEscapesOnlyTheBadBytes) {
   EXPECT_EQ(printableText("4k7 µF"), "4k7 µF");
   EXPECT_EQ(printableText("\xff"

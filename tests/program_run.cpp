@@ -209,16 +209,18 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
           break;
       }
     };
+    // Standard error first, while standard output still holds its number: a closed standard output
+    // must not be the lowest free handle that the errors' file takes.
+    if (options.captureErrors) {
+      const int errors = ::open(capturedErrors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      orExit(::dup2(errors, STDERR_FILENO) == STDERR_FILENO);
+    }
     place(
         options.standardInput, STDIN_FILENO, [&] { return ::open(inputPath.c_str(), O_RDONLY); },
         inputPipe[0]);
     place(
         options.standardOutput, STDOUT_FILENO,
         [&] { return ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644); }, outputPipe[1]);
-    if (options.captureErrors) {
-      const int errors = ::open(capturedErrors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      orExit(::dup2(errors, STDERR_FILENO) == STDERR_FILENO);
-    }
     if (options.nonBlockingInput) makeNonBlocking(STDIN_FILENO);
     if (options.nonBlockingOutput) makeNonBlocking(STDOUT_FILENO);
     if (options.fileSizeLimitBytes >= 0)

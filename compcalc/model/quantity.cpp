@@ -236,7 +236,9 @@ struct Reading {
 };
 
 std::string quotedText(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
+  return quoted;
 }
 
 // The refusals of the entries that could mean two things (see parseQuantity).

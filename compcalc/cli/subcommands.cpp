@@ -10,6 +10,7 @@
 #include "compcalc/cli/internal_error.hpp"
 #include "compcalc/cli/output_error.hpp"
 #include "compcalc/cli/searching_subcommands.hpp"
+#include "compcalc/cli/solve_command.hpp"
 #include "compcalc/cli/standard_output.hpp"
 #include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/utf8.hpp"
@@ -53,6 +54,7 @@ const std::vector<Subcommand>& subcommands() {
     std::vector<Subcommand> list;
     for (const SearchingSubcommand& subcommand : searchingSubcommands())
       list.push_back(searching(subcommand));
+    list.push_back({"solve", "any formula of a few resistors and capacitors, such as 'G = 1 + R2/R1'", runSolve});
     list.push_back({"bom", "one set of values, the fewest, for a whole board of requirements", runBom});
     return list;
   }();

@@ -1,0 +1,436 @@
+#include "compcalc/cli/solve_command.hpp"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <ostream>
+
+#include "compcalc/cli/command_options.hpp"
+#include "compcalc/model/si_format.hpp"
+#include "compcalc/model/worst_case.hpp"
+#include "compcalc/solve/solve_report.hpp"
+#include "compcalc/solve/templates.hpp"
+
+namespace compcalc {
+
+namespace {
+
+using solve::Quantity;
+
+constexpr double kDefaultAccuracy = 0.01;
+
+const char* kLanguageHelp =
+    "Formulas: NAME = EXPRESSION, several separated by ';' or given as separate arguments; a formula\n"
+    "may use the names of those before it. Numbers in the tool's notation (4k7, 100n, 1.59kHz, 1e-3),\n"
+    "+ - * / ^, parentheses, a||b (a·b/(a+b); binds tighter than + and -, looser than * and /),\n"
+    "sqrt( ) exp( ) log( ) (base 10) ln( ) and pi. Names starting with R are resistors and with C\n"
+    "capacitors, each a network the search chooses from the parts options (or its own --var); any\n"
+    "other name needs a --const. Every target and bound holds at worst case over every part's\n"
+    "tolerance and every constant's range. Ranked by fewest parts, then the worst error over all\n"
+    "targets (to 0.001 percentage points), then values outside --prefer, then the values.\n"
+    "--template list shows the templates.\n";
+
+// "NAME=REST" split at the first '='; a UsageError naming the option when there is none.
+std::pair<std::string, std::string> splitAssignment(const std::string& option, const std::string& text,
+                                                    char separator = '=') {
+  const std::size_t at = text.find(separator);
+  if (at == std::string::npos || at == 0) {
+    throw UsageError{fmt::format("{}: \"{}\" is not NAME{}VALUE", option, text, separator)};
+  }
+  return {text.substr(0, at), text.substr(at + 1)};
+}
+
+double readAnyNumber(const std::string& option, const std::string& text) {
+  const std::optional<double> value = solve::readNumber(text);
+  if (!value) throw UsageError{option + ": \"" + text + "\" is not a number"};
+  return *value;
+}
+
+// The unit a target's text names ("1.59kHz" hertz), for printing; plain numbers have none.
+Unit unitOfText(const std::string& text) {
+  for (const Unit unit : {Unit::number, Unit::ohm, Unit::farad, Unit::volt, Unit::ampere, Unit::hertz,
+                          Unit::second, Unit::watt}) {
+    if (parseQuantity(text, unit)) return unit;
+  }
+  return Unit::number;
+}
+
+// --const NAME=VALUE, NAME=VALUE±TOL (TOL in percent of VALUE or absolute; "+-" for "±") or NAME=MIN..MAX.
+Quantity readConstant(const std::string& text) {
+  const auto [name, rest] = splitAssignment("--const", text);
+  const std::string option = "--const " + name;
+  Quantity constant;
+  constant.name = name;
+  if (rest.find("..") != std::string::npos) {
+    const std::size_t at = rest.find("..");
+    constant.min = readAnyNumber(option, rest.substr(0, at));
+    constant.max = readAnyNumber(option, rest.substr(at + 2));
+    if (!(constant.min <= constant.max)) throw UsageError{option + ": \"" + rest + "\" has MIN above MAX"};
+    constant.nominal = (constant.min + constant.max) / 2;
+    return constant;
+  }
+  std::size_t at = rest.find("±");
+  std::size_t width = std::string_view("±").size();
+  if (at == std::string::npos) {
+    at = rest.find("+-");
+    width = 2;
+  }
+  constant.nominal = readAnyNumber(option, rest.substr(0, at));
+  double spread = 0;
+  if (at != std::string::npos) {
+    const std::string tolerance = rest.substr(at + width);
+    spread = tolerance.ends_with("%")
+                 ? std::fabs(constant.nominal) * readQuantity(option, tolerance, Unit::fraction)
+                 : readAnyNumber(option, tolerance);
+    if (!(spread >= 0)) throw UsageError{option + ": \"" + tolerance + "\" is not a tolerance from 0"};
+  }
+  constant.min = constant.nominal - spread;
+  constant.max = constant.nominal + spread;
+  if (constant.min <= 0 && constant.max >= 0 && spread > 0) {
+    throw UsageError{option + ": the range " + rest + " holds 0; give it one sign"};
+  }
+  return constant;
+}
+
+// --var NAME=VALUE (one part of that value) or NAME:KEY=VALUE,... with the keys of the parts options
+// (series, range, values, parts, tolerance, each also with the cap- prefix).
+PartsOptions readVariableOptions(const std::string& name, const std::string& spec, ComponentKind kind) {
+  PartsTexts texts;
+  std::string* last = nullptr;
+  std::size_t begin = 0;
+  while (begin <= spec.size()) {
+    const std::size_t end = std::min(spec.find(',', begin), spec.size());
+    const std::string item = spec.substr(begin, end - begin);
+    begin = end + 1;
+    const std::size_t equals = item.find('=');
+    if (equals == std::string::npos) {
+      // A list of values goes on over the commas.
+      if (!last) throw UsageError{"--var " + name + ": \"" + item + "\" is not KEY=VALUE"};
+      *last += "," + item;
+      continue;
+    }
+    std::string key = item.substr(0, equals);
+    if (key.starts_with("cap-")) key = key.substr(4);
+    std::optional<std::string>* field = key == "series"      ? &texts.series
+                                        : key == "range"     ? &texts.range
+                                        : key == "values"    ? &texts.values
+                                        : key == "parts"     ? &texts.parts
+                                        : key == "tolerance" ? &texts.tolerance
+                                                             : nullptr;
+    if (!field) {
+      throw UsageError{"--var " + name + ": \"" + key +
+                       "\" is not series, range, values, parts or tolerance"};
+    }
+    *field = item.substr(equals + 1);
+    last = &**field;
+  }
+  return readPartsOptions(texts, "var " + name + ":", kind);
+}
+
+// The variables of one parts set share their networks.
+class NetworkCache {
+ public:
+  std::shared_ptr<const NetworkList> networks(const PartsSet& set) {
+    for (const auto& [key, list] : built_) {
+      if (key.kind == set.kind && key.values == set.values && key.maxParts == set.maxParts) return list;
+    }
+    built_.emplace_back(set, std::make_shared<const NetworkList>(buildNetworks(set)));
+    return built_.back().second;
+  }
+
+ private:
+  std::vector<std::pair<PartsSet, std::shared_ptr<const NetworkList>>> built_;
+};
+
+struct SolveTexts {
+  std::vector<std::string> formulas;
+  std::optional<std::string> templateName;
+  std::map<std::string, std::optional<std::string>> templateOptions;
+  std::vector<std::string> variables;
+  std::vector<std::string> constants;
+  std::vector<std::string> targets;
+  std::vector<std::string> bounds;
+  std::optional<std::string> accuracy;
+  SharedTexts shared;
+};
+
+struct ParsedRequest {
+  solve::SolveRequest request;
+  solve::SolveReport report;
+  OutputOptions output;
+};
+
+void addBound(ParsedRequest& parsed, const std::string& text, std::size_t number) {
+  const std::string context = fmt::format("bound {}", number);
+  std::size_t at = text.find("<=");
+  const bool atMost = at != std::string::npos;
+  if (!atMost) at = text.find(">=");
+  if (at == std::string::npos)
+    throw UsageError{context + ": \"" + text + "\" is not EXPRESSION <= VALUE or >= VALUE"};
+  solve::Bound bound;
+  bound.text = text;
+  bound.atMost = atMost;
+  bound.node = solve::addExpression(parsed.request.expressions, text.substr(0, at), context, 0);
+  std::string limit = text.substr(at + 2);
+  limit.erase(0, limit.find_first_not_of(' '));
+  limit.erase(limit.find_last_not_of(' ') + 1);
+  bound.limit = readAnyNumber(context, limit);
+  parsed.request.bounds.push_back(bound);
+  parsed.report.columns.bounds.push_back(text);
+}
+
+void addTarget(ParsedRequest& parsed, const std::string& text, double defaultAccuracy) {
+  const auto [name, rest] = splitAssignment("--target", text);
+  const solve::Expressions& expressions = parsed.request.expressions;
+  const int formula = expressions.formulaIndex(name);
+  if (formula < 0) throw UsageError{"--target " + name + ": no formula is called " + name};
+  for (const solve::Target& other : parsed.request.targets) {
+    if (other.formula == formula) throw UsageError{"--target " + name + ": given twice"};
+  }
+  const std::size_t tilde = rest.find('~');
+  solve::Target target;
+  target.formula = formula;
+  const std::string valueText = rest.substr(0, tilde);
+  target.value = readAnyNumber("--target " + name, valueText);
+  if (target.value == 0)
+    throw UsageError{"--target " + name + ": a relative accuracy needs a value other than 0"};
+  target.accuracy = defaultAccuracy;
+  if (tilde != std::string::npos) {
+    target.accuracy = readQuantity("--target " + name, rest.substr(tilde + 1), Unit::fraction);
+    if (!(target.accuracy >= 0)) throw UsageError{"--target " + name + ": the accuracy is below 0"};
+  }
+  parsed.request.targets.push_back(target);
+  parsed.report.columns.targets.push_back(name);
+  parsed.report.columns.targetUnits.push_back(unitOfText(valueText));
+  parsed.report.requirements.push_back(fmt::format("target {} = {} within ±{} at worst case", name, valueText,
+                                                   formatPercent(target.accuracy, false)));
+}
+
+ParsedRequest parseRequest(SolveTexts& texts) {
+  ParsedRequest parsed;
+  solve::SolveRequest& request = parsed.request;
+  if (texts.templateName) {
+    if (!texts.formulas.empty()) throw UsageError{"--template: cannot go with formulas"};
+    std::map<std::string, std::string> options;
+    for (const auto& [option, text] : texts.templateOptions) {
+      if (text) options[option] = *text;
+    }
+    const solve::TemplateTexts expanded = solve::expandTemplate(*texts.templateName, options);
+    texts.formulas = expanded.formulas;
+    texts.targets.insert(texts.targets.begin(), expanded.targets.begin(), expanded.targets.end());
+    texts.constants.insert(texts.constants.begin(), expanded.constants.begin(), expanded.constants.end());
+    texts.bounds.insert(texts.bounds.end(), expanded.bounds.begin(), expanded.bounds.end());
+  } else {
+    for (const auto& [option, text] : texts.templateOptions) {
+      if (text) throw UsageError{"--" + option + ": only a --template takes it"};
+    }
+  }
+  if (texts.formulas.empty()) throw UsageError{"solve: a formula or a --template is required"};
+  for (const std::string& text : texts.formulas) solve::addFormulas(request.expressions, text);
+  std::vector<std::string> formulaTexts;
+  for (const solve::Formula& formula : request.expressions.formulas) formulaTexts.push_back(formula.text);
+  parsed.report.requirements.push_back(fmt::format("{}", fmt::join(formulaTexts, "; ")));
+
+  const double accuracy =
+      texts.accuracy ? readQuantity("--accuracy", *texts.accuracy, Unit::fraction) : kDefaultAccuracy;
+  if (!(accuracy >= 0)) throw UsageError{"--accuracy: \"" + *texts.accuracy + "\" is below 0"};
+  if (texts.targets.empty()) throw UsageError{"solve: at least one --target NAME=VALUE is required"};
+  for (const std::string& text : texts.targets) addTarget(parsed, text, accuracy);
+  for (std::size_t b = 0; b < texts.bounds.size(); ++b) addBound(parsed, texts.bounds[b], b + 1);
+  for (std::size_t f = 0; f < request.expressions.formulas.size(); ++f) {
+    const bool targeted =
+        std::any_of(request.targets.begin(), request.targets.end(),
+                    [&](const solve::Target& t) { return t.formula == static_cast<int>(f); });
+    if (!targeted) {
+      request.shown.push_back(static_cast<int>(f));
+      parsed.report.columns.shown.push_back(request.expressions.formulas[f].name);
+    }
+  }
+
+  std::map<std::string, Quantity> constants;
+  for (const std::string& text : texts.constants) {
+    Quantity constant = readConstant(text);
+    if (constants.contains(constant.name)) throw UsageError{"--const " + constant.name + ": given twice"};
+    constants[constant.name] = constant;
+  }
+  std::map<std::string, std::string> variableSpecs;
+  for (const std::string& text : texts.variables) {
+    const std::size_t at = text.find_first_of(":=");
+    if (at == std::string::npos || at == 0)
+      throw UsageError{"--var: \"" + text + "\" is not NAME=VALUE or NAME:KEY=VALUE,..."};
+    const std::string name = text.substr(0, at);
+    if (variableSpecs.contains(name)) throw UsageError{"--var " + name + ": given twice"};
+    variableSpecs[name] = text.substr(at);
+  }
+
+  const PartsOptions resistors = readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor);
+  const PartsOptions capacitors = readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor);
+  NetworkCache cache;
+  std::map<std::string, std::vector<std::string>> namesByParts;  // for the echo: "R1, R2" per parts set
+  std::vector<std::string> partsOrder;
+  for (const std::string& name : request.expressions.quantityNames) {
+    if (request.expressions.formulaIndex(name) >= 0) {
+      throw UsageError{"formula " + name + " is used before its own formula; give the formulas in order"};
+    }
+    if (const auto constant = constants.find(name); constant != constants.end()) {
+      if (variableSpecs.contains(name))
+        throw UsageError{"--var " + name + ": cannot go with --const " + name};
+      request.quantities.push_back(constant->second);
+      parsed.report.requirements.push_back(
+          constant->second.min == constant->second.max
+              ? fmt::format("constant {} = {}", name, formatNumber(constant->second.nominal))
+              : fmt::format("constant {} = {}..{}", name, formatNumber(constant->second.min),
+                            formatNumber(constant->second.max)));
+      continue;
+    }
+    const bool resistor = name.starts_with("R");
+    if (!resistor && !name.starts_with("C")) {
+      throw UsageError{name +
+                       " is used but never given: names starting with R are resistors and with C "
+                       "capacitors; give any other with --const " +
+                       name + "=VALUE"};
+    }
+    const ComponentKind kind = resistor ? ComponentKind::resistor : ComponentKind::capacitor;
+    PartsOptions options = resistor ? resistors : capacitors;
+    std::string prefix = resistor ? "--" : "--cap-";
+    if (const auto spec = variableSpecs.find(name); spec != variableSpecs.end()) {
+      PartsOptions own;
+      if (spec->second.front() == '=') {
+        own.values = std::vector<double>{readQuantity("--var " + name, spec->second.substr(1), unitOf(kind))};
+        own.maxParts = 1;
+      } else {
+        own = readVariableOptions(name, spec->second.substr(1), kind);
+      }
+      options = overlay(options, own);
+      prefix = "--var " + name + ":";
+    }
+    Quantity variable;
+    variable.name = name;
+    variable.variable = true;
+    variable.parts = resolveParts(options, kind, prefix);
+    variable.networks = cache.networks(variable.parts);
+    const std::string description = describeParts(variable.parts);
+    if (!namesByParts.contains(description)) partsOrder.push_back(description);
+    namesByParts[description].push_back(name);
+    request.quantities.push_back(std::move(variable));
+  }
+  for (const auto& [name, spec] : variableSpecs) {
+    if (std::find(request.expressions.quantityNames.begin(), request.expressions.quantityNames.end(), name) ==
+        request.expressions.quantityNames.end())
+      throw UsageError{"--var " + name + ": no formula uses " + name};
+  }
+  for (const auto& [name, constant] : constants) {
+    if (std::find(request.expressions.quantityNames.begin(), request.expressions.quantityNames.end(), name) ==
+        request.expressions.quantityNames.end())
+      throw UsageError{"--const " + name + ": no formula uses " + name};
+  }
+  for (const std::string& description : partsOrder) {
+    parsed.report.requirements.push_back(
+        fmt::format("{}: {}", fmt::join(namesByParts[description], ", "), description));
+  }
+  for (const solve::Bound& bound : request.bounds)
+    parsed.report.requirements.push_back("bound " + bound.text + " at worst case");
+  request.prefer = readPrefer(texts.shared, InheritedOptions{});
+  parsed.output = readOutputOptions(texts.shared);
+
+  nlohmann::json formulas = nlohmann::json::array();
+  for (const solve::Formula& formula : request.expressions.formulas) {
+    formulas.push_back({{"name", formula.name}, {"formula", formula.text}});
+  }
+  nlohmann::json variables = nlohmann::json::object();
+  nlohmann::json constantsJson = nlohmann::json::object();
+  for (const Quantity& q : request.quantities) {
+    if (q.variable) {
+      variables[q.name] = partsJson(q.parts);
+      variables[q.name]["kind"] = q.parts.kind == ComponentKind::resistor ? "resistor" : "capacitor";
+    } else {
+      constantsJson[q.name] = {{"nominal", q.nominal}, {"min", q.min}, {"max", q.max}};
+    }
+  }
+  nlohmann::json targets = nlohmann::json::object();
+  for (const solve::Target& target : request.targets) {
+    targets[request.expressions.formulas[static_cast<std::size_t>(target.formula)].name] = {
+        {"value", target.value}, {"accuracy", target.accuracy}};
+  }
+  parsed.report.request = {{"formulas", formulas},
+                           {"variables", variables},
+                           {"constants", constantsJson},
+                           {"targets", targets},
+                           {"bounds", parsed.report.columns.bounds},
+                           {"prefer", request.prefer.values},
+                           {"top", parsed.output.top}};
+  for (const std::size_t q : solve::variableOrder(request))
+    parsed.report.columns.variables.push_back(request.quantities[q].name);
+  return parsed;
+}
+
+}  // namespace
+
+int runSolve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  CLI::App app{
+      "Standard parts for any formula of a few resistors and capacitors, every target held at\n"
+      "worst case over the tolerances; exhaustive, best first.",
+      "compcalc solve"};
+  app.footer(kLanguageHelp);
+  SolveTexts texts;
+  app.add_option("FORMULA", texts.formulas, "NAME = EXPRESSION, such as 'G = 1 + R2/R1'")->type_name("TEXT");
+  app.add_option("--template", texts.templateName, "a named circuit instead of formulas; 'list' shows them")
+      ->type_name("NAME|list");
+  const std::map<std::string, std::string> templateHelp = {
+      {"gain", "the gain (noninverting, inverting, difference)"},
+      {"cmrr-min", "the least common-mode rejection in dB (difference)"},
+      {"corner", "the corner frequency (lowpass, highpass)"},
+      {"supply", "the supply voltage (led, window)"},
+      {"vf", "the LED's forward voltage (led)"},
+      {"current", "the LED current (led)"},
+      {"vlow", "the lower threshold (window)"},
+      {"vhigh", "the upper threshold (window)"},
+      {"attenuation", "the attenuation in dB (pad-pi, pad-t)"},
+      {"impedance", "the impedance on both sides (pad-pi, pad-t)"}};
+  for (const std::string& option : solve::templateOptionNames()) {
+    app.add_option("--" + option, texts.templateOptions[option], templateHelp.at(option))->type_name("VALUE");
+  }
+  const auto repeated = [&](const char* name, std::vector<std::string>& into, const char* help,
+                            const char* type) {
+    app.add_option(name, into, help)
+        ->type_name(type)
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  };
+  repeated("--target", texts.targets, "a formula's wanted value, ACCURACY as --accuracy; repeatable",
+           "NAME=VALUE[~ACCURACY]");
+  repeated("--var", texts.variables,
+           "a variable's own parts (KEY: series range values parts tolerance) or one fixed part; repeatable",
+           "NAME:KEY=VALUE,...|NAME=VALUE");
+  repeated("--const", texts.constants, "a fixed quantity with the range the worst case takes; repeatable",
+           "NAME=VALUE[±TOL]|NAME=MIN..MAX");
+  repeated("--bound", texts.bounds, "a further limit, held at worst case; repeatable",
+           "'EXPR <= VALUE'|'EXPR >= VALUE'");
+  app.add_option("--accuracy", texts.accuracy,
+                 "each target's worst-case window without its own ~ACCURACY (default 1%)")
+      ->type_name("PCT");
+  addSharedOptions(app, texts.shared, true);
+  parseArguments(app, arguments);
+  if (texts.templateName == "list") {
+    out << solve::templateList();
+    return 0;
+  }
+
+  ParsedRequest parsed = parseRequest(texts);
+  solve::SolveOutcome outcome = solve::searchSolve(parsed.request, parsed.output.top);
+  parsed.report.requirements.push_back("search: " + outcome.method);
+  parsed.report.results = std::move(outcome.results);
+  if (parsed.report.results.empty()) {
+    parsed.report.shortfall = outcome.bestReachable ? "The best worst-case error with these parts is " +
+                                                          formatPercent(*outcome.bestReachable, false) + "."
+                                                    : "No combination of these parts meets the bounds.";
+  }
+  writeReport(solve::renderSolveReport(parsed.report, parsed.output.format), parsed.output, out);
+  if (parsed.report.results.empty()) {
+    err << "compcalc: nothing meets the requirements. " << parsed.report.shortfall << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace compcalc

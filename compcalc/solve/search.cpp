@@ -1,0 +1,424 @@
+#include "compcalc/solve/search.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <tuple>
+
+#include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/ranked_list.hpp"
+#include "compcalc/search/sorted_search.hpp"
+#include "compcalc/solve/evaluation.hpp"
+
+namespace compcalc::solve {
+
+namespace {
+
+// The worst error in steps of 0.001 percentage points, as the output rounds it; worst errors are
+// below 1e9 (the search gives up widening beyond), so the count fits easily.
+long long shownSteps(double worstError) {
+  return std::llround(worstError * 1e5);
+}
+
+// A network within its tolerance: series and parallel networks scale with their parts, so every
+// part at one end puts the network at the same end.
+Interval toleranceBox(double value, double tolerance) {
+  return outward(down(value * (1 - tolerance)), up(value * (1 + tolerance)));
+}
+
+std::vector<Interval> reachBox(const SolveRequest& request) {
+  std::vector<Interval> box;
+  for (const Quantity& q : request.quantities) {
+    if (q.variable) {
+      box.push_back(hull(toleranceBox(q.networks->networks.front().value, q.parts.tolerance),
+                         toleranceBox(q.networks->networks.back().value, q.parts.tolerance)));
+    } else {
+      box.push_back({q.min, q.max});
+    }
+  }
+  return box;
+}
+
+// The formula or bound a node belongs to: the first whose root is at or after it.
+std::string ownerOf(const SolveRequest& request, int node) {
+  for (const Formula& formula : request.expressions.formulas) {
+    if (formula.root >= node) return "formula " + formula.name;
+  }
+  for (const Bound& bound : request.bounds) {
+    if (bound.node >= node) return "bound \"" + bound.text + "\"";
+  }
+  return "a formula";
+}
+
+// Evaluates choices of networks: nominal values first, the tolerance box only for those whose
+// nominal values pass, since most do not.
+class Assessor {
+ public:
+  // `reach` is the analysis over every box a candidate can have: where it shows a node monotone in
+  // every quantity, each candidate's box (inside the reach) shows the same, and needs no analysis.
+  Assessor(const SolveRequest& request, const BoxAnalysis& reach) : request_(request), reach_(reach) {
+    for (const Quantity& quantity : request.quantities) nominal_.push_back(quantity.nominal);
+    variableQuantities_ = variableOrder(request);
+    box_.resize(nominal_.size());
+    corner_.resize(nominal_.size());
+  }
+
+  // The variables' quantity indices, in order.
+  const std::vector<std::size_t>& variableQuantities() const { return variableQuantities_; }
+
+  void setNominal(std::size_t quantity, double value) { nominal_[quantity] = value; }
+
+  // nominalValue - the node's value at the nominal values set.
+  double nominalValue(int node) {
+    evaluate(request_.expressions, nominal_, values_);
+    return values_[static_cast<std::size_t>(node)];
+  }
+
+  // nominalPasses - whether every target's nominal value lies within its window (widened by
+  // `scale`), which its worst case needs.
+  bool nominalPasses(double scale) {
+    evaluate(request_.expressions, nominal_, values_);
+    for (const Target& target : request_.targets) {
+      const double error = relativeError(values_[static_cast<std::size_t>(root(target))], target.value);
+      if (!(std::fabs(error) <= acceptedWorstError(accuracy(target, scale)))) return false;
+    }
+    return true;
+  }
+
+  // assess - the choice whose nominal values are set, or nothing when it fails.
+  std::optional<SolveResult> assess(const std::vector<const Network*>& choice, double scale) {
+    evaluate(request_.expressions, nominal_, values_);
+    const std::vector<double> nominalValues = values_;
+    for (std::size_t q = 0; q < nominal_.size(); ++q) {
+      const Quantity& quantity = request_.quantities[q];
+      box_[q] = quantity.variable ? toleranceBox(nominal_[q], quantity.parts.tolerance)
+                                  : Interval{quantity.min, quantity.max};
+    }
+    analysed_ = false;
+    SolveResult result;
+    for (const Target& target : request_.targets) {
+      TargetOutcome outcome;
+      outcome.value = nominalValues[static_cast<std::size_t>(root(target))];
+      outcome.error = relativeError(outcome.value, target.value);
+      std::tie(outcome.min, outcome.max, outcome.exact) = range(root(target));
+      outcome.worstError = worstError(Span{outcome.value, outcome.min, outcome.max}, target.value);
+      if (!(outcome.worstError <= acceptedWorstError(accuracy(target, scale)))) return std::nullopt;
+      result.worstError = std::max(result.worstError, outcome.worstError);
+      result.targets.push_back(outcome);
+    }
+    for (const Bound& bound : request_.bounds) {
+      const auto [min, max, exact] = range(bound.node);
+      const double worst = bound.atMost ? max : min;
+      if (!(bound.atMost ? worst <= bound.limit : worst >= bound.limit)) return std::nullopt;
+      result.bounds.push_back(BoundOutcome{worst, exact});
+    }
+    for (const int formula : request_.shown) {
+      const int node = request_.expressions.formulas[static_cast<std::size_t>(formula)].root;
+      TargetOutcome outcome;
+      outcome.value = nominalValues[static_cast<std::size_t>(node)];
+      std::tie(outcome.min, outcome.max, outcome.exact) = range(node);
+      result.shown.push_back(outcome);
+    }
+    std::vector<double> resistors;
+    std::vector<double> capacitors;
+    for (std::size_t v = 0; v < choice.size(); ++v) {
+      const Quantity& quantity = request_.quantities[variableQuantities_[v]];
+      const NetworkList& list = *quantity.networks;
+      std::vector<double> parts = networkParts(list, *choice[v]);
+      auto& distinct = list.kind == ComponentKind::resistor ? resistors : capacitors;
+      distinct.insert(distinct.end(), parts.begin(), parts.end());
+      result.partCount += static_cast<int>(parts.size());
+      result.variables.push_back(placeNetwork(quantity.name, list.kind, choice[v]->value, std::move(parts),
+                                              networkText(list, *choice[v])));
+    }
+    for (auto* distinct : {&resistors, &capacitors}) {
+      std::sort(distinct->begin(), distinct->end());
+      distinct->erase(std::unique(distinct->begin(), distinct->end()), distinct->end());
+      for (const double value : *distinct) result.outsidePreferred += !request_.prefer.contains(value);
+    }
+    return result;
+  }
+
+ private:
+  int root(const Target& target) const {
+    return request_.expressions.formulas[static_cast<std::size_t>(target.formula)].root;
+  }
+
+  static double accuracy(const Target& target, double scale) { return scale > 0 ? scale : target.accuracy; }
+
+  // The range of a node over the box analysed: exact from two corners when it is monotone in every
+  // quantity, else the interval bound.
+  std::tuple<double, double, bool> range(int node) {
+    const auto monotone = [&](const BoxAnalysis& analysis) {
+      for (std::size_t q = 0; q < nominal_.size(); ++q) {
+        if (analysis.direction(node, static_cast<int>(q)) == Direction::unknown) return false;
+      }
+      return true;
+    };
+    const BoxAnalysis* analysis = &reach_;
+    if (!monotone(reach_)) {
+      if (!analysed_) analysis_.analyse(request_.expressions, box_);
+      analysed_ = true;
+      analysis = &analysis_;
+      if (!monotone(analysis_)) {
+        const Interval bound = analysis_.value(node);
+        return {bound.lo, bound.hi, false};
+      }
+    }
+    double ends[2];
+    for (const bool high : {false, true}) {
+      for (std::size_t q = 0; q < nominal_.size(); ++q) {
+        const Quantity& quantity = request_.quantities[q];
+        const double lo = quantity.variable ? nominal_[q] * (1 - quantity.parts.tolerance) : quantity.min;
+        const double hi = quantity.variable ? nominal_[q] * (1 + quantity.parts.tolerance) : quantity.max;
+        const Direction direction = analysis->direction(node, static_cast<int>(q));
+        corner_[q] = direction == Direction::unaffected             ? nominal_[q]
+                     : (direction == Direction::increasing) == high ? hi
+                                                                    : lo;
+      }
+      evaluate(request_.expressions, corner_, values_);
+      ends[high] = values_[static_cast<std::size_t>(node)];
+    }
+    return {ends[0], ends[1], true};
+  }
+
+  const SolveRequest& request_;
+  std::vector<std::size_t> variableQuantities_;
+  std::vector<double> nominal_;
+  std::vector<double> corner_;
+  std::vector<Interval> box_;
+  std::vector<double> values_;
+  const BoxAnalysis& reach_;
+  BoxAnalysis analysis_;  // of the candidate's box, when the reach's is not enough
+  bool analysed_ = false;
+};
+
+// The variable to solve for: one with more than one network in which at least one target is
+// monotone over the whole reach; of those the one with the most networks. -1 when none.
+int solvedVariable(const SolveRequest& request, const BoxAnalysis& reach,
+                   const std::vector<std::size_t>& variables,
+                   std::vector<std::pair<const Target*, Direction>>& monotoneTargets) {
+  int best = -1;
+  std::size_t bestSize = 1;
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    const std::size_t size = request.quantities[variables[v]].networks->networks.size();
+    if (size <= bestSize) continue;
+    for (const Target& target : request.targets) {
+      const Direction d =
+          reach.direction(request.expressions.formulas[static_cast<std::size_t>(target.formula)].root,
+                          static_cast<int>(variables[v]));
+      if (d == Direction::increasing || d == Direction::decreasing) {
+        best = static_cast<int>(v);
+        bestSize = size;
+        break;
+      }
+    }
+  }
+  monotoneTargets.clear();
+  if (best < 0) return best;
+  for (const Target& target : request.targets) {
+    const Direction d =
+        reach.direction(request.expressions.formulas[static_cast<std::size_t>(target.formula)].root,
+                        static_cast<int>(variables[static_cast<std::size_t>(best)]));
+    if (d == Direction::increasing || d == Direction::decreasing) monotoneTargets.emplace_back(&target, d);
+  }
+  return best;
+}
+
+struct Walk {
+  const SolveRequest& request;
+  Assessor& assessor;
+  int solved;  // the variable solved for, or -1
+  std::vector<std::pair<const Target*, Direction>> monotoneTargets;
+};
+
+// Every candidate of one scale (0: the targets' own accuracies; else one accuracy for all) offered
+// to `offer`.
+template <class Offer>
+void walk(Walk& w, const double& scale, Offer offer) {
+  const std::vector<std::size_t>& variables = w.assessor.variableQuantities();
+  const std::size_t count = variables.size();
+  const auto list = [&](std::size_t v) -> const std::vector<Network>& {
+    return w.request.quantities[variables[v]].networks->networks;
+  };
+  std::vector<std::size_t> index(count, 0);
+  std::vector<const Network*> choice(count);
+  const auto solved = static_cast<std::size_t>(w.solved);
+  for (;;) {
+    for (std::size_t v = 0; v < count; ++v) {
+      if (w.solved >= 0 && v == solved) continue;
+      choice[v] = &list(v)[index[v]];
+      w.assessor.setNominal(variables[v], choice[v]->value);
+    }
+    std::size_t first = 0;
+    std::size_t last = 1;
+    if (w.solved >= 0) {
+      const std::vector<Network>& networks = list(solved);
+      first = 0;
+      last = networks.size();
+      for (const auto& [target, direction] : w.monotoneTargets) {
+        // The nominal value must lie in the target's window; widened by kWindowSlack, the window's
+        // ends cannot cut off a network by a rounding step of the evaluation.
+        const double accuracy = scale > 0 ? scale : target->accuracy;
+        const double slack = (acceptedWorstError(accuracy) + kWindowSlack) * std::fabs(target->value);
+        const double lo = target->value - slack;
+        const double hi = target->value + slack;
+        const int root = w.request.expressions.formulas[static_cast<std::size_t>(target->formula)].root;
+        const auto valueAt = [&](std::size_t i) {
+          w.assessor.setNominal(variables[solved], networks[i].value);
+          return w.assessor.nominalValue(root);
+        };
+        const bool rising = direction == Direction::increasing;
+        const auto bound = [&](std::size_t begin, std::size_t end, auto before) {
+          while (begin < end) {
+            const std::size_t middle = begin + (end - begin) / 2;
+            if (before(valueAt(middle))) {
+              begin = middle + 1;
+            } else {
+              end = middle;
+            }
+          }
+          return begin;
+        };
+        first = bound(first, last, [&](double f) { return rising ? f < lo : f > hi; });
+        last = bound(first, last, [&](double f) { return rising ? f <= hi : f >= lo; });
+      }
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      if (w.solved >= 0) {
+        choice[solved] = &list(solved)[i];
+        w.assessor.setNominal(variables[solved], choice[solved]->value);
+      }
+      if (w.assessor.nominalPasses(scale)) offer(choice);
+    }
+    // The next combination of the enumerated variables.
+    std::size_t v = 0;
+    for (; v < count; ++v) {
+      if (w.solved >= 0 && v == solved) continue;
+      if (++index[v] < list(v).size()) break;
+      index[v] = 0;
+    }
+    if (v == count) return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> variableOrder(const SolveRequest& request) {
+  // Names as runs of digits and of other characters; a digit run (no leading zeros in names such as
+  // R10) sorts by its length first, which orders it by its number.
+  const auto key = [&](std::size_t q) {
+    const std::string& name = request.quantities[q].name;
+    std::vector<std::tuple<bool, std::size_t, std::string>> runs;
+    for (std::size_t i = 0; i < name.size();) {
+      const bool digits = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+      std::size_t j = i;
+      while (j < name.size() && (std::isdigit(static_cast<unsigned char>(name[j])) != 0) == digits) ++j;
+      runs.emplace_back(digits, digits ? j - i : 0, name.substr(i, j - i));
+      i = j;
+    }
+    return runs;
+  };
+  std::vector<std::size_t> order;
+  for (std::size_t q = 0; q < request.quantities.size(); ++q) {
+    if (request.quantities[q].variable) order.push_back(q);
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  return order;
+}
+
+bool rankBefore(const SolveResult& a, const SolveResult& b) {
+  const auto key = [](const SolveResult& r) {
+    std::vector<double> values;
+    for (const PlacedNetwork& network : r.variables) values.push_back(network.value);
+    return std::tuple(r.partCount, shownSteps(r.worstError), r.outsidePreferred, values);
+  };
+  return key(a) < key(b);
+}
+
+void checkDomain(const SolveRequest& request) {
+  BoxAnalysis reach;
+  try {
+    reach.analyse(request.expressions, reachBox(request));
+  } catch (const DomainError& error) {
+    throw UsageError{fmt::format("{}: {} is possible where the parts and constants reach",
+                                 ownerOf(request, error.node), error.what)};
+  }
+}
+
+std::optional<SolveResult> assess(const SolveRequest& request, const std::vector<const Network*>& choice) {
+  BoxAnalysis reach;
+  reach.analyse(request.expressions, reachBox(request));
+  Assessor assessor(request, reach);
+  for (std::size_t v = 0; v < choice.size(); ++v)
+    assessor.setNominal(assessor.variableQuantities()[v], choice[v]->value);
+  return assessor.assess(choice, 0);
+}
+
+SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
+  checkDomain(request);
+  BoxAnalysis reach;
+  reach.analyse(request.expressions, reachBox(request));
+  Assessor assessor(request, reach);
+  const std::vector<std::size_t>& variables = assessor.variableQuantities();
+  Walk w{request, assessor, -1, {}};
+  w.solved = solvedVariable(request, reach, variables, w.monotoneTargets);
+
+  double combinations = 1;
+  for (std::size_t v = 0; v < variables.size(); ++v) {
+    if (static_cast<int>(v) != w.solved)
+      combinations *= static_cast<double>(request.quantities[variables[v]].networks->networks.size());
+  }
+  SolveOutcome outcome;
+  if (w.solved >= 0) {
+    outcome.method =
+        fmt::format("{} solved by binary search for each of {} combinations of the others",
+                    request.quantities[variables[static_cast<std::size_t>(w.solved)]].name, combinations);
+  } else {
+    outcome.method = fmt::format("every one of {} combinations evaluated (no variable is provably monotone)",
+                                 combinations);
+  }
+  if (combinations > kMaxCombinations) {
+    throw UsageError{fmt::format(
+        "solve: {} combinations to walk, more than the limit of {:.0f} million; narrow the ranges, lower "
+        "--parts or fix a variable with --var NAME=VALUE",
+        combinations, kMaxCombinations / 1e6)};
+  }
+
+  const auto before = [](const SolveResult& a, const SolveResult& b) { return rankBefore(a, b); };
+  RankedList<SolveResult, decltype(before)> ranked(top, before);
+  walk(w, 0, [&](const std::vector<const Network*>& choice) {
+    // The part count ranks first: a full list needs no candidate with more parts than its worst.
+    if (ranked.full() && top > 0) {
+      int parts = 0;
+      for (std::size_t v = 0; v < choice.size(); ++v) {
+        parts += partCount(choice[v]->shape);
+      }
+      if (parts > ranked.worst().partCount) return;
+    }
+    if (std::optional<SolveResult> result = assessor.assess(choice, 0)) ranked.offer(*result);
+  });
+  outcome.results = std::move(ranked).sorted();
+  if (!outcome.results.empty()) return outcome;
+
+  // Nothing passes: one window for every target, widened until something meets it; the least
+  // worst error inside is then the least anywhere.
+  double largest = 0;
+  for (const Target& target : request.targets) largest = std::max(largest, target.accuracy);
+  // Each find narrows the window to itself, so the walk soon tests only what could beat it.
+  for (double widened = std::max(largest, 1e-6) * 2; widened < 1e9 && !outcome.bestReachable; widened *= 2) {
+    double scale = widened;
+    walk(w, scale, [&](const std::vector<const Network*>& choice) {
+      if (std::optional<SolveResult> result = assessor.assess(choice, scale)) {
+        outcome.bestReachable =
+            std::min(outcome.bestReachable.value_or(result->worstError), result->worstError);
+        scale = *outcome.bestReachable;
+      }
+    });
+  }
+  return outcome;
+}
+
+}  // namespace compcalc::solve

@@ -1,0 +1,37 @@
+// The report of compcalc solve: a table with a column per variable, per target (value, error,
+// worst-case range, worst error), per formula shown without a target and per bound; CSV and JSON
+// with the same numbers in SI base units.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "compcalc/model/quantity.hpp"
+#include "compcalc/report/report_format.hpp"
+#include "compcalc/solve/search.hpp"
+
+namespace compcalc::solve {
+
+// What the columns hold, from the request.
+struct SolveColumns {
+  std::vector<std::string> variables;
+  std::vector<std::string> targets;
+  std::vector<Unit> targetUnits;
+  std::vector<std::string> shown;   // the formulas without a target
+  std::vector<std::string> bounds;  // "Rt+Rb <= 200k"
+};
+
+struct SolveReport {
+  std::vector<std::string> requirements;  // the request in words, one line each
+  nlohmann::json request;
+  SolveColumns columns;
+  std::vector<SolveResult> results;  // best first
+  std::string shortfall;
+};
+
+// renderSolveReport - the report in `format`, ending in a line end. A worst case that is an interval
+// bound prints with "≤" before the worst error in the table, and "exact": false in CSV and JSON.
+std::string renderSolveReport(const SolveReport& report, OutputFormat format);
+
+}  // namespace compcalc::solve

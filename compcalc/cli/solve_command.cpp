@@ -17,8 +17,6 @@ namespace {
 
 using solve::Quantity;
 
-constexpr double kDefaultAccuracy = 0.01;
-
 const char* kLanguageHelp =
     "Formulas: NAME = EXPRESSION, several separated by ';' or given as separate arguments; a formula\n"
     "may use the names of those before it. Numbers in the tool's notation (4k7, 100n, 1.59kHz, 1e-3),\n"
@@ -158,6 +156,7 @@ struct ParsedRequest {
   solve::SolveRequest request;
   solve::SolveReport report;
   OutputOptions output;
+  std::vector<std::string> targetTexts;  // each target's value as written
 };
 
 void addBound(ParsedRequest& parsed, const std::string& text, std::size_t number) {
@@ -179,7 +178,9 @@ void addBound(ParsedRequest& parsed, const std::string& text, std::size_t number
   parsed.report.columns.bounds.push_back(text);
 }
 
-void addTarget(ParsedRequest& parsed, const std::string& text, double defaultAccuracy) {
+// A target without an accuracy of its own or from --accuracy gets its accuracy once the parts are
+// known (a negative one until then).
+void addTarget(ParsedRequest& parsed, const std::string& text, std::optional<double> defaultAccuracy) {
   const auto [name, rest] = splitAssignment("--target", text);
   const solve::Expressions& expressions = parsed.request.expressions;
   const int formula = expressions.formulaIndex(name);
@@ -194,7 +195,7 @@ void addTarget(ParsedRequest& parsed, const std::string& text, double defaultAcc
   target.value = readAnyNumber("--target " + name, valueText);
   if (target.value == 0)
     throw UsageError{"--target " + name + ": a relative accuracy needs a value other than 0"};
-  target.accuracy = defaultAccuracy;
+  target.accuracy = defaultAccuracy.value_or(-1);
   if (tilde != std::string::npos) {
     target.accuracy = readQuantity("--target " + name, rest.substr(tilde + 1), Unit::fraction);
     if (!(target.accuracy >= 0)) throw UsageError{"--target " + name + ": the accuracy is below 0"};
@@ -202,8 +203,17 @@ void addTarget(ParsedRequest& parsed, const std::string& text, double defaultAcc
   parsed.request.targets.push_back(target);
   parsed.report.columns.targets.push_back(name);
   parsed.report.columns.targetUnits.push_back(unitOfText(valueText));
-  parsed.report.requirements.push_back(fmt::format("target {} = {} within ±{} at worst case", name, valueText,
-                                                   formatPercent(target.accuracy, false)));
+  parsed.targetTexts.push_back(valueText);
+}
+
+// The default accuracy: twice the largest tolerance of the variables' parts, which a formula of a
+// few parts in ratios usually meets at worst case (1 + R2/R1 with 1 % parts: 1.8 %).
+double defaultAccuracy(const solve::SolveRequest& request) {
+  double largest = 0;
+  for (const Quantity& q : request.quantities) {
+    if (q.variable) largest = std::max(largest, q.parts.tolerance);
+  }
+  return 2 * largest;
 }
 
 ParsedRequest parseRequest(SolveTexts& texts) {
@@ -231,9 +241,10 @@ ParsedRequest parseRequest(SolveTexts& texts) {
   for (const solve::Formula& formula : request.expressions.formulas) formulaTexts.push_back(formula.text);
   parsed.report.requirements.push_back(fmt::format("{}", fmt::join(formulaTexts, "; ")));
 
-  const double accuracy =
-      texts.accuracy ? readQuantity("--accuracy", *texts.accuracy, Unit::fraction) : kDefaultAccuracy;
-  if (!(accuracy >= 0)) throw UsageError{"--accuracy: \"" + *texts.accuracy + "\" is below 0"};
+  const std::optional<double> accuracy =
+      texts.accuracy ? std::optional(readQuantity("--accuracy", *texts.accuracy, Unit::fraction))
+                     : std::nullopt;
+  if (accuracy && !(*accuracy >= 0)) throw UsageError{"--accuracy: \"" + *texts.accuracy + "\" is below 0"};
   if (texts.targets.empty()) throw UsageError{"solve: at least one --target NAME=VALUE is required"};
   for (const std::string& text : texts.targets) addTarget(parsed, text, accuracy);
   for (std::size_t b = 0; b < texts.bounds.size(); ++b) addBound(parsed, texts.bounds[b], b + 1);
@@ -309,9 +320,6 @@ ParsedRequest parseRequest(SolveTexts& texts) {
     variable.variable = true;
     variable.parts = resolveParts(options, kind, prefix);
     variable.networks = cache.networks(variable.parts);
-    const std::string description = describeParts(variable.parts);
-    if (!namesByParts.contains(description)) partsOrder.push_back(description);
-    namesByParts[description].push_back(name);
     request.quantities.push_back(std::move(variable));
   }
   for (const auto& [name, spec] : variableSpecs) {
@@ -324,9 +332,23 @@ ParsedRequest parseRequest(SolveTexts& texts) {
         request.expressions.quantityNames.end())
       throw UsageError{"--const " + name + ": no formula uses " + name};
   }
+  for (const std::size_t q : solve::variableOrder(request)) {
+    const std::string description = describeParts(request.quantities[q].parts);
+    if (!namesByParts.contains(description)) partsOrder.push_back(description);
+    namesByParts[description].push_back(request.quantities[q].name);
+  }
   for (const std::string& description : partsOrder) {
     parsed.report.requirements.push_back(
         fmt::format("{}: {}", fmt::join(namesByParts[description], ", "), description));
+  }
+  for (std::size_t t = 0; t < request.targets.size(); ++t) {
+    solve::Target& target = request.targets[t];
+    const bool defaulted = target.accuracy < 0;
+    if (defaulted) target.accuracy = defaultAccuracy(request);
+    parsed.report.requirements.push_back(
+        fmt::format("target {} = {} within ±{} at worst case{}", parsed.report.columns.targets[t],
+                    parsed.targetTexts[t], formatPercent(target.accuracy, false),
+                    defaulted ? " (twice the largest tolerance; set --accuracy)" : ""));
   }
   for (const solve::Bound& bound : request.bounds)
     parsed.report.requirements.push_back("bound " + bound.text + " at worst case");
@@ -407,7 +429,8 @@ int runSolve(const std::vector<std::string>& arguments, std::ostream& out, std::
   repeated("--bound", texts.bounds, "a further limit, held at worst case; repeatable",
            "'EXPR <= VALUE'|'EXPR >= VALUE'");
   app.add_option("--accuracy", texts.accuracy,
-                 "each target's worst-case window without its own ~ACCURACY (default 1%)")
+                 "each target's worst-case window without its own ~ACCURACY (default: twice the largest part "
+                 "tolerance)")
       ->type_name("PCT");
   addSharedOptions(app, texts.shared, true);
   parseArguments(app, arguments);

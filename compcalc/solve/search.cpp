@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <tuple>
@@ -89,13 +90,8 @@ class Assessor {
 
   // assess - the choice whose nominal values are set, or nothing when it fails.
   std::optional<SolveResult> assess(const std::vector<const Network*>& choice, double scale) {
-    evaluate(request_.expressions, nominal_, values_);
-    const std::vector<double> nominalValues = values_;
-    for (std::size_t q = 0; q < nominal_.size(); ++q) {
-      const Quantity& quantity = request_.quantities[q];
-      box_[q] = quantity.variable ? toleranceBox(nominal_[q], quantity.parts.tolerance)
-                                  : Interval{quantity.min, quantity.max};
-    }
+    evaluate(request_.expressions, nominal_, nominalValues_);
+    const std::vector<double>& nominalValues = nominalValues_;
     analysed_ = false;
     SolveResult result;
     for (const Target& target : request_.targets) {
@@ -159,8 +155,15 @@ class Assessor {
     };
     const BoxAnalysis* analysis = &reach_;
     if (!monotone(reach_)) {
-      if (!analysed_) analysis_.analyse(request_.expressions, box_);
-      analysed_ = true;
+      if (!analysed_) {
+        for (std::size_t q = 0; q < nominal_.size(); ++q) {
+          const Quantity& quantity = request_.quantities[q];
+          box_[q] = quantity.variable ? toleranceBox(nominal_[q], quantity.parts.tolerance)
+                                      : Interval{quantity.min, quantity.max};
+        }
+        analysis_.analyse(request_.expressions, box_);
+        analysed_ = true;
+      }
       analysis = &analysis_;
       if (!monotone(analysis_)) {
         const Interval bound = analysis_.value(node);
@@ -190,6 +193,7 @@ class Assessor {
   std::vector<double> corner_;
   std::vector<Interval> box_;
   std::vector<double> values_;
+  std::vector<double> nominalValues_;
   const BoxAnalysis& reach_;
   BoxAnalysis analysis_;  // of the candidate's box, when the reach's is not enough
   bool analysed_ = false;
@@ -232,17 +236,31 @@ struct Walk {
   Assessor& assessor;
   int solved;  // the variable solved for, or -1
   std::vector<std::pair<const Target*, Direction>> monotoneTargets;
+  // Per variable, its networks of 1, 2 and 3 parts, each ascending: the walk goes through the part
+  // counts in the order the ranking puts them, so it can stop once no more can rank.
+  std::vector<std::array<std::vector<Network>, 3>> byParts;
 };
 
-// Every candidate of one scale (0: the targets' own accuracies; else one accuracy for all) offered
-// to `offer`.
+Walk makeWalk(const SolveRequest& request, Assessor& assessor, const BoxAnalysis& reach) {
+  Walk w{request, assessor, -1, {}, {}};
+  w.solved = solvedVariable(request, reach, assessor.variableQuantities(), w.monotoneTargets);
+  for (const std::size_t q : assessor.variableQuantities()) {
+    std::array<std::vector<Network>, 3>& levels = w.byParts.emplace_back();
+    for (const Network& network : request.quantities[q].networks->networks) {
+      levels[static_cast<std::size_t>(partCount(network.shape) - 1)].push_back(network);
+    }
+  }
+  return w;
+}
+
+// Every candidate from one list per variable passing the nominal windows of one scale (0: the
+// targets' own accuracies; else one accuracy for all), offered to `offer`.
 template <class Offer>
-void walk(Walk& w, const double& scale, Offer offer) {
+void walkLists(Walk& w, const std::vector<const std::vector<Network>*>& lists, const double& scale,
+               Offer& offer) {
   const std::vector<std::size_t>& variables = w.assessor.variableQuantities();
   const std::size_t count = variables.size();
-  const auto list = [&](std::size_t v) -> const std::vector<Network>& {
-    return w.request.quantities[variables[v]].networks->networks;
-  };
+  const auto list = [&](std::size_t v) -> const std::vector<Network>& { return *lists[v]; };
   std::vector<std::size_t> index(count, 0);
   std::vector<const Network*> choice(count);
   const auto solved = static_cast<std::size_t>(w.solved);
@@ -301,6 +319,31 @@ void walk(Walk& w, const double& scale, Offer offer) {
       index[v] = 0;
     }
     if (v == count) return;
+  }
+}
+
+// walk - walkLists over every choice of part counts, fewest parts in total first; after each total,
+// `done(total)` may end the walk.
+template <class Offer, class Done>
+void walk(Walk& w, const double& scale, Offer offer, Done done) {
+  const std::size_t count = w.byParts.size();
+  std::vector<const std::vector<Network>*> lists(count);
+  for (std::size_t total = count; total <= 3 * count; ++total) {
+    // Each choice of part counts as a number in base 3, at most 3^count of them (count is small: a
+    // formula of a few parts).
+    std::size_t choices = 1;
+    for (std::size_t v = 0; v < count; ++v) choices *= 3;
+    for (std::size_t code = 0; code < choices; ++code) {
+      std::size_t parts = 0;
+      bool empty = false;
+      for (std::size_t v = 0, rest = code; v < count; ++v, rest /= 3) {
+        lists[v] = &w.byParts[v][rest % 3];
+        parts += rest % 3 + 1;
+        empty |= lists[v]->empty();
+      }
+      if (parts == total && !empty) walkLists(w, lists, scale, offer);
+    }
+    if (done(total)) return;
   }
 }
 
@@ -363,8 +406,7 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
   reach.analyse(request.expressions, reachBox(request));
   Assessor assessor(request, reach);
   const std::vector<std::size_t>& variables = assessor.variableQuantities();
-  Walk w{request, assessor, -1, {}};
-  w.solved = solvedVariable(request, reach, variables, w.monotoneTargets);
+  Walk w = makeWalk(request, assessor, reach);
 
   double combinations = 1;
   for (std::size_t v = 0; v < variables.size(); ++v) {
@@ -389,17 +431,15 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
 
   const auto before = [](const SolveResult& a, const SolveResult& b) { return rankBefore(a, b); };
   RankedList<SolveResult, decltype(before)> ranked(top, before);
-  walk(w, 0, [&](const std::vector<const Network*>& choice) {
-    // The part count ranks first: a full list needs no candidate with more parts than its worst.
-    if (ranked.full() && top > 0) {
-      int parts = 0;
-      for (std::size_t v = 0; v < choice.size(); ++v) {
-        parts += partCount(choice[v]->shape);
-      }
-      if (parts > ranked.worst().partCount) return;
-    }
-    if (std::optional<SolveResult> result = assessor.assess(choice, 0)) ranked.offer(*result);
-  });
+  walk(
+      w, 0,
+      [&](const std::vector<const Network*>& choice) {
+        if (std::optional<SolveResult> result = assessor.assess(choice, 0)) ranked.offer(*result);
+      },
+      // The part count ranks first: once the list is full, more parts cannot rank.
+      [&](std::size_t total) {
+        return ranked.full() && static_cast<std::size_t>(ranked.worst().partCount) <= total;
+      });
   outcome.results = std::move(ranked).sorted();
   if (!outcome.results.empty()) return outcome;
 
@@ -410,13 +450,16 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
   // Each find narrows the window to itself, so the walk soon tests only what could beat it.
   for (double widened = std::max(largest, 1e-6) * 2; widened < 1e9 && !outcome.bestReachable; widened *= 2) {
     double scale = widened;
-    walk(w, scale, [&](const std::vector<const Network*>& choice) {
-      if (std::optional<SolveResult> result = assessor.assess(choice, scale)) {
-        outcome.bestReachable =
-            std::min(outcome.bestReachable.value_or(result->worstError), result->worstError);
-        scale = *outcome.bestReachable;
-      }
-    });
+    walk(
+        w, scale,
+        [&](const std::vector<const Network*>& choice) {
+          if (std::optional<SolveResult> result = assessor.assess(choice, scale)) {
+            outcome.bestReachable =
+                std::min(outcome.bestReachable.value_or(result->worstError), result->worstError);
+            scale = *outcome.bestReachable;
+          }
+        },
+        [](std::size_t) { return false; });
   }
   return outcome;
 }

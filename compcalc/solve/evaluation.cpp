@@ -91,6 +91,7 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
   const std::size_t count = expressions.nodes.size();
   values_.assign(count, Interval{});
   slopes_.assign(count * quantityCount_, Interval::point(0));
+  elasticities_.assign(count * quantityCount_, Interval::point(0));
   const Interval ln10 = outward(std::numbers::ln10, std::numbers::ln10);
   for (std::size_t i = 0; i < count; ++i) {
     const Node& node = expressions.nodes[i];
@@ -101,25 +102,26 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
     const Interval b = values_[r];
     const auto fail = [&](const char* what) { throw DomainError{static_cast<int>(i), what}; };
     Interval& v = values_[i];
-    // Each case sets the value, then each slope from the operands' slopes (da, db).
-    // A node whose operands do not depend on a quantity does not either: its slope stays an exact 0.
-    const auto independent = [&](std::size_t q) { return isZero(slope(l, q)) && isZero(slope(r, q)); };
-    const auto slopes = [&](auto rule) {
+    // Per quantity, the slope by the derivative's rule and, where the node keeps one sign, the
+    // elasticity by its own rule; each bounds the slope (slope = value·elasticity), so the slope kept
+    // is their overlap. `rule(q)` returns {slope, elasticity}, the elasticity entire when unknown.
+    const auto each = [&](auto rule) {
       for (std::size_t q = 0; q < quantityCount_; ++q) {
-        if (!independent(q)) slope(i, q) = rule(slope(l, q), slope(r, q));
+        // A node whose operands do not depend on a quantity does not either: its slope stays an exact 0.
+        if (isZero(slope(l, q)) && isZero(slope(r, q))) continue;
+        auto [s, e] = rule(q);
+        if (!v.excludesZero()) e = Interval::entire();
+        if (std::isfinite(e.lo) && std::isfinite(e.hi)) s = intersect(s, v * e);
+        if (v.excludesZero() && !(std::isfinite(e.lo) && std::isfinite(e.hi))) e = s / v;
+        slope(i, q) = s;
+        elasticity(i, q) = e;
       }
     };
-    // The elasticities (slope over value) of terms of one sign lie around the sum's or the parallel
-    // combination's: its elasticity is a weighted mean of theirs with positive weights.
-    // `sameSign` says whether the terms (a and b, or a and -b) are of one sign; -b's elasticity is b's.
-    const auto meanOfElasticities = [&](bool sameSign) {
-      if (!sameSign || !a.excludesZero() || !b.excludesZero()) return;
-      for (std::size_t q = 0; q < quantityCount_; ++q) {
-        if (independent(q)) continue;
-        const Interval e = hull(slope(l, q) / a, slope(r, q) / b);
-        slope(i, q) = intersect(slope(i, q), v * e);
-      }
-    };
+    const auto da = [&](std::size_t q) { return slope(l, q); };
+    const auto db = [&](std::size_t q) { return slope(r, q); };
+    const auto ea = [&](std::size_t q) { return elasticity(l, q); };
+    const auto eb = [&](std::size_t q) { return elasticity(r, q); };
+    const Interval unknown = Interval::entire();
     switch (node.operation) {
       case Operation::number:
         v = Interval::point(node.value);
@@ -127,32 +129,37 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
       case Operation::quantity: {
         const auto q = static_cast<std::size_t>(node.index);
         v = box_[q];
-        if (v.lo < v.hi) slope(i, q) = v;
+        if (v.lo < v.hi) {
+          slope(i, q) = v;
+          elasticity(i, q) = Interval::point(1);
+        }
         break;
       }
       case Operation::negate:
         v = -a;
-        slopes([](Interval da, Interval) { return -da; });
+        each([&](std::size_t q) { return std::pair(-da(q), ea(q)); });
         break;
       case Operation::add:
-        v = a + b;
-        slopes([](Interval da, Interval db) { return da + db; });
-        meanOfElasticities(a.positive() == b.positive());
+      case Operation::subtract: {
+        const bool add = node.operation == Operation::add;
+        v = add ? a + b : a - b;
+        // The elasticity of a sum of terms of one sign is a mean of theirs with positive weights;
+        // -b has b's elasticity.
+        const bool sameSign = a.excludesZero() && b.excludesZero() && (a.positive() == b.positive()) == add;
+        each([&](std::size_t q) {
+          return std::pair(add ? da(q) + db(q) : da(q) - db(q), sameSign ? hull(ea(q), eb(q)) : unknown);
+        });
         break;
-      case Operation::subtract:
-        v = a - b;
-        slopes([](Interval da, Interval db) { return da - db; });
-        meanOfElasticities(a.positive() != b.positive());
-        break;
+      }
       case Operation::multiply:
         v = a * b;
-        slopes([&](Interval da, Interval db) { return da * b + a * db; });
+        each([&](std::size_t q) { return std::pair(da(q) * b + a * db(q), ea(q) + eb(q)); });
         break;
       case Operation::divide:
         if (!b.excludesZero()) fail("a division by zero");
         v = a / b;
         // (a/b)' = (a' - (a/b)·b')/b keeps the quotient's own interval in place of a·b'/b².
-        slopes([&](Interval da, Interval db) { return (da - v * db) / b; });
+        each([&](std::size_t q) { return std::pair((da(q) - v * db(q)) / b, ea(q) - eb(q)); });
         break;
       case Operation::power:
         if (isSmallInteger(b)) {
@@ -160,40 +167,43 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
           if (n < 0 && !a.excludesZero()) fail("a division by zero");
           v = integerPower(a, n);
           const Interval factor = Interval::point(n) * integerPower(a, n - 1);
-          slopes([&](Interval da, Interval) { return factor * da; });
+          each([&](std::size_t q) { return std::pair(factor * da(q), Interval::point(n) * ea(q)); });
         } else {
           if (!a.positive()) fail("a power of a base that is not positive");
           const Interval lnA = increasing(a, [](double x) { return std::log(x); });
           v = increasing(b * lnA, [](double x) { return std::exp(x); });
-          // (a^b)' = a^b·(b·a'/a + ln a·b')
-          slopes([&](Interval da, Interval db) { return v * (b * da / a + lnA * db); });
+          // ln(a^b) = b·ln a, so the elasticity is b'·x·ln a + b·(elasticity of a).
+          each([&](std::size_t q) {
+            const Interval e = db(q) * lnA + b * ea(q);
+            return std::pair(v * e, e);
+          });
         }
         break;
       case Operation::parallel:
         if (!a.positive() || !b.positive()) fail("a parallel combination of a value that is not positive");
-        // Increasing in both operands, so the ends combine the ends.
+        // Increasing in both operands, so the ends combine the ends; 1/(1/a + 1/b) has as its
+        // elasticity a mean of theirs with positive weights.
         v = outward(a.lo * b.lo / (a.lo + b.lo), a.hi * b.hi / (a.hi + b.hi));
-        // (ab/(a+b))' = (b²a' + a²b')/(a+b)²; the mean of elasticities is tighter and always holds.
-        for (std::size_t q = 0; q < quantityCount_; ++q) {
-          if (!independent(q)) slope(i, q) = Interval::entire();
-        }
-        meanOfElasticities(true);
+        each([&](std::size_t q) { return std::pair(unknown, hull(ea(q), eb(q))); });
         break;
       case Operation::squareRoot:
         if (!a.positive()) fail("a square root of a value that is not positive");
         v = increasing(a, [](double x) { return std::sqrt(x); });
-        slopes([&](Interval da, Interval) { return v * da / (Interval::point(2) * a); });
+        each([&](std::size_t q) {
+          return std::pair(v * da(q) / (Interval::point(2) * a), ea(q) / Interval::point(2));
+        });
         break;
       case Operation::exponential:
         v = increasing(a, [](double x) { return std::exp(x); });
-        slopes([&](Interval da, Interval) { return v * da; });
+        each([&](std::size_t q) { return std::pair(v * da(q), da(q)); });
         break;
       case Operation::logarithm10:
       case Operation::logarithmNatural: {
         if (!a.positive()) fail("a logarithm of a value that is not positive");
         const bool ten = node.operation == Operation::logarithm10;
         v = increasing(a, [ten](double x) { return ten ? std::log10(x) : std::log(x); });
-        slopes([&](Interval da, Interval) { return ten ? da / (a * ln10) : da / a; });
+        // x·(ln a)' is a's elasticity.
+        each([&](std::size_t q) { return std::pair(ten ? ea(q) / ln10 : ea(q), unknown); });
         break;
       }
     }

@@ -44,11 +44,15 @@ class BoxAnalysis {
   Interval& slope(std::size_t node, std::size_t quantity) {
     return slopes_[node * quantityCount_ + quantity];
   }
+  Interval& elasticity(std::size_t node, std::size_t quantity) {
+    return elasticities_[node * quantityCount_ + quantity];
+  }
 
   std::size_t quantityCount_ = 0;
   std::vector<Interval> box_;
   std::vector<Interval> values_;
-  std::vector<Interval> slopes_;  // node-major
+  std::vector<Interval> slopes_;        // node-major
+  std::vector<Interval> elasticities_;  // slope over value, where the value keeps one sign; else entire
 };
 
 }  // namespace compcalc::solve

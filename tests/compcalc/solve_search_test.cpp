@@ -1,0 +1,329 @@
+// The solve search against an independent brute force: every combination of networks, each
+// formula written out here in C++, the worst case taken over every corner of the tolerances and
+// constant ranges; the same results in the same order. The worst case against exact rationals, and
+// a formula that is not monotone, whose interval bound is shown and used.
+#include <gmpxx.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <random>
+#include <tuple>
+#include <variant>
+
+#include "compcalc/model/network.hpp"
+#include "compcalc/model/series_tables.hpp"
+#include "compcalc/model/worst_case.hpp"
+#include "compcalc/solve/search.hpp"
+#include "search_fixtures.hpp"
+
+namespace compcalc::solve {
+namespace {
+
+using testing::ownParts;
+
+PartsSet seriesParts(ComponentKind kind, const char* series, double min, double max, int parts,
+                     double tolerance) {
+  PartsSet set = ownParts(kind, seriesValues(*seriesMantissas(series), min, max), parts, tolerance);
+  set.series = series;
+  return set;
+}
+
+// A request: the formulas, then per quantity name (in order of first use) a parts set or a
+// constant range, the targets and the bounds.
+struct Problem {
+  std::string formulas;
+  std::vector<std::pair<std::string, std::variant<PartsSet, ValueRange>>> quantities;
+  std::vector<std::tuple<std::string, double, double>> targets;  // formula, value, accuracy
+  std::vector<std::tuple<std::string, bool, double>> bounds;     // expression, at most, limit
+  std::vector<double> prefer;
+};
+
+SolveRequest makeRequest(const Problem& problem) {
+  SolveRequest request;
+  addFormulas(request.expressions, problem.formulas);
+  for (const auto& [text, atMost, limit] : problem.bounds) {
+    request.bounds.push_back(
+        Bound{text, addExpression(request.expressions, text, "bound", 0), atMost, limit});
+  }
+  EXPECT_EQ(request.expressions.quantityNames.size(), problem.quantities.size());
+  for (std::size_t q = 0; q < problem.quantities.size(); ++q) {
+    const auto& [name, source] = problem.quantities[q];
+    EXPECT_EQ(request.expressions.quantityNames[q], name);
+    Quantity quantity;
+    quantity.name = name;
+    if (const auto* parts = std::get_if<PartsSet>(&source)) {
+      quantity.variable = true;
+      quantity.parts = *parts;
+      quantity.networks = std::make_shared<const NetworkList>(buildNetworks(*parts));
+    } else {
+      const ValueRange range = std::get<ValueRange>(source);
+      quantity.min = range.min;
+      quantity.max = range.max;
+      quantity.nominal = (range.min + range.max) / 2;
+    }
+    request.quantities.push_back(std::move(quantity));
+  }
+  for (const auto& [name, value, accuracy] : problem.targets) {
+    request.targets.push_back(Target{request.expressions.formulaIndex(name), value, accuracy});
+  }
+  request.prefer.values = problem.prefer;
+  return request;
+}
+
+// One brute-force result: the networks, the ranking key and the worst error.
+struct Expected {
+  std::vector<double> values;  // in `order`
+  int parts = 0;
+  int outside = 0;
+  double worstError = 0;
+};
+
+// Every combination; `outputs` gives the targets' values then the bounds' at the quantities (in
+// order of first use). `order` lists the variables' quantity indices as results list them.
+std::vector<Expected> bruteForce(
+    const Problem& problem, const SolveRequest& request, const std::vector<std::size_t>& order,
+    const std::function<std::vector<double>(const std::vector<double>&)>& outputs, std::size_t top) {
+  const std::size_t n = problem.quantities.size();
+  std::vector<const NetworkList*> lists(n, nullptr);
+  for (std::size_t q = 0; q < n; ++q) {
+    if (request.quantities[q].variable) lists[q] = request.quantities[q].networks.get();
+  }
+  std::vector<Expected> all;
+  std::vector<std::size_t> index(n, 0);
+  for (bool more = true; more;) {
+    std::vector<double> nominal(n);
+    for (std::size_t q = 0; q < n; ++q) {
+      nominal[q] = lists[q] ? lists[q]->networks[index[q]].value : request.quantities[q].nominal;
+    }
+    const std::vector<double> atNominal = outputs(nominal);
+    std::vector<double> low = atNominal;
+    std::vector<double> high = atNominal;
+    for (std::size_t corner = 0; corner < (std::size_t{1} << n); ++corner) {
+      std::vector<double> at(n);
+      for (std::size_t q = 0; q < n; ++q) {
+        const bool up = (corner >> q) & 1;
+        const Quantity& quantity = request.quantities[q];
+        at[q] = lists[q] ? nominal[q] * (1 + (up ? 1 : -1) * quantity.parts.tolerance)
+                         : (up ? quantity.max : quantity.min);
+      }
+      const std::vector<double> values = outputs(at);
+      for (std::size_t k = 0; k < values.size(); ++k) {
+        low[k] = std::min(low[k], values[k]);
+        high[k] = std::max(high[k], values[k]);
+      }
+    }
+    bool passes = true;
+    Expected expected;
+    for (std::size_t t = 0; t < problem.targets.size(); ++t) {
+      const auto& [name, value, accuracy] = problem.targets[t];
+      const double worst = std::max(value - low[t], high[t] - value) / std::fabs(value);
+      passes &= worst <= accuracy * (1 + 1e-12);
+      expected.worstError = std::max(expected.worstError, worst);
+    }
+    for (std::size_t b = 0; b < problem.bounds.size(); ++b) {
+      const auto& [text, atMost, limit] = problem.bounds[b];
+      const std::size_t k = problem.targets.size() + b;
+      passes &= atMost ? high[k] <= limit : low[k] >= limit;
+    }
+    if (passes) {
+      std::vector<double> distinct[2];
+      for (const std::size_t q : order) {
+        const Network& network = lists[q]->networks[index[q]];
+        expected.values.push_back(network.value);
+        expected.parts += partCount(network.shape);
+        for (const double part : networkParts(*lists[q], network))
+          distinct[lists[q]->kind == ComponentKind::capacitor].push_back(part);
+      }
+      for (auto& values : distinct) {
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        for (const double v : values) expected.outside += !request.prefer.contains(v);
+      }
+      all.push_back(expected);
+    }
+    more = false;
+    for (std::size_t q = 0; q < n; ++q) {
+      if (!lists[q]) continue;
+      if (++index[q] < lists[q]->networks.size()) {
+        more = true;
+        break;
+      }
+      index[q] = 0;
+    }
+  }
+  const auto key = [](const Expected& e) {
+    return std::tuple(e.parts, std::llround(e.worstError * 1e5), e.outside, e.values);
+  };
+  std::sort(all.begin(), all.end(), [&](const Expected& a, const Expected& b) { return key(a) < key(b); });
+  if (all.size() > top) all.resize(top);
+  return all;
+}
+
+void expectSame(const Problem& problem, const std::vector<std::size_t>& order,
+                const std::function<std::vector<double>(const std::vector<double>&)>& outputs,
+                std::size_t top) {
+  const SolveRequest request = makeRequest(problem);
+  ASSERT_EQ(variableOrder(request), order) << problem.formulas;
+  const std::vector<Expected> expected = bruteForce(problem, request, order, outputs, top);
+  const SolveOutcome outcome = searchSolve(request, top);
+  ASSERT_EQ(outcome.results.size(), expected.size()) << problem.formulas;
+  ASSERT_FALSE(expected.empty()) << problem.formulas << ": the case should have results";
+  for (std::size_t r = 0; r < expected.size(); ++r) {
+    const SolveResult& result = outcome.results[r];
+    std::vector<double> values;
+    for (const PlacedNetwork& network : result.variables) values.push_back(network.value);
+    EXPECT_EQ(values, expected[r].values) << problem.formulas << " result " << r;
+    EXPECT_EQ(result.partCount, expected[r].parts) << problem.formulas << " result " << r;
+    EXPECT_EQ(result.outsidePreferred, expected[r].outside) << problem.formulas << " result " << r;
+    EXPECT_NEAR(result.worstError, expected[r].worstError, 1e-13) << problem.formulas << " result " << r;
+    for (const TargetOutcome& target : result.targets) EXPECT_TRUE(target.exact) << problem.formulas;
+  }
+}
+
+constexpr auto R = ComponentKind::resistor;
+constexpr auto C = ComponentKind::capacitor;
+
+TEST(SolveSearch, OneFormulaTwoVariablesAsBruteForce) {
+  // G = 1 + R2/R1: R2 comes first in the formula, R1 first in the results.
+  Problem problem{"G = 1 + R2/R1",
+                  {{"R2", seriesParts(R, "E12", 100, 100e3, 2, 0.01)},
+                   {"R1", seriesParts(R, "E12", 100, 100e3, 2, 0.01)}},
+                  {{"G", 11, 0.025}},
+                  {},
+                  {1e3, 10e3}};
+  expectSame(
+      problem, {1, 0}, [](const std::vector<double>& q) { return std::vector<double>{1 + q[0] / q[1]}; }, 40);
+  // Every passing one, and with a bound on the total.
+  problem.bounds = {{"R1 + R2", true, 20e3}};
+  expectSame(
+      problem, {1, 0},
+      [](const std::vector<double>& q) {
+        return std::vector<double>{1 + q[0] / q[1], q[1] + q[0]};
+      },
+      100000);
+}
+
+TEST(SolveSearch, TwoFormulasThreeVariablesWithAConstantAndABound) {
+  const Problem problem{"Vh = Vs*(R2 + R3)/(R1 + R2 + R3); Vl = Vs*R3/(R1 + R2 + R3)",
+                        {{"Vs", ValueRange{4.95, 5.05}},
+                         {"R2", seriesParts(R, "E12", 1e3, 100e3, 1, 0.01)},
+                         {"R3", seriesParts(R, "E12", 1e3, 100e3, 1, 0.01)},
+                         {"R1", seriesParts(R, "E24", 1e3, 100e3, 1, 0.005)}},
+                        {{"Vh", 3.3, 0.03}, {"Vl", 1.5, 0.04}},
+                        {{"R1 + R2 + R3", true, 60e3}},
+                        {}};
+  expectSame(
+      problem, {3, 1, 2},
+      [](const std::vector<double>& q) {
+        const double total = q[3] + q[1] + q[2];
+        return std::vector<double>{q[0] * (q[1] + q[2]) / total, q[0] * q[2] / total, q[3] + q[1] + q[2]};
+      },
+      200);
+}
+
+TEST(SolveSearch, RandomStockResistorsAndCapacitors) {
+  std::mt19937_64 random(21);
+  for (int round = 0; round < 3; ++round) {
+    const std::vector<double> resistors = testing::randomStock(random, 30, 1e3, 1e6);
+    const std::vector<double> capacitors = testing::randomStock(random, 8, 1e-9, 1e-6);
+    const Problem problem{"fc = 1/(2*pi*R*C)",
+                          {{"R", ownParts(R, resistors, 2, 0.01)}, {"C", ownParts(C, capacitors, 2, 0.05)}},
+                          {{"fc", 1e3, 0.08}},
+                          {},
+                          {resistors[3], capacitors[1]}};
+    expectSame(
+        problem, {1, 0},
+        [](const std::vector<double>& q) {
+          return std::vector<double>{1 / (2 * std::numbers::pi * q[0] * q[1])};
+        },
+        25);
+  }
+}
+
+TEST(SolveSearch, NothingToSolveForEnumeratesEveryCombination) {
+  // (R1 - R2)^2 falls and rises over the reach, so neither variable can be solved for; each
+  // passing pair is far enough apart to be monotone over its own tolerances.
+  const Problem problem{
+      "D = (R1 - R2)^2",
+      {{"R1", seriesParts(R, "E12", 100, 20e3, 1, 0.01)}, {"R2", seriesParts(R, "E12", 100, 20e3, 1, 0.01)}},
+      {{"D", 1e6, 0.1}},
+      {},
+      {}};
+  const SolveRequest request = makeRequest(problem);
+  EXPECT_NE(searchSolve(request, 10).method.find("every one of"), std::string::npos);
+  expectSame(
+      problem, {0, 1},
+      [](const std::vector<double>& q) { return std::vector<double>{(q[0] - q[1]) * (q[0] - q[1])}; }, 1000);
+}
+
+// The exact range of a monotone formula over the corners, in rationals, against the search's.
+TEST(SolveSearch, WorstCaseMatchesRationalCorners) {
+  const Problem problem{"G = 1 + R2/R1; H = R2/(R1 + R2) * Vs",
+                        {{"R2", seriesParts(R, "E24", 100, 100e3, 2, 0.01)},
+                         {"R1", seriesParts(R, "E24", 100, 100e3, 2, 0.01)},
+                         {"Vs", ValueRange{11.4, 12.6}}},
+                        {{"G", 11, 1e6}, {"H", 11, 1e6}},
+                        {},
+                        {}};
+  const SolveRequest request = makeRequest(problem);
+  const NetworkList& list = *request.quantities[0].networks;
+  std::mt19937_64 random(3);
+  std::uniform_int_distribution<std::size_t> pick(0, list.networks.size() - 1);
+  for (int sample = 0; sample < 200; ++sample) {
+    const Network& r1 = list.networks[pick(random)];
+    const Network& r2 = list.networks[pick(random)];
+    const std::optional<SolveResult> result = assess(request, {&r1, &r2});
+    ASSERT_TRUE(result);
+    const mpq_class t(0.01);
+    std::vector<mpq_class> g;
+    std::vector<mpq_class> h;
+    for (int corner = 0; corner < 8; ++corner) {
+      const mpq_class a = mpq_class(r1.value) * (corner & 1 ? mpq_class(1 + t) : mpq_class(1 - t));
+      const mpq_class b = mpq_class(r2.value) * (corner & 2 ? mpq_class(1 + t) : mpq_class(1 - t));
+      const mpq_class vs(corner & 4 ? 12.6 : 11.4);
+      g.push_back(1 + b / a);
+      h.push_back(b / (a + b) * vs);
+    }
+    const auto check = [&](const TargetOutcome& outcome, const std::vector<mpq_class>& corners) {
+      EXPECT_TRUE(outcome.exact);
+      const double min = std::min_element(corners.begin(), corners.end())->get_d();
+      const double max = std::max_element(corners.begin(), corners.end())->get_d();
+      EXPECT_NEAR(outcome.min, min, 1e-14 * std::fabs(min));
+      EXPECT_NEAR(outcome.max, max, 1e-14 * std::fabs(max));
+    };
+    check(result->targets[0], g);
+    check(result->targets[1], h);
+  }
+}
+
+TEST(SolveSearch, NotMonotoneTheBoundIsShownAndUsed) {
+  // R1·R2/(R1 + R2)² peaks at R1 = R2; there its true worst case at 1 % is 0.01 %, but the interval
+  // bound, all the search can prove, is about 4 %.
+  Problem problem{"P = R1*R2/(R1 + R2)^2",
+                  {{"R1", ownParts(R, {1e3, 10e3}, 1, 0.01)}, {"R2", ownParts(R, {1e3, 10e3}, 1, 0.01)}},
+                  {{"P", 0.25, 0.05}},
+                  {},
+                  {}};
+  SolveRequest request = makeRequest(problem);
+  const Network& r = request.quantities[0].networks->networks[0];
+  const std::optional<SolveResult> result = assess(request, {&r, &r});
+  ASSERT_TRUE(result);
+  const TargetOutcome& p = result->targets[0];
+  EXPECT_FALSE(p.exact);
+  EXPECT_LE(p.min, 0.99 * 1.01 / (2 * 2));  // the true least, at opposite ends
+  EXPECT_GE(p.max, 0.25);
+  EXPECT_GT(p.worstError, 0.03);
+  // Accepted only by the bound: a window the true worst case meets, the bound does not, finds nothing.
+  EXPECT_EQ(searchSolve(request, 10).results.size(), 2u);
+  request.targets[0].accuracy = 0.001;
+  const SolveOutcome none = searchSolve(request, 10);
+  EXPECT_TRUE(none.results.empty());
+  ASSERT_TRUE(none.bestReachable);
+  EXPECT_NEAR(*none.bestReachable, p.worstError, 1e-15);
+}
+
+}  // namespace
+}  // namespace compcalc::solve

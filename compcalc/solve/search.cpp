@@ -415,16 +415,16 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
   }
   SolveOutcome outcome;
   if (w.solved >= 0) {
-    outcome.method =
-        fmt::format("{} solved by binary search for each of {} combinations of the others",
-                    request.quantities[variables[static_cast<std::size_t>(w.solved)]].name, combinations);
+    outcome.method = fmt::format("{} solved by binary search for each of {} combination{} of the others",
+                                 request.quantities[variables[static_cast<std::size_t>(w.solved)]].name,
+                                 combinations, combinations == 1 ? "" : "s");
   } else {
-    outcome.method = fmt::format("every one of {} combinations evaluated (no variable is provably monotone)",
-                                 combinations);
+    outcome.method = fmt::format("every one of {} combination{} evaluated (no variable is provably monotone)",
+                                 combinations, combinations == 1 ? "" : "s");
   }
   if (combinations > kMaxCombinations) {
     throw UsageError{fmt::format(
-        "solve: {} combinations to walk, more than the limit of {:.0f} million; narrow the ranges, lower "
+        "solve: {:.3g} combinations to walk, more than the limit of {:.0f} million; narrow the ranges, lower "
         "--parts or fix a variable with --var NAME=VALUE",
         combinations, kMaxCombinations / 1e6)};
   }

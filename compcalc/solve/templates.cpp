@@ -103,7 +103,7 @@ TemplateTexts expandTemplate(const std::string& name, const std::map<std::string
       // A rejection of X dB at gain G leaves at most G·10^(-X/20) of the common mode.
       const double gain = readQuantity("--gain", option("gain"), Unit::number);
       const double rejection = readQuantity("--cmrr-min", decibels(option("cmrr-min")), Unit::number);
-      const std::string limit = fmt::format("{}", gain * std::pow(10.0, -rejection / 20));
+      const std::string limit = fmt::format("{:.6g}", gain * std::pow(10.0, -rejection / 20));
       texts.bounds = {"Acm <= " + limit, "Acm >= -" + limit};
     }
   } else if (name == "lowpass" || name == "highpass") {

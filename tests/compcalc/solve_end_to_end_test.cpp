@@ -1,0 +1,212 @@
+// compcalc solve run as people and scripts run it: a whole table, the messages and statuses of
+// refused requests, the JSON and CSV fields, and every template's answer checked against its own
+// formula written out here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "compcalc_run.hpp"
+
+namespace compcalc {
+namespace {
+
+using testing::runCompcalc;
+using Arguments = std::vector<std::string>;
+
+testing::Run run(const Arguments& arguments) {
+  testing::Run result = runCompcalc(arguments);
+  std::filesystem::remove_all(result.folder);
+  return result;
+}
+
+nlohmann::json runJson(Arguments arguments) {
+  arguments.insert(arguments.end(), {"--format", "json"});
+  const testing::Run result = run(arguments);
+  EXPECT_EQ(result.status, 0) << result.err;
+  return nlohmann::json::parse(result.out);
+}
+
+TEST(SolveEndToEnd, TableOfANonInvertingGain) {
+  const testing::Run result = run({"solve", "G = 1 + R2/R1", "--target", "G=11", "--series", "E24", "--parts",
+                                   "1", "--range", "1k..100k", "--top", "3"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  testing::expectGolden("solve_noninverting.table", result.out);
+}
+
+TEST(SolveEndToEnd, RefusedRequestsSayWhy) {
+  const struct {
+    Arguments arguments;
+    const char* message;
+  } cases[] = {
+      {{"G = (1 + R2/R1", "--target", "G=11"}, "formula 1, column 15: expected \")\""},
+      {{"G = 1 + R2/R1; H = R1 ^", "--target", "G=11"},
+       "formula 2, column 24: expected a number, a name or \"(\""},
+      {{"G = X*R1", "--target", "G=11"},
+       "X is used but never given: names starting with R are resistors and with C capacitors; give any other "
+       "with "
+       "--const X=VALUE"},
+      {{"G = R1", "--target", "H=11"}, "--target H: no formula is called H"},
+      {{"G = R1", "--target", "G=11", "--const", "V=5"}, "--const V: no formula uses V"},
+      {{"G = R1", "--target", "G=11", "--var", "R2=1k"}, "--var R2: no formula uses R2"},
+      {{"G = R1", "--target", "G=11", "--var", "R1:colour=red"},
+       "--var R1: \"colour\" is not series, range, values, parts or tolerance"},
+      {{"G = R1", "--target", "G=11", "--bound", "R1 < 5"},
+       "bound 1: \"R1 < 5\" is not EXPRESSION <= VALUE or >= VALUE"},
+      {{"G = 1/(R1 - R2)", "--target", "G=11"},
+       "formula G: a division by zero is possible where the parts and constants reach"},
+      {{"G = ln(V - 1)*R1", "--const", "V=0.5..3", "--target", "G=11"},
+       "formula G: a logarithm of a value that is not positive is possible where the parts and constants "
+       "reach"},
+      {{"G = (R1 - R2)^2*(R3 - R1)^2", "--target", "G=11", "--parts", "3"},
+       "solve: 6.04e+18 combinations to walk, more than the limit of 50 million; narrow the ranges, lower "
+       "--parts "
+       "or fix a variable with --var NAME=VALUE"},
+      {{"--template", "bogus"}, "--template: \"bogus\" is not a template; see --template list"},
+      {{"--template", "led", "--supply", "5", "--vf", "2"}, "--current is required by the led template"},
+      {{"--template", "noninverting", "--gain", "2", "--corner", "1k"},
+       "--corner: the noninverting template does not take it"},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments = {"solve"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const testing::Run result = run(arguments);
+    EXPECT_EQ(result.status, 2) << c.message;
+    EXPECT_EQ(result.err, std::string("compcalc: ") + c.message + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+}
+
+TEST(SolveEndToEnd, NothingReachableExitsOneWithTheBest) {
+  const testing::Run result =
+      run({"solve", "G = 1 + R2/R1", "--target", "G=11", "--accuracy", "0.5%", "--parts", "1"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(
+      result.err,
+      "compcalc: nothing meets the requirements. The best worst-case error with these parts is 1.837 %.\n");
+  EXPECT_NE(result.out.find("No result.\n"), std::string::npos);
+}
+
+TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {
+  const nlohmann::json json =
+      runJson({"solve", "Vout = Vref*(1 + Rt/Rb)", "--const", "Vref=0.8±1%", "--target", "Vout=3.3~3%",
+               "--bound", "Rt+Rb <= 200k", "--parts", "1", "--top", "2"});
+  EXPECT_EQ(json["request"]["formulas"][0]["formula"], "Vout = Vref*(1 + Rt/Rb)");
+  EXPECT_EQ(json["request"]["constants"]["Vref"]["min"], 0.792);
+  EXPECT_EQ(json["request"]["targets"]["Vout"]["accuracy"], 0.03);
+  EXPECT_EQ(json["request"]["variables"]["Rt"]["series"], "E24");
+  ASSERT_EQ(json["results"].size(), 2u);
+  for (const nlohmann::json& result : json["results"]) {
+    const double rt = result["variables"]["Rt"]["value"];
+    const double rb = result["variables"]["Rb"]["value"];
+    const nlohmann::json& vout = result["targets"]["Vout"];
+    EXPECT_DOUBLE_EQ(vout["value"].get<double>(), 0.8 * (1 + rt / rb));
+    EXPECT_DOUBLE_EQ(vout["max"].get<double>(), 0.808 * (1 + rt * 1.01 / (rb * 0.99)));
+    EXPECT_DOUBLE_EQ(vout["min"].get<double>(), 0.792 * (1 + rt * 0.99 / (rb * 1.01)));
+    EXPECT_LE(vout["worst_error"].get<double>(), 0.03);
+    EXPECT_EQ(vout["exact"], true);
+    EXPECT_DOUBLE_EQ(result["bounds"][0]["worst"].get<double>(), (rt + rb) * 1.01);
+    EXPECT_EQ(result["variables"]["Rt"]["parts"].size(), 1u);
+  }
+
+  // R1·R2/(R1 + R2)² is not monotone around R1 = R2: its worst case is a bound, so marked.
+  const Arguments inexact = {
+      "solve", "P = R1*R2/(R1 + R2)^2", "--target", "P=0.25~5%", "--values", "1k", "--parts", "1"};
+  const nlohmann::json bound = runJson(inexact);
+  EXPECT_EQ(bound["results"][0]["targets"]["P"]["exact"], false);
+  Arguments csv = inexact;
+  csv.insert(csv.end(), {"--format", "csv"});
+  const testing::Run csvRun = run(csv);
+  EXPECT_EQ(
+      csvRun.out.substr(0, csvRun.out.find('\n')),
+      "R1,R1_value,R1_parts,R2,R2_value,R2_parts,P,P_error,P_min,P_max,P_worst_error,P_exact,worst_error,"
+      "part_count,outside_preferred");
+  EXPECT_NE(csvRun.out.find(",false,"), std::string::npos);
+  const testing::Run table = run(inexact);
+  EXPECT_NE(table.out.find("≤4."), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("a bound of the worst case by interval arithmetic"), std::string::npos);
+}
+
+// Each template's targets recomputed from the networks of its first results, with the formula as
+// a textbook writes it; the textbook cases' answers among them.
+TEST(SolveEndToEnd, TemplatesMeetTheirOwnFormulas) {
+  using Values = std::map<std::string, double>;
+  const double pi = 3.14159265358979323846;
+  const auto parallel = [](double a, double b) { return a * b / (a + b); };
+  const struct {
+    Arguments arguments;
+    std::map<std::string, std::function<double(Values&)>> targets;
+  } cases[] = {
+      {{"noninverting", "--gain", "11", "--series", "E24", "--tolerance", "1%"},
+       {{"G", [](Values& v) { return 1 + v["R2"] / v["R1"]; }}}},
+      {{"inverting", "--gain", "4.7", "--parts", "1", "--accuracy", "2.1%"},
+       {{"G", [](Values& v) { return v["R2"] / v["R1"]; }}}},
+      {{"difference", "--gain", "10", "--parts", "1", "--range", "1k..100k", "--accuracy", "2.1%",
+        "--cmrr-min", "30"},
+       {{"G",
+         [](Values& v) {
+           return (v["R2"] / v["R1"] + v["R4"] / (v["R3"] + v["R4"]) * (1 + v["R2"] / v["R1"])) / 2;
+         }}}},
+      {{"lowpass", "--corner", "1.59kHz", "--parts", "1", "--cap-parts", "1"},
+       {{"fc", [&](Values& v) { return 1 / (2 * pi * v["R"] * v["C"]); }}}},
+      {{"highpass", "--corner", "100", "--parts", "1", "--cap-parts", "1"},
+       {{"fc", [&](Values& v) { return 1 / (2 * pi * v["R"] * v["C"]); }}}},
+      {{"led", "--supply", "5", "--vf", "2", "--current", "10m"},
+       {{"I", [](Values& v) { return (5 - 2) / v["R"]; }}}},
+      {{"window", "--supply", "5", "--vlow", "1.5", "--vhigh", "3.3", "--parts", "1"},
+       {{"Vhigh", [](Values& v) { return 5 * (v["R2"] + v["R3"]) / (v["R1"] + v["R2"] + v["R3"]); }},
+        {"Vlow", [](Values& v) { return 5 * v["R3"] / (v["R1"] + v["R2"] + v["R3"]); }}}},
+      {{"pad-pi", "--attenuation", "10dB", "--impedance", "50", "--accuracy", "5%"},
+       {{"Zin", [&](Values& v) { return parallel(v["Rs"], v["Rp"] + parallel(v["Rs"], 50)); }},
+        {"A",
+         [&](Values& v) {
+           return 20 * std::log10((v["Rp"] + parallel(v["Rs"], 50)) / parallel(v["Rs"], 50));
+         }}}},
+      {{"pad-t", "--attenuation", "6", "--impedance", "600", "--accuracy", "3%", "--parts", "1"},
+       {{"Zin", [&](Values& v) { return v["Ra"] + parallel(v["Rb"], v["Ra"] + 600); }},
+        {"A",
+         [&](Values& v) {
+           const double shunt = parallel(v["Rb"], v["Ra"] + 600);
+           return 20 * std::log10((v["Ra"] + shunt) / shunt * (v["Ra"] + 600) / 600);
+         }}}},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments = {"solve", "--template"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    arguments.insert(arguments.end(), {"--top", "3"});
+    const nlohmann::json json = runJson(arguments);
+    ASSERT_FALSE(json["results"].empty()) << c.arguments[0];
+    for (const nlohmann::json& result : json["results"]) {
+      Values values;
+      for (const auto& [name, variable] : result["variables"].items()) values[name] = variable["value"];
+      for (const auto& [name, formula] : c.targets) {
+        const nlohmann::json& target = result["targets"][name];
+        EXPECT_NEAR(target["value"].get<double>(), formula(values), 1e-12 * std::fabs(formula(values)))
+            << c.arguments[0] << " " << name;
+        EXPECT_LE(target["worst_error"].get<double>(),
+                  json["request"]["targets"][name]["accuracy"].get<double>());
+      }
+    }
+    if (c.arguments[0] == "noninverting") {
+      // The textbook pair: a decade ratio of one part each.
+      EXPECT_DOUBLE_EQ(json["results"][0]["variables"]["R2"]["value"].get<double>(),
+                       10 * json["results"][0]["variables"]["R1"]["value"].get<double>());
+    }
+    if (c.arguments[0] == "lowpass") {
+      EXPECT_NEAR(json["results"][0]["targets"]["fc"]["value"].get<double>(), 1592, 1);  // 10k and 10n
+    }
+  }
+  const testing::Run list = run({"solve", "--template", "list"});
+  EXPECT_EQ(list.status, 0);
+  for (const char* name : {"noninverting", "inverting", "difference", "lowpass", "highpass", "led", "window",
+                           "pad-pi", "pad-t"}) {
+    EXPECT_NE(list.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+  }
+}
+
+}  // namespace
+}  // namespace compcalc

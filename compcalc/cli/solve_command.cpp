@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <ostream>
 
 #include "compcalc/cli/command_options.hpp"
@@ -25,8 +28,7 @@ const char* kLanguageHelp =
     "capacitors, each a network the search chooses from the parts options (or its own --var); any\n"
     "other name needs a --const. Every target and bound holds at worst case over every part's\n"
     "tolerance and every constant's range. Ranked by fewest parts, then the worst error over all\n"
-    "targets (to 0.001 percentage points), then values outside --prefer, then the values.\n"
-    "--template list shows the templates.\n";
+    "targets (to 0.001 percentage points), then values outside --prefer, then the values.\n";
 
 // "NAME=REST" split at the first '='; a UsageError naming the option when there is none.
 std::pair<std::string, std::string> splitAssignment(const std::string& option, const std::string& text,
@@ -393,7 +395,7 @@ int runSolve(const std::vector<std::string>& arguments, std::ostream& out, std::
       "Standard parts for any formula of a few resistors and capacitors, every target held at\n"
       "worst case over the tolerances; exhaustive, best first.",
       "compcalc solve"};
-  app.footer(kLanguageHelp);
+  app.footer(std::string(kLanguageHelp) + "\n" + solve::templateList());
   SolveTexts texts;
   app.add_option("FORMULA", texts.formulas, "NAME = EXPRESSION, such as 'G = 1 + R2/R1'")->type_name("TEXT");
   app.add_option("--template", texts.templateName, "a named circuit instead of formulas; 'list' shows them")

@@ -53,6 +53,19 @@ std::string ownerOf(const SolveRequest& request, int node) {
   return "a formula";
 }
 
+// The analysis over every box a candidate can have; a UsageError where a formula or bound can be
+// undefined there.
+BoxAnalysis analyseReach(const SolveRequest& request) {
+  BoxAnalysis reach;
+  try {
+    reach.analyse(request.expressions, reachBox(request));
+  } catch (const DomainError& error) {
+    throw UsageError{fmt::format("{}: {} is possible where the parts and constants reach",
+                                 ownerOf(request, error.node), error.what)};
+  }
+  return reach;
+}
+
 // Evaluates choices of networks: nominal values first, the tolerance box only for those whose
 // nominal values pass, since most do not.
 class Assessor {
@@ -382,18 +395,11 @@ bool rankBefore(const SolveResult& a, const SolveResult& b) {
 }
 
 void checkDomain(const SolveRequest& request) {
-  BoxAnalysis reach;
-  try {
-    reach.analyse(request.expressions, reachBox(request));
-  } catch (const DomainError& error) {
-    throw UsageError{fmt::format("{}: {} is possible where the parts and constants reach",
-                                 ownerOf(request, error.node), error.what)};
-  }
+  analyseReach(request);
 }
 
 std::optional<SolveResult> assess(const SolveRequest& request, const std::vector<const Network*>& choice) {
-  BoxAnalysis reach;
-  reach.analyse(request.expressions, reachBox(request));
+  const BoxAnalysis reach = analyseReach(request);
   Assessor assessor(request, reach);
   for (std::size_t v = 0; v < choice.size(); ++v)
     assessor.setNominal(assessor.variableQuantities()[v], choice[v]->value);
@@ -401,9 +407,7 @@ std::optional<SolveResult> assess(const SolveRequest& request, const std::vector
 }
 
 SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
-  checkDomain(request);
-  BoxAnalysis reach;
-  reach.analyse(request.expressions, reachBox(request));
+  const BoxAnalysis reach = analyseReach(request);
   Assessor assessor(request, reach);
   const std::vector<std::size_t>& variables = assessor.variableQuantities();
   Walk w = makeWalk(request, assessor, reach);

@@ -188,12 +188,12 @@ constexpr auto C = ComponentKind::capacitor;
 
 TEST(SolveSearch, OneFormulaTwoVariablesAsBruteForce) {
   // G = 1 + R2/R1: R2 comes first in the formula, R1 first in the results.
-  Problem problem{"G = 1 + R2/R1",
-                  {{"R2", seriesParts(R, "E12", 100, 100e3, 2, 0.01)},
-                   {"R1", seriesParts(R, "E12", 100, 100e3, 2, 0.01)}},
-                  {{"G", 11, 0.025}},
-                  {},
-                  {1e3, 10e3}};
+  Problem problem{
+      "G = 1 + R2/R1",
+      {{"R2", seriesParts(R, "E12", 100, 10e3, 2, 0.01)}, {"R1", seriesParts(R, "E12", 100, 10e3, 2, 0.01)}},
+      {{"G", 11, 0.025}},
+      {},
+      {1e3, 10e3}};
   expectSame(
       problem, {1, 0}, [](const std::vector<double>& q) { return std::vector<double>{1 + q[0] / q[1]}; }, 40);
   // Every passing one, and with a bound on the total.

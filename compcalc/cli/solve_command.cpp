@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "compcalc/cli/command_options.hpp"
+#include "compcalc/model/network.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/solve/solve_report.hpp"
@@ -127,20 +128,42 @@ PartsOptions readVariableOptions(const std::string& name, const std::string& spe
   return readPartsOptions(texts, "var " + name + ":", kind);
 }
 
-// The variables of one parts set share their networks.
-class NetworkCache {
- public:
-  std::shared_ptr<const NetworkList> networks(const PartsSet& set) {
-    for (const auto& [key, list] : built_) {
-      if (key.kind == set.kind && key.values == set.values && key.maxParts == set.maxParts) return list;
+// The variables of one parts set share their networks, and all the sets together must fit the
+// memory of a search.
+void buildNetworks(std::vector<Quantity>& quantities) {
+  std::vector<const PartsSet*> distinct;
+  std::vector<std::vector<std::string>> users;  // the variables of each distinct set
+  std::vector<std::size_t> setOf(quantities.size());
+  const auto same = [](const PartsSet& a, const PartsSet& b) {
+    return a.kind == b.kind && a.values == b.values && a.maxParts == b.maxParts;
+  };
+  for (std::size_t q = 0; q < quantities.size(); ++q) {
+    if (!quantities[q].variable) continue;
+    std::size_t d = 0;
+    while (d < distinct.size() && !same(*distinct[d], quantities[q].parts)) ++d;
+    if (d == distinct.size()) {
+      distinct.push_back(&quantities[q].parts);
+      users.emplace_back();
     }
-    built_.emplace_back(set, std::make_shared<const NetworkList>(buildNetworks(set)));
-    return built_.back().second;
+    users[d].push_back(quantities[q].name);
+    setOf[q] = d;
   }
-
- private:
-  std::vector<std::pair<PartsSet, std::shared_ptr<const NetworkList>>> built_;
-};
+  if (const std::optional<NetworkBudgetExcess> excess = networkBudgetExcess(distinct)) {
+    const PartsSet& set = *distinct[excess->largest];
+    throw UsageError{fmt::format(
+        "solve: the networks would take {:.0f} MiB, more than the {:.0f} MiB of a search; {} parts of {} "
+        "values "
+        "make {:.0f} networks for {}: narrow the range or take fewer parts",
+        std::ceil(excess->bytes / (1 << 20)), static_cast<double>(kNetworkMemoryBudget) / (1 << 20),
+        set.maxParts, set.values.size(), excess->networks, fmt::join(users[excess->largest], ", "))};
+  }
+  std::vector<std::shared_ptr<const NetworkList>> built;
+  for (const PartsSet* set : distinct)
+    built.push_back(std::make_shared<const NetworkList>(compcalc::buildNetworks(*set)));
+  for (std::size_t q = 0; q < quantities.size(); ++q) {
+    if (quantities[q].variable) quantities[q].networks = built[setOf[q]];
+  }
+}
 
 struct SolveTexts {
   std::vector<std::string> formulas;
@@ -278,7 +301,6 @@ ParsedRequest parseRequest(SolveTexts& texts) {
 
   const PartsOptions resistors = readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor);
   const PartsOptions capacitors = readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor);
-  NetworkCache cache;
   std::map<std::string, std::vector<std::string>> namesByParts;  // for the echo: "R1, R2" per parts set
   std::vector<std::string> partsOrder;
   for (const std::string& name : request.expressions.quantityNames) {
@@ -321,7 +343,6 @@ ParsedRequest parseRequest(SolveTexts& texts) {
     variable.name = name;
     variable.variable = true;
     variable.parts = resolveParts(options, kind, prefix);
-    variable.networks = cache.networks(variable.parts);
     request.quantities.push_back(std::move(variable));
   }
   for (const auto& [name, spec] : variableSpecs) {
@@ -334,6 +355,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
         request.expressions.quantityNames.end())
       throw UsageError{"--const " + name + ": no formula uses " + name};
   }
+  buildNetworks(request.quantities);
   for (const std::size_t q : solve::variableOrder(request)) {
     const std::string description = describeParts(request.quantities[q].parts);
     if (!namesByParts.contains(description)) partsOrder.push_back(description);
@@ -390,7 +412,8 @@ ParsedRequest parseRequest(SolveTexts& texts) {
 
 }  // namespace
 
-int runSolve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solve reads none*/,
+             std::ostream& out, std::ostream& err) {
   CLI::App app{
       "Standard parts for any formula of a few resistors and capacitors, every target held at\n"
       "worst case over the tolerances; exhaustive, best first.",

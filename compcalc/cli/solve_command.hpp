@@ -9,6 +9,7 @@ namespace compcalc {
 
 // runSolve - compcalc solve on the arguments after its name; returns the exit status (0 results,
 // 1 nothing meets the requirements) and throws UsageError or HelpRequest.
-int runSolve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+int runSolve(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
+             std::ostream& err);
 
 }  // namespace compcalc

@@ -54,7 +54,8 @@ const std::vector<Subcommand>& subcommands() {
     std::vector<Subcommand> list;
     for (const SearchingSubcommand& subcommand : searchingSubcommands())
       list.push_back(searching(subcommand));
-    list.push_back({"solve", "any formula of a few resistors and capacitors, such as 'G = 1 + R2/R1'", runSolve});
+    list.push_back(
+        {"solve", "any formula of a few resistors and capacitors, such as 'G = 1 + R2/R1'", runSolve});
     list.push_back({"bom", "one set of values, the fewest, for a whole board of requirements", runBom});
     return list;
   }();

@@ -24,9 +24,10 @@ long long shownSteps(double worstError) {
 }
 
 // A network within its tolerance: series and parallel networks scale with their parts, so every
-// part at one end puts the network at the same end.
+// part at one end puts the network at the same end. Each end takes two steps out: one for the
+// rounding of 1 ± t, one for the product's.
 Interval toleranceBox(double value, double tolerance) {
-  return outward(down(value * (1 - tolerance)), up(value * (1 + tolerance)));
+  return {down(down(value * (1 - tolerance))), up(up(value * (1 + tolerance)))};
 }
 
 std::vector<Interval> reachBox(const SolveRequest& request) {
@@ -66,8 +67,8 @@ BoxAnalysis analyseReach(const SolveRequest& request) {
   return reach;
 }
 
-// Evaluates choices of networks: nominal values first, the tolerance box only for those whose
-// nominal values pass, since most do not.
+// Evaluates choices of networks: nominal values first, since most fail there; then the worst case,
+// from the directions the reach's analysis proves or, where it proves none, the candidate's own box.
 class Assessor {
  public:
   // `reach` is the analysis over every box a candidate can have: where it shows a node monotone in

@@ -165,6 +165,17 @@ void buildNetworks(std::vector<Quantity>& quantities) {
   }
 }
 
+// The rejection a difference amplifier's resistors guarantee: its least differential gain over the
+// largest common-mode gain their tolerances allow, in dB; infinite for an exact match.
+solve::DerivedColumn commonModeRejection() {
+  return {"cmrr_db", "CMRR dB", Unit::number, [](const solve::SolveResult& result) {
+            const solve::TargetOutcome& gain = result.targets.front();
+            const solve::TargetOutcome& commonMode = result.shown.front();
+            const double largest = std::max(std::fabs(commonMode.min), std::fabs(commonMode.max));
+            return 20 * std::log10(gain.min / largest);
+          }};
+}
+
 struct SolveTexts {
   std::vector<std::string> formulas;
   std::optional<std::string> templateName;
@@ -251,6 +262,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
       if (text) options[option] = *text;
     }
     const solve::TemplateTexts expanded = solve::expandTemplate(*texts.templateName, options);
+    if (expanded.commonModeRejection) parsed.report.columns.derived.push_back(commonModeRejection());
     texts.formulas = expanded.formulas;
     texts.targets.insert(texts.targets.begin(), expanded.targets.begin(), expanded.targets.end());
     texts.constants.insert(texts.constants.begin(), expanded.constants.begin(), expanded.constants.end());

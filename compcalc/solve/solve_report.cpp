@@ -56,6 +56,7 @@ std::string table(const SolveReport& report) {
     for (const char* suffix : {"", " min", " max"}) heading.push_back(name + suffix);
   }
   heading.insert(heading.end(), columns.bounds.begin(), columns.bounds.end());
+  for (const DerivedColumn& column : columns.derived) heading.push_back(column.label);
   bool anyBound = false;
   for (std::size_t r = 0; r < report.results.size(); ++r) {
     const SolveResult& result = report.results[r];
@@ -78,6 +79,8 @@ std::string table(const SolveReport& report) {
       row.push_back((b.exact ? "" : "≤") + plainText(b.worst, Unit::number));
       anyBound |= !b.exact;
     }
+    for (const DerivedColumn& column : columns.derived)
+      row.push_back(plainText(column.value(result), column.unit));
     rows.push_back(std::move(row));
   }
   std::string text = alignedTable(rows, columns.variables.size());
@@ -114,6 +117,7 @@ std::string csv(const SolveReport& report) {
     heading.push_back(fmt::format("bound{}", b + 1));
     heading.push_back(fmt::format("bound{}_exact", b + 1));
   }
+  for (const DerivedColumn& column : columns.derived) heading.push_back(column.name);
   heading.insert(heading.end(), {"worst_error", "part_count", "outside_preferred"});
   std::string text = fmt::format("{}\n", fmt::join(heading, ","));
   const auto flag = [](bool exact) { return std::string(exact ? "true" : "false"); };
@@ -134,6 +138,7 @@ std::string csv(const SolveReport& report) {
       row.insert(row.end(), {formatNumber(o.value), formatNumber(o.min), formatNumber(o.max), flag(o.exact)});
     }
     for (const BoundOutcome& b : result.bounds) row.insert(row.end(), {formatNumber(b.worst), flag(b.exact)});
+    for (const DerivedColumn& column : columns.derived) row.push_back(formatNumber(column.value(result)));
     row.insert(row.end(), {formatNumber(result.worstError), std::to_string(result.partCount),
                            std::to_string(result.outsidePreferred)});
     text += fmt::format("{}\n", fmt::join(row, ","));
@@ -166,6 +171,7 @@ std::string json(const SolveReport& report) {
                                   {"worst", result.bounds[b].worst},
                                   {"exact", result.bounds[b].exact}});
     }
+    for (const DerivedColumn& column : columns.derived) object[column.name] = column.value(result);
     object["worst_error"] = result.worstError;
     object["part_count"] = result.partCount;
     object["outside_preferred"] = result.outsidePreferred;

@@ -3,6 +3,7 @@
 // with the same numbers in SI base units.
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -14,12 +15,22 @@
 namespace compcalc::solve {
 
 // What the columns hold, from the request.
+// A figure a template works out from a result's worst cases, such as a difference amplifier's
+// common-mode rejection.
+struct DerivedColumn {
+  std::string name;   // "cmrr_db"
+  std::string label;  // "CMRR"
+  Unit unit = Unit::number;
+  std::function<double(const SolveResult&)> value;
+};
+
 struct SolveColumns {
   std::vector<std::string> variables;
   std::vector<std::string> targets;
   std::vector<Unit> targetUnits;
   std::vector<std::string> shown;   // the formulas without a target
   std::vector<std::string> bounds;  // "Rt+Rb <= 200k"
+  std::vector<DerivedColumn> derived;
 };
 
 struct SolveReport {

@@ -99,6 +99,7 @@ TemplateTexts expandTemplate(const std::string& name, const std::map<std::string
     texts.targets = {"G=" + option("gain")};
   } else if (name == "difference") {
     texts.targets = {"G=" + option("gain")};
+    texts.commonModeRejection = true;
     if (options.contains("cmrr-min")) {
       // A rejection of X dB at gain G leaves at most G·10^(-X/20) of the common mode.
       const double gain = readQuantity("--gain", option("gain"), Unit::number);

@@ -23,6 +23,9 @@ struct TemplateTexts {
   std::vector<std::string> targets;
   std::vector<std::string> constants;
   std::vector<std::string> bounds;
+  // The difference amplifier's: a column of the worst common-mode rejection, from the first
+  // target (the gain) and the first formula shown (the common-mode gain).
+  bool commonModeRejection = false;
 };
 
 // templates - every template, in the order `--template list` shows them.

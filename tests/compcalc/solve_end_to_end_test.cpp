@@ -196,6 +196,17 @@ TEST(SolveEndToEnd, TemplatesMeetTheirOwnFormulas) {
       EXPECT_DOUBLE_EQ(json["results"][0]["variables"]["R2"]["value"].get<double>(),
                        10 * json["results"][0]["variables"]["R1"]["value"].get<double>());
     }
+    if (c.arguments[0] == "difference") {
+      // The rejection the resistors guarantee, from the least gain and the largest common-mode gain.
+      for (const nlohmann::json& result : json["results"]) {
+        const nlohmann::json& acm = result["formulas"]["Acm"];
+        const double largest =
+            std::max(std::fabs(acm["min"].get<double>()), std::fabs(acm["max"].get<double>()));
+        const double rejection = 20 * std::log10(result["targets"]["G"]["min"].get<double>() / largest);
+        EXPECT_DOUBLE_EQ(result["cmrr_db"].get<double>(), rejection);
+        EXPECT_GE(rejection, 30);
+      }
+    }
     if (c.arguments[0] == "lowpass") {
       EXPECT_NEAR(json["results"][0]["targets"]["fc"]["value"].get<double>(), 1592, 1);  // 10k and 10n
     }

@@ -9,33 +9,33 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "compcalc_run.hpp"
+#include "program_run.hpp"
 
 namespace compcalc {
 namespace {
 
-using testing::runCompcalc;
+using rc::testing::runCompcalc;
 using Arguments = std::vector<std::string>;
 
-testing::Run run(const Arguments& arguments) {
-  testing::Run result = runCompcalc(arguments);
+rc::testing::ProgramRun run(const Arguments& arguments) {
+  rc::testing::ProgramRun result = runCompcalc(arguments);
   std::filesystem::remove_all(result.folder);
   return result;
 }
 
 nlohmann::json runJson(Arguments arguments) {
   arguments.insert(arguments.end(), {"--format", "json"});
-  const testing::Run result = run(arguments);
-  EXPECT_EQ(result.status, 0) << result.err;
-  return nlohmann::json::parse(result.out);
+  const rc::testing::ProgramRun result = run(arguments);
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  return nlohmann::json::parse(result.console);
 }
 
 TEST(SolveEndToEnd, TableOfANonInvertingGain) {
-  const testing::Run result = run({"solve", "G = 1 + R2/R1", "--target", "G=11", "--series", "E24", "--parts",
-                                   "1", "--range", "1k..100k", "--top", "3"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
-  testing::expectGolden("solve_noninverting.table", result.out);
+  const rc::testing::ProgramRun result = run({"solve", "G = 1 + R2/R1", "--target", "G=11", "--series", "E24",
+                                              "--parts", "1", "--range", "1k..100k", "--top", "3"});
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+  rc::testing::expectGolden("solve_noninverting.table", result.console);
 }
 
 TEST(SolveEndToEnd, RefusedRequestsSayWhy) {
@@ -74,21 +74,21 @@ TEST(SolveEndToEnd, RefusedRequestsSayWhy) {
   for (const auto& c : cases) {
     Arguments arguments = {"solve"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const testing::Run result = run(arguments);
-    EXPECT_EQ(result.status, 2) << c.message;
-    EXPECT_EQ(result.err, std::string("compcalc: ") + c.message + "\n");
-    EXPECT_EQ(result.out, "");
+    const rc::testing::ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.message;
+    EXPECT_EQ(result.errors, std::string("compcalc: ") + c.message + "\n");
+    EXPECT_EQ(result.console, "");
   }
 }
 
 TEST(SolveEndToEnd, NothingReachableExitsOneWithTheBest) {
-  const testing::Run result =
+  const rc::testing::ProgramRun result =
       run({"solve", "G = 1 + R2/R1", "--target", "G=11", "--accuracy", "0.5%", "--parts", "1"});
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(
-      result.err,
+      result.errors,
       "compcalc: nothing meets the requirements. The best worst-case error with these parts is 1.837 %.\n");
-  EXPECT_NE(result.out.find("No result.\n"), std::string::npos);
+  EXPECT_NE(result.console.find("No result.\n"), std::string::npos);
 }
 
 TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {
@@ -120,15 +120,15 @@ TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {
   EXPECT_EQ(bound["results"][0]["targets"]["P"]["exact"], false);
   Arguments csv = inexact;
   csv.insert(csv.end(), {"--format", "csv"});
-  const testing::Run csvRun = run(csv);
+  const rc::testing::ProgramRun csvRun = run(csv);
   EXPECT_EQ(
-      csvRun.out.substr(0, csvRun.out.find('\n')),
+      csvRun.console.substr(0, csvRun.console.find('\n')),
       "R1,R1_value,R1_parts,R2,R2_value,R2_parts,P,P_error,P_min,P_max,P_worst_error,P_exact,worst_error,"
       "part_count,outside_preferred");
-  EXPECT_NE(csvRun.out.find(",false,"), std::string::npos);
-  const testing::Run table = run(inexact);
-  EXPECT_NE(table.out.find("≤4."), std::string::npos) << table.out;
-  EXPECT_NE(table.out.find("a bound of the worst case by interval arithmetic"), std::string::npos);
+  EXPECT_NE(csvRun.console.find(",false,"), std::string::npos);
+  const rc::testing::ProgramRun table = run(inexact);
+  EXPECT_NE(table.console.find("≤4."), std::string::npos) << table.console;
+  EXPECT_NE(table.console.find("a bound of the worst case by interval arithmetic"), std::string::npos);
 }
 
 // Each template's targets recomputed from the networks of its first results, with the formula as
@@ -211,11 +211,11 @@ TEST(SolveEndToEnd, TemplatesMeetTheirOwnFormulas) {
       EXPECT_NEAR(json["results"][0]["targets"]["fc"]["value"].get<double>(), 1592, 1);  // 10k and 10n
     }
   }
-  const testing::Run list = run({"solve", "--template", "list"});
-  EXPECT_EQ(list.status, 0);
+  const rc::testing::ProgramRun list = run({"solve", "--template", "list"});
+  EXPECT_EQ(list.exitStatus, 0);
   for (const char* name : {"noninverting", "inverting", "difference", "lowpass", "highpass", "led", "window",
                            "pad-pi", "pad-t"}) {
-    EXPECT_NE(list.out.find(std::string("  ") + name + " "), std::string::npos) << name;
+    EXPECT_NE(list.console.find(std::string("  ") + name + " "), std::string::npos) << name;
   }
 }
 

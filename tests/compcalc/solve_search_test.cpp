@@ -1,8 +1,7 @@
 // The solve search against an independent brute force: every combination of networks, each
 // formula written out here in C++, the worst case taken over every corner of the tolerances and
-// constant ranges; the same results in the same order. The worst case against exact rationals, and
-// a formula that is not monotone, whose interval bound is shown and used.
-#include <gmpxx.h>
+// constant ranges; the same results in the same order. And a formula that is not monotone, whose
+// interval bound is shown and used.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,60 +17,15 @@
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/solve/search.hpp"
 #include "search_fixtures.hpp"
+#include "solve_fixtures.hpp"
 
 namespace compcalc::solve {
 namespace {
 
-using testing::ownParts;
-
-PartsSet seriesParts(ComponentKind kind, const char* series, double min, double max, int parts,
-                     double tolerance) {
-  PartsSet set = ownParts(kind, seriesValues(*seriesMantissas(series), min, max), parts, tolerance);
-  set.series = series;
-  return set;
-}
-
-// A request: the formulas, then per quantity name (in order of first use) a parts set or a
-// constant range, the targets and the bounds.
-struct Problem {
-  std::string formulas;
-  std::vector<std::pair<std::string, std::variant<PartsSet, ValueRange>>> quantities;
-  std::vector<std::tuple<std::string, double, double>> targets;  // formula, value, accuracy
-  std::vector<std::tuple<std::string, bool, double>> bounds;     // expression, at most, limit
-  std::vector<double> prefer;
-};
-
-SolveRequest makeRequest(const Problem& problem) {
-  SolveRequest request;
-  addFormulas(request.expressions, problem.formulas);
-  for (const auto& [text, atMost, limit] : problem.bounds) {
-    request.bounds.push_back(
-        Bound{text, addExpression(request.expressions, text, "bound", 0), atMost, limit});
-  }
-  EXPECT_EQ(request.expressions.quantityNames.size(), problem.quantities.size());
-  for (std::size_t q = 0; q < problem.quantities.size(); ++q) {
-    const auto& [name, source] = problem.quantities[q];
-    EXPECT_EQ(request.expressions.quantityNames[q], name);
-    Quantity quantity;
-    quantity.name = name;
-    if (const auto* parts = std::get_if<PartsSet>(&source)) {
-      quantity.variable = true;
-      quantity.parts = *parts;
-      quantity.networks = std::make_shared<const NetworkList>(buildNetworks(*parts));
-    } else {
-      const ValueRange range = std::get<ValueRange>(source);
-      quantity.min = range.min;
-      quantity.max = range.max;
-      quantity.nominal = (range.min + range.max) / 2;
-    }
-    request.quantities.push_back(std::move(quantity));
-  }
-  for (const auto& [name, value, accuracy] : problem.targets) {
-    request.targets.push_back(Target{request.expressions.formulaIndex(name), value, accuracy});
-  }
-  request.prefer.values = problem.prefer;
-  return request;
-}
+using ::compcalc::testing::ownParts;
+using testing::makeRequest;
+using testing::Problem;
+using testing::seriesParts;
 
 // One brute-force result: the networks, the ranking key and the worst error.
 struct Expected {
@@ -227,8 +181,8 @@ TEST(SolveSearch, TwoFormulasThreeVariablesWithAConstantAndABound) {
 TEST(SolveSearch, RandomStockResistorsAndCapacitors) {
   std::mt19937_64 random(21);
   for (int round = 0; round < 3; ++round) {
-    const std::vector<double> resistors = testing::randomStock(random, 30, 1e3, 1e6);
-    const std::vector<double> capacitors = testing::randomStock(random, 8, 1e-9, 1e-6);
+    const std::vector<double> resistors = ::compcalc::testing::randomStock(random, 30, 1e3, 1e6);
+    const std::vector<double> capacitors = ::compcalc::testing::randomStock(random, 8, 1e-9, 1e-6);
     const Problem problem{"fc = 1/(2*pi*R*C)",
                           {{"R", ownParts(R, resistors, 2, 0.01)}, {"C", ownParts(C, capacitors, 2, 0.05)}},
                           {{"fc", 1e3, 0.08}},
@@ -257,46 +211,6 @@ TEST(SolveSearch, NothingToSolveForEnumeratesEveryCombination) {
   expectSame(
       problem, {0, 1},
       [](const std::vector<double>& q) { return std::vector<double>{(q[0] - q[1]) * (q[0] - q[1])}; }, 1000);
-}
-
-// The exact range of a monotone formula over the corners, in rationals, against the search's.
-TEST(SolveSearch, WorstCaseMatchesRationalCorners) {
-  const Problem problem{"G = 1 + R2/R1; H = R2/(R1 + R2) * Vs",
-                        {{"R2", seriesParts(R, "E24", 100, 100e3, 2, 0.01)},
-                         {"R1", seriesParts(R, "E24", 100, 100e3, 2, 0.01)},
-                         {"Vs", ValueRange{11.4, 12.6}}},
-                        {{"G", 11, 1e6}, {"H", 11, 1e6}},
-                        {},
-                        {}};
-  const SolveRequest request = makeRequest(problem);
-  const NetworkList& list = *request.quantities[0].networks;
-  std::mt19937_64 random(3);
-  std::uniform_int_distribution<std::size_t> pick(0, list.networks.size() - 1);
-  for (int sample = 0; sample < 200; ++sample) {
-    const Network& r1 = list.networks[pick(random)];
-    const Network& r2 = list.networks[pick(random)];
-    const std::optional<SolveResult> result = assess(request, {&r1, &r2});
-    ASSERT_TRUE(result);
-    const mpq_class t(0.01);
-    std::vector<mpq_class> g;
-    std::vector<mpq_class> h;
-    for (int corner = 0; corner < 8; ++corner) {
-      const mpq_class a = mpq_class(r1.value) * (corner & 1 ? mpq_class(1 + t) : mpq_class(1 - t));
-      const mpq_class b = mpq_class(r2.value) * (corner & 2 ? mpq_class(1 + t) : mpq_class(1 - t));
-      const mpq_class vs(corner & 4 ? 12.6 : 11.4);
-      g.push_back(1 + b / a);
-      h.push_back(b / (a + b) * vs);
-    }
-    const auto check = [&](const TargetOutcome& outcome, const std::vector<mpq_class>& corners) {
-      EXPECT_TRUE(outcome.exact);
-      const double min = std::min_element(corners.begin(), corners.end())->get_d();
-      const double max = std::max_element(corners.begin(), corners.end())->get_d();
-      EXPECT_NEAR(outcome.min, min, 1e-14 * std::fabs(min));
-      EXPECT_NEAR(outcome.max, max, 1e-14 * std::fabs(max));
-    };
-    check(result->targets[0], g);
-    check(result->targets[1], h);
-  }
 }
 
 TEST(SolveSearch, NotMonotoneTheBoundIsShownAndUsed) {

@@ -420,12 +420,14 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
   }
   SolveOutcome outcome;
   if (w.solved >= 0) {
-    outcome.method = fmt::format("{} solved by binary search for each of {} combination{} of the others",
-                                 request.quantities[variables[static_cast<std::size_t>(w.solved)]].name,
-                                 combinations, combinations == 1 ? "" : "s");
+    outcome.method = fmt::format(
+        "{} solved by binary search, the others enumerated: at most {} combination{}, fewest parts first",
+        request.quantities[variables[static_cast<std::size_t>(w.solved)]].name, combinations,
+        combinations == 1 ? "" : "s");
   } else {
-    outcome.method = fmt::format("every one of {} combination{} evaluated (no variable is provably monotone)",
-                                 combinations, combinations == 1 ? "" : "s");
+    outcome.method = fmt::format(
+        "every combination evaluated (no variable is provably monotone): at most {} combination{}",
+        combinations, combinations == 1 ? "" : "s");
   }
   if (combinations > kMaxCombinations) {
     throw UsageError{fmt::format(

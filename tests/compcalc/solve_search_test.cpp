@@ -207,7 +207,7 @@ TEST(SolveSearch, NothingToSolveForEnumeratesEveryCombination) {
       {},
       {}};
   const SolveRequest request = makeRequest(problem);
-  EXPECT_NE(searchSolve(request, 10).method.find("every one of"), std::string::npos);
+  EXPECT_NE(searchSolve(request, 10).method.find("every combination evaluated"), std::string::npos);
   expectSame(
       problem, {0, 1},
       [](const std::vector<double>& q) { return std::vector<double>{(q[0] - q[1]) * (q[0] - q[1])}; }, 1000);

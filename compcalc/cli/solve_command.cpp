@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "compcalc/cli/command_options.hpp"
+#include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/model/worst_case.hpp"

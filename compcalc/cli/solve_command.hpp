@@ -8,7 +8,8 @@
 namespace compcalc {
 
 // runSolve - compcalc solve on the arguments after its name; returns the exit status (0 results,
-// 1 nothing meets the requirements) and throws UsageError or HelpRequest.
+// 1 nothing meets the requirements) and throws UsageError, HelpRequest or, when the report cannot be
+// written, OutputError.
 int runSolve(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
              std::ostream& err);
 

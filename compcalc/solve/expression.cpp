@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/quantity.hpp"
 
 namespace compcalc::solve {

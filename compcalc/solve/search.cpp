@@ -8,6 +8,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/ranked_list.hpp"
 #include "compcalc/search/sorted_search.hpp"

@@ -8,6 +8,7 @@
 #include "compcalc/bom/model.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/csv_field.hpp"
+#include "compcalc/report/result_json.hpp"
 
 namespace compcalc {
 namespace {

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
 
 #include "compcalc/cli/defaults.hpp"
 #include "compcalc/cli/range_checks.hpp"
@@ -33,8 +35,11 @@ void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors) {
                  fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop))
       ->type_name("N");
   app.add_option("--format", texts.format, "table (default), csv or json")->type_name("table|csv|json");
-  app.add_option("--output", texts.output, "write the report to FILE instead of standard output")
+  app.add_option("--output", texts.output,
+                 "write the report to FILE instead of standard output; FILE.csv and FILE.json pick the "
+                 "format when --format is not given")
       ->type_name("FILE");
+  app.add_flag("--wide", texts.wide, "every column in the table, however wide it gets");
 }
 
 std::optional<double> optionalQuantity(const std::string& option, const std::optional<std::string>& text,
@@ -70,6 +75,22 @@ PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix
   return options;
 }
 
+namespace {
+
+// The format an --output file's name asks for: FILE.csv, FILE.json (in any case), else none.
+std::optional<OutputFormat> formatOfFileName(const std::string& name) {
+  const auto endsWith = [&](std::string_view extension) {
+    return name.size() > extension.size() &&
+           std::equal(extension.rbegin(), extension.rend(), name.rbegin(),
+                      [](char e, char n) { return e == std::tolower(static_cast<unsigned char>(n)); });
+  };
+  if (endsWith(".csv")) return OutputFormat::csv;
+  if (endsWith(".json")) return OutputFormat::json;
+  return std::nullopt;
+}
+
+}  // namespace
+
 OutputOptions readOutputOptions(const SharedTexts& texts) {
   OutputOptions output;
   if (texts.top) {
@@ -88,6 +109,10 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
        {std::pair{"--top", &texts.top}, {"--format", &texts.format}, {"--output", &texts.output}}) {
     if (*text) output.given.emplace_back(option);
   }
+  if (texts.wide) output.given.emplace_back("--wide");
+  output.wide = texts.wide;
+  if (texts.output && !texts.format)
+    output.format = formatOfFileName(*texts.output).value_or(OutputFormat::table);
   if (texts.format) {
     if (*texts.format == "table") {
       output.format = OutputFormat::table;

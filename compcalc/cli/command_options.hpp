@@ -3,6 +3,7 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct SharedTexts {
   std::optional<std::string> top;
   std::optional<std::string> format;
   std::optional<std::string> output;
+  bool wide = false;
 };
 
 // addPartsOptions - --series, --range, --values, --parts, --tolerance with `prefix` after the
@@ -35,14 +37,15 @@ struct SharedTexts {
 void addPartsOptions(CLI::App& app, PartsTexts& texts, const std::string& prefix, const std::string& what);
 
 // addSharedOptions - the resistor parts options, the capacitor ones when `withCapacitors`,
-// --prefer, --top, --format and --output.
+// --prefer, --top, --format, --output and --wide.
 void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors);
 
 // readPartsOptions - the options the texts set, converted.
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind);
 
-// readOutputOptions - --top (default kDefaultTop, at most kMaxTop), --format (table, csv, json) and
-// --output.
+// readOutputOptions - --top (default kDefaultTop, at most kMaxTop), --format (table, csv, json;
+// without it the extension of --output FILE, .csv or .json in any case, else table), --output and
+// --wide.
 OutputOptions readOutputOptions(const SharedTexts& texts);
 
 // readPrefer - the line's --prefer, else the inherited one, else none.

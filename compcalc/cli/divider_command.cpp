@@ -1,6 +1,8 @@
 // The divider and regulator subcommands: their options, checks and request echo.
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/cli/range_checks.hpp"
@@ -116,7 +118,7 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
   Job job;
   job.report.title = title;
   job.report.layout = &dividerLayout(request.ratioOnly);
-  job.report.request = std::move(requestJson);
+  job.report.request = requestJson.dump();
   job.report.requirements = std::move(requirements);
   job.output = output;
   job.accuracy = request.accuracy;

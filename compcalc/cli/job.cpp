@@ -4,6 +4,7 @@
 
 #include "compcalc/cli/file_replacement.hpp"
 #include "compcalc/cli/standard_output.hpp"
+#include "compcalc/cli/terminal_width.hpp"
 
 namespace compcalc {
 
@@ -18,11 +19,12 @@ void writeReport(const std::string& text, const OutputOptions& output, std::ostr
 int runJob(Job job, std::ostream& out, std::ostream& err) {
   SearchOutcome outcome = job.search(job.output.top);
   job.report.results = std::move(outcome.results);
-  job.report.shortfall = outcome.shortfall;
   if (!job.report.results.empty()) job.report.drawing = job.draw(job.report.results.front());
-  writeReport(renderReport(job.report, job.output.format), job.output, out);
+  TableWidth width{job.output.wide, kTableColumns};
+  if (!job.output.file) width.columns = terminalColumns(out).value_or(kTableColumns);
+  writeReport(renderReport(job.report, job.output.format, width), job.output, out);
   if (job.report.results.empty()) {
-    err << "compcalc: nothing meets the requirements. " << job.report.shortfall << "\n";
+    err << "compcalc: nothing meets the requirements. " << outcome.shortfall << "\n";
     return 1;
   }
   return 0;

@@ -30,7 +30,8 @@ struct OutputOptions {
   OutputFormat format = OutputFormat::table;
   std::optional<std::string> file;  // --output FILE; standard output when empty
   std::size_t top = kDefaultTop;
-  std::vector<std::string> given;  // the options the arguments set ("--top", "--format", "--output")
+  bool wide = false;               // --wide: every column of the table
+  std::vector<std::string> given;  // the options the arguments set ("--top", "--format", ...)
 };
 
 // A search's results best first and, when there are none, what stopped them in words.
@@ -66,9 +67,10 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
 // OutputError when it cannot be written.
 void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out);
 
-// runJob - searches, writes the report to `out` or to --output FILE and the shortfall to `err`.
-// Returns the exit status: 0 with results, 1 when nothing passes; throws OutputError when the
-// report cannot be written.
+// runJob - searches, writes the report to `out` or to --output FILE and, when nothing passes, the
+// shortfall to `err` (there alone, whatever the format). A table on a terminal fits its width, any
+// other one kTableColumns, unless --wide. Returns the exit status: 0 with results, 1 when nothing
+// passes; throws OutputError when the report cannot be written.
 int runJob(Job job, std::ostream& out, std::ostream& err);
 
 }  // namespace compcalc

@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
 #include "compcalc/cli/command_options.hpp"
@@ -90,17 +91,19 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
     job.report.requirements.push_back("worst case within " + formatSi(*request.accuracy, Unit::fraction));
   job.report.requirements.push_back(describeParts(request.resistors));
   job.report.requirements.push_back(describeParts(request.capacitors));
-  job.report.request = {
-      {"circuit", request.circuit == TimerCircuit::astable ? "555" : "steered"},
-      {"t1", request.high},
-      {"t0", request.low},
-      {"frequency", 1 / period},
-      {"duty", request.high / period},
-      {"factor", request.factor},
-      {"accuracy", request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr)},
-      {"resistors", partsJson(request.resistors)},
-      {"capacitors", partsJson(request.capacitors)},
-      {"prefer", request.prefer.values}};
+  job.report.request =
+      nlohmann::json{
+          {"circuit", request.circuit == TimerCircuit::astable ? "555" : "steered"},
+          {"t1", request.high},
+          {"t0", request.low},
+          {"frequency", 1 / period},
+          {"duty", request.high / period},
+          {"factor", request.factor},
+          {"accuracy", request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr)},
+          {"resistors", partsJson(request.resistors)},
+          {"capacitors", partsJson(request.capacitors)},
+          {"prefer", request.prefer.values}}
+          .dump();
   job.search = [request](std::optional<std::size_t> top) {
     Findings found = searchTiming(request, top);
     SearchOutcome outcome{std::move(found.results), {}};

@@ -1,4 +1,6 @@
 // The value subcommand: the networks nearest to one resistance or capacitance.
+#include <nlohmann/json.hpp>
+
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/cli/range_checks.hpp"
@@ -53,10 +55,11 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
   job.report.title = "compcalc value";
   job.report.layout = &valueLayout(kind);
   job.report.requirements = {"value " + formatSi(request.target, unitOf(kind)), describeParts(request.parts)};
-  job.report.request = {{"value", request.target},
-                        {"kind", capacitor ? "capacitor" : "resistor"},
-                        {"parts", partsJson(request.parts)},
-                        {"prefer", request.prefer.values}};
+  job.report.request = nlohmann::json{{"value", request.target},
+                                      {"kind", capacitor ? "capacitor" : "resistor"},
+                                      {"parts", partsJson(request.parts)},
+                                      {"prefer", request.prefer.values}}
+                           .dump();
   job.search = [request](std::optional<std::size_t> top) {
     SearchOutcome outcome{searchValue(request, top).results, {}};
     if (outcome.results.empty()) outcome.shortfall = "No network of these parts.";

@@ -2,8 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/csv_field.hpp"
+#include "compcalc/report/result_json.hpp"
+#include "compcalc/report/text_width.hpp"
 
 namespace compcalc {
 
@@ -11,12 +18,39 @@ namespace {
 
 constexpr std::size_t kNetworkWidth = 18;   // "(10k||22k)+4k87" and the like
 constexpr std::size_t kQuantityWidth = 11;  // "+12.345 %", "123.4 mW"
+constexpr std::size_t kGap = 2;             // blanks between two cells
 
-// The number of characters of a UTF-8 text (continuation bytes do not count).
-std::size_t characterCount(const std::string& text) {
-  std::size_t count = 0;
-  for (const unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
+// The width of a line of `networks` network cells and `quantities` (at least one) quantity cells
+// whose texts fit their cells: a wider network text makes that line wider, not the table.
+std::size_t lineWidth(std::size_t networks, std::size_t quantities) {
+  assert(quantities >= 1);
+  return networks * (kNetworkWidth + kGap) + quantities * (kQuantityWidth + kGap) - kGap;
+}
+
+// The indices of the quantity columns a table shows, in the layout's order: every one when wide,
+// else by the layout's tableColumns (then the unnamed ones in order) as many as fit, at least one.
+std::vector<std::size_t> shownColumns(const ResultLayout& layout, const TableWidth& width) {
+  std::vector<std::size_t> byImportance;
+  for (const std::string& name : layout.tableColumns) {
+    const auto named = std::find_if(layout.quantities.begin(), layout.quantities.end(),
+                                    [&](const QuantityColumn& column) { return column.name == name; });
+    assert(named != layout.quantities.end());  // a layout names only its own columns
+    byImportance.push_back(static_cast<std::size_t>(named - layout.quantities.begin()));
+  }
+  for (std::size_t i = 0; i < layout.quantities.size(); ++i) {
+    if (std::find(byImportance.begin(), byImportance.end(), i) == byImportance.end())
+      byImportance.push_back(i);
+  }
+  std::size_t count = byImportance.size();
+  if (!width.wide) {
+    count = std::min<std::size_t>(count, 1);
+    while (count < byImportance.size() && lineWidth(layout.networkRoles.size(), count + 1) <= width.columns)
+      ++count;
+  }
+  std::vector<std::size_t> shown(byImportance.begin(),
+                                 byImportance.begin() + static_cast<std::ptrdiff_t>(count));
+  std::sort(shown.begin(), shown.end());
+  return shown;
 }
 
 std::string padLeft(const std::string& text, std::size_t width) {
@@ -54,17 +88,17 @@ std::string partsField(const PlacedNetwork& network) {
 
 }  // namespace
 
-std::string tableHeading(const ResultLayout& layout) {
+std::string tableHeading(const ResultLayout& layout, const TableWidth& width) {
   std::vector<std::string> quantities;
-  for (const QuantityColumn& column : layout.quantities) quantities.push_back(column.label);
+  for (const std::size_t i : shownColumns(layout, width)) quantities.push_back(layout.quantities[i].label);
   return joinCells(layout.networkRoles, quantities);
 }
 
-std::string tableLine(const Result& result) {
+std::string tableLine(const Result& result, const TableWidth& width) {
   std::vector<std::string> networks;
   for (const PlacedNetwork& network : result.networks) networks.push_back(network.text);
   std::vector<std::string> quantities;
-  for (std::size_t i = 0; i < result.quantities.size(); ++i) {
+  for (const std::size_t i : shownColumns(*result.layout, width)) {
     quantities.push_back(quantityText(result.layout->quantities[i], result.quantities[i]));
   }
   return joinCells(networks, quantities);
@@ -88,7 +122,8 @@ std::string csvRow(const Result& result) {
     fields.push_back(formatNumber(network.value));
     fields.push_back(csvText(partsField(network)));
   }
-  for (const double value : result.quantities) fields.push_back(formatNumber(value));
+  for (const double value : result.quantities)
+    fields.push_back(std::isfinite(value) ? formatNumber(value) : "");
   return fmt::format("{}", fmt::join(fields, ","));
 }
 
@@ -105,7 +140,7 @@ nlohmann::json resultJson(const Result& result) {
   return object;
 }
 
-std::string renderReport(const Report& report, OutputFormat format) {
+std::string renderReport(const Report& report, OutputFormat format, const TableWidth& width) {
   std::string text;
   switch (format) {
     case OutputFormat::table: {
@@ -114,11 +149,10 @@ std::string renderReport(const Report& report, OutputFormat format) {
       text += "\n";
       if (report.results.empty()) {
         text += "No result.\n";
-        if (!report.shortfall.empty()) text += report.shortfall + "\n";
         break;
       }
-      text += tableHeading(*report.layout) + "\n";
-      for (const Result& result : report.results) text += tableLine(result) + "\n";
+      text += tableHeading(*report.layout, width) + "\n";
+      for (const Result& result : report.results) text += tableLine(result, width) + "\n";
       if (!report.drawing.empty()) text += "\n" + report.drawing;
       break;
     }
@@ -128,10 +162,10 @@ std::string renderReport(const Report& report, OutputFormat format) {
       break;
     }
     case OutputFormat::json: {
-      nlohmann::json document = {{"command", report.title}, {"request", report.request}};
+      nlohmann::json document = {{"command", report.title},
+                                 {"request", nlohmann::json::parse(report.request)}};
       document["results"] = nlohmann::json::array();
       for (const Result& result : report.results) document["results"].push_back(resultJson(result));
-      if (!report.shortfall.empty()) document["shortfall"] = report.shortfall;
       text += document.dump(2) + "\n";
       break;
     }

@@ -262,14 +262,18 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
 }  // namespace
 
 const ResultLayout& dividerLayout(bool ratioOnly) {
-  static const ResultLayout volts{{"upper", "lower"},
-                                  {{"vout", "Vout", Unit::volt, false},
-                                   {"error", "error", Unit::fraction, true},
-                                   {"vout_min", "Vout min", Unit::volt, false},
-                                   {"vout_max", "Vout max", Unit::volt, false},
-                                   {"worst_error", "worst", Unit::fraction, false},
-                                   {"current", "current", Unit::ampere, false},
-                                   {"power", "power", Unit::watt, false}}};
+  static const ResultLayout volts{
+      {"upper", "lower"},
+      {{"vout", "Vout", Unit::volt, false},
+       {"error", "error", Unit::fraction, true},
+       {"vout_min", "Vout min", Unit::volt, false},
+       {"vout_max", "Vout max", Unit::volt, false},
+       {"worst_error", "worst", Unit::fraction, false},
+       {"current", "current", Unit::ampere, false},
+       {"power", "power", Unit::watt, false}},
+      // What the output does over the tolerances comes first; current and power are checks of
+      // the design that a narrower table leaves to --wide.
+      {"worst_error", "vout", "vout_min", "vout_max", "current", "power", "error"}};
   static const ResultLayout ratios = [] {
     ResultLayout layout = volts;
     for (QuantityColumn& column : layout.quantities) {

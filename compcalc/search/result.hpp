@@ -32,6 +32,9 @@ struct QuantityColumn {
 struct ResultLayout {
   std::vector<std::string> networkRoles;
   std::vector<QuantityColumn> quantities;
+  // The quantity columns most worth a table's room, the most important first: a table that must be
+  // narrower leaves out the last ones first (and the columns not named here before them).
+  std::vector<std::string> tableColumns;
 };
 
 struct Result {

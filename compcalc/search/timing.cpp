@@ -141,7 +141,9 @@ ResultLayout makeTimingLayout(const std::string& high, const std::string& low) {
                        {"t0_error", "T0 error", Unit::fraction, true},
                        {"worst_error", "worst", Unit::fraction, false},
                        {"frequency", "frequency", Unit::hertz, false},
-                       {"duty", "duty", Unit::fraction, false}}};
+                       {"duty", "duty", Unit::fraction, false}},
+                      // Each time is what its own network sets; frequency and duty follow from them.
+                      {"worst_error", "t1", "t0", "frequency", "duty", "t1_error", "t0_error"}};
 }
 
 }  // namespace

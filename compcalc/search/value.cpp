@@ -31,9 +31,13 @@ Result resultOf(const ValueRequest& request, const NetworkList& list, const Cand
 
 const ResultLayout& valueLayout(ComponentKind kind) {
   static const ResultLayout resistor{
-      {"network"}, {{"value", "value", Unit::ohm, false}, {"error", "error", Unit::fraction, true}}};
+      {"network"},
+      {{"value", "value", Unit::ohm, false}, {"error", "error", Unit::fraction, true}},
+      {"value", "error"}};
   static const ResultLayout capacitor{
-      {"network"}, {{"value", "value", Unit::farad, false}, {"error", "error", Unit::fraction, true}}};
+      {"network"},
+      {{"value", "value", Unit::farad, false}, {"error", "error", Unit::fraction, true}},
+      {"value", "error"}};
   return kind == ComponentKind::resistor ? resistor : capacitor;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace compcalc {
 namespace {
 
@@ -34,13 +36,15 @@ TEST(Job, LinesInheritTheBoardsPartsOptionsAndOverrideThemOneByOne) {
   };
   for (const auto& c : cases) {
     const Job job = parseDividerJob(c.line, boardOptions());
-    EXPECT_EQ(job.report.request["resistors"], c.resistors) << job.report.request.dump();
-    EXPECT_EQ(job.report.request["prefer"], (std::vector<double>{100e-9, 4700})) << job.report.request.dump();
+    const nlohmann::json request = nlohmann::json::parse(job.report.request);
+    EXPECT_EQ(request["resistors"], c.resistors) << job.report.request;
+    EXPECT_EQ(request["prefer"], (std::vector<double>{100e-9, 4700})) << job.report.request;
   }
   const Job timing =
       parseTimingJob({"--frequency", "1k", "--duty", "0.5", "--prefer", "10k"}, boardOptions());
-  EXPECT_EQ(timing.report.request["capacitors"]["tolerance"], 0.1);
-  EXPECT_EQ(timing.report.request["prefer"], std::vector<double>{10e3});  // the line's own list wins
+  const nlohmann::json request = nlohmann::json::parse(timing.report.request);
+  EXPECT_EQ(request["capacitors"]["tolerance"], 0.1);
+  EXPECT_EQ(request["prefer"], std::vector<double>{10e3});  // the line's own list wins
 }
 
 TEST(Job, ParsersThrowUsageErrorsAndHelp) {

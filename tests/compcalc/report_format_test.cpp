@@ -3,7 +3,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "compcalc/model/si_format.hpp"
 #include "compcalc/report/csv_field.hpp"
+#include "compcalc/report/result_json.hpp"
+#include "compcalc/report/text_width.hpp"
 #include "compcalc/search/divider.hpp"
 #include "search_fixtures.hpp"
 
@@ -29,8 +35,9 @@ Result sampleResult() {
 
 TEST(ReportFormat, TableLineAlignsByCharacters) {
   const Result result = sampleResult();
-  const std::string heading = tableHeading(*result.layout);
-  const std::string line = tableLine(result);
+  const TableWidth wide{true};
+  const std::string heading = tableHeading(*result.layout, wide);
+  const std::string line = tableLine(result, wide);
   // Each column ends where its heading ends, counted in characters: "µ" is two bytes and one
   // column, so the line is one byte longer than its heading.
   EXPECT_EQ(
@@ -41,6 +48,43 @@ TEST(ReportFormat, TableLineAlignsByCharacters) {
             "1k+4k7              10k||22k                6.561 V    -12.525 %      6.501 V       6.62 V     "
             "13.319 %     954.3 µA     4.304 mW");
   EXPECT_EQ(line.size(), heading.size() + 1);
+  EXPECT_EQ(characterCount(line), characterCount(heading));
+}
+
+TEST(ReportFormat, NarrowerTablesLeaveOutTheLeastImportantColumnsFirst) {
+  const Result result = sampleResult();
+  const struct {
+    TableWidth width;
+    std::string heading;
+    std::string line;
+  } cases[] = {
+      // The page width: the output over the tolerances, no current, power or nominal error.
+      {{},
+       "upper               lower                      Vout     Vout min     Vout max        worst",
+       "1k+4k7              10k||22k                6.561 V      6.501 V       6.62 V     13.319 %"},
+      // One column too narrow for Vout max; the columns keep the layout's order.
+      {{false, 89},
+       "upper               lower                      Vout     Vout min        worst",
+       "1k+4k7              10k||22k                6.561 V      6.501 V     13.319 %"},
+      {{false, 90},
+       "upper               lower                      Vout     Vout min     Vout max        worst",
+       "1k+4k7              10k||22k                6.561 V      6.501 V       6.62 V     13.319 %"},
+      // Narrower than the networks and one column: still the worst error, the acceptance test.
+      {{false, 20},
+       "upper               lower                     worst",
+       "1k+4k7              10k||22k               13.319 %"},
+      // Room for the current, not yet for the power.
+      {{false, 115},
+       "upper               lower                      Vout     Vout min     Vout max        worst      "
+       "current",
+       "1k+4k7              10k||22k                6.561 V      6.501 V       6.62 V     13.319 %     954.3 "
+       "µA"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tableHeading(*result.layout, c.width), c.heading) << c.width.columns;
+    EXPECT_EQ(tableLine(result, c.width), c.line) << c.width.columns;
+    EXPECT_LE(characterCount(c.line), std::max<std::size_t>(c.width.columns, 51));
+  }
 }
 
 TEST(ReportFormat, CsvAndJsonCarryFullPrecisionBaseUnits) {
@@ -52,7 +96,7 @@ TEST(ReportFormat, CsvAndJsonCarryFullPrecisionBaseUnits) {
       "current,power");
   const std::string row = csvRow(result);
   EXPECT_EQ(row.substr(0, row.find(",", row.find("10k||22k,") + 9)), "1k+4k7,5700,1000;4700,10k||22k,6875");
-  const nlohmann::json json = resultJson(result);
+  nlohmann::json json = resultJson(result);
   EXPECT_EQ(json["upper"]["value"], upper);
   EXPECT_EQ(json["upper"]["parts"], (std::vector<double>{1000, 4700}));
   EXPECT_EQ(json["lower"]["text"], "10k||22k");
@@ -66,17 +110,32 @@ TEST(ReportFormat, CsvAndJsonCarryFullPrecisionBaseUnits) {
   EXPECT_NE(row.find("," + fmt::format("{}", vout) + ","), std::string::npos);
 }
 
-TEST(ReportFormat, EmptyReportsStillParseAndSayWhy) {
+TEST(ReportFormat, AMissingNumberIsAnEmptyCsvFieldAndAJsonNull) {
+  Result result = sampleResult();
+  const std::size_t current = result.quantities.size() - 2;  // "current", then "power"
+  ASSERT_EQ(result.layout->quantities[current].name, "current");
+  for (const double missing :
+       {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    result.quantities[current] = missing;
+    const std::string row = csvRow(result);
+    EXPECT_TRUE(row.ends_with(",," + formatNumber(result.quantities.back()))) << row;
+    const nlohmann::json json = nlohmann::json::parse(resultJson(result).dump());
+    EXPECT_TRUE(json["current"].is_null());
+    EXPECT_EQ(json["power"], result.quantities.back());
+  }
+}
+
+TEST(ReportFormat, EmptyReportsStillParse) {
   Report report;
   report.title = "compcalc divider";
   report.layout = &dividerLayout(false);
-  report.request = {{"vin", 12}};
-  report.shortfall = "Nothing fits.";
+  report.request = R"({"vin":12})";
   EXPECT_EQ(renderReport(report, OutputFormat::csv), csvHeading(*report.layout) + "\n");
   const nlohmann::json json = nlohmann::json::parse(renderReport(report, OutputFormat::json));
   EXPECT_TRUE(json["results"].empty());
-  EXPECT_EQ(json["shortfall"], "Nothing fits.");
-  EXPECT_NE(renderReport(report, OutputFormat::table).find("No result.\nNothing fits.\n"), std::string::npos);
+  EXPECT_EQ(json["request"]["vin"], 12);
+  EXPECT_FALSE(json.contains("shortfall"));  // said once, on standard error
+  EXPECT_TRUE(renderReport(report, OutputFormat::table).ends_with("\nNo result.\n"));
 }
 
 TEST(ReportFormat, CsvTextIsQuotedByRfc4180AndNeverAFormula) {

@@ -69,6 +69,16 @@ check_programs() {
   cd - >/dev/null
 }
 
+# compcalc, where built: bom loads its solver module from the installed private library folder,
+# and the program itself does not need GLPK.
+check_compcalc() {
+  [ -e "$1/bin/compcalc" ] || return 0
+  printf 'a: divider --vin 12 --vout 3.3 --accuracy 2%%\n' | "$1/bin/compcalc" bom - >"$scratch/bom.out" ||
+    fail "compcalc bom fails in $1"
+  grep -qx 'a: divider' "$scratch/bom.out" || fail "compcalc bom printed no board in $1"
+  [[ $(readelf -d "$1/bin/compcalc") != *libglpk* ]] || fail "$1/bin/compcalc needs libglpk itself"
+}
+
 check_tree() {
   for program in divcalc rctime-duty rctime-ratio; do
     [ -x "$1/bin/$program" ] || fail "missing $1/bin/$program"
@@ -76,6 +86,7 @@ check_tree() {
   check_manual_pages "$1"
   check_documentation "$1"
   check_programs "$1"
+  check_compcalc "$1"
 }
 
 # From source. The manifest lists what was installed, compressed names included, so that the
@@ -92,7 +103,7 @@ package=$(ls "$scratch"/package/*.deb)
 dpkg-deb -x "$package" "$scratch/root"
 check_tree "$scratch/root/usr"
 [ -z "$(dpkg-deb -c "$package" | grep -v ' root/root ' || true)" ] || fail "package files not owned by root"
-for program in "$scratch"/root/usr/bin/*; do
+for program in "$scratch"/root/usr/bin/* $(find "$scratch/root/usr/lib" -name '*.so' 2>/dev/null); do
   [[ $(readelf -S "$program") != *.symtab* ]] || fail "not stripped: $program"
 done
 echo "install and package: ok ($(basename "$package"))"

@@ -1,4 +1,6 @@
-// The board's integer program, solved with GLPK.
+// The board's integer program, solved with GLPK. solver.cpp holds the solve, built into the module
+// compcalc-solver.so and into the tests; the compcalc executable's solveBom loads that module at the
+// first board (solver_loading.cpp), and one that cannot be loaded is an InternalError.
 #pragma once
 
 #include "compcalc/bom/deadline.hpp"

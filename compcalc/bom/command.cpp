@@ -24,7 +24,7 @@ struct BomTexts {
   SharedTexts shared;
   std::optional<std::string> candidates;
   std::optional<std::string> timeLimit;
-  std::string board;
+  std::optional<std::string> board;  // required: set once the command line is parsed
 };
 
 std::size_t readCandidateLimit(const std::optional<std::string>& text) {
@@ -92,28 +92,29 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
            std::ostream& err) {
   // The limit bounds the whole run, so its clock starts before the board is read.
   const auto start = Deadline::Clock::now();
-  CLI::App app{
-      "compcalc bom - one network choice per requirement of a board file, with the fewest distinct "
-      "values on the whole board",
-      "bom"};
+  CommandLine commandLine{
+      "bom",
+      "compcalc bom - one network choice per requirement of a board file, with the fewest "
+      "distinct values on the whole board"};
   BomTexts texts;
-  addPartsOptions(app, texts.shared.resistors, "", "resistor");
-  addPartsOptions(app, texts.shared.capacitors, "cap-", "capacitor");
-  app.add_option("--prefer", texts.shared.prefer,
-                 "values already on the board, which cost nothing: LIST or @FILE");
-  app.add_option("--candidates", texts.candidates,
-                 fmt::format("the best N passing candidates of each requirement (default {}, at most {})",
-                             kDefaultCandidateLimit, kMaxCandidateLimit))
-      ->type_name("N");
-  app.add_option("--time-limit", texts.timeLimit,
-                 fmt::format("the most seconds for the whole board (default {}, at most {}); then the best "
-                             "board found",
-                             kDefaultTimeLimit, kMaxTimeLimit))
-      ->type_name("SECONDS");
-  app.add_option("--format", texts.shared.format, "table (default), csv or json");
-  app.add_option("--output", texts.shared.output, "write the report to FILE instead of standard output");
-  app.add_option("BOARD", texts.board, "the board file, - for standard input")->required();
-  parseArguments(app, arguments);
+  addPartsOptions(commandLine, texts.shared.resistors, "", "resistor");
+  addPartsOptions(commandLine, texts.shared.capacitors, "cap-", "capacitor");
+  commandLine.option("--prefer", texts.shared.prefer,
+                     "values already on the board, which cost nothing: LIST or @FILE");
+  commandLine.option("--candidates", texts.candidates,
+                     fmt::format("the best N passing candidates of each requirement (default {}, at most {})",
+                                 kDefaultCandidateLimit, kMaxCandidateLimit),
+                     "N");
+  commandLine.option(
+      "--time-limit", texts.timeLimit,
+      fmt::format("the most seconds for the whole board (default {}, at most {}); then the best "
+                  "board found",
+                  kDefaultTimeLimit, kMaxTimeLimit),
+      "SECONDS");
+  commandLine.option("--format", texts.shared.format, "table (default), csv or json");
+  commandLine.option("--output", texts.shared.output, "write the report to FILE instead of standard output");
+  commandLine.positional("BOARD", texts.board, "the board file, - for standard input", true);
+  commandLine.parse(arguments);
 
   const std::size_t limit = readCandidateLimit(texts.candidates);
   const double timeLimit = readTimeLimit(texts.timeLimit);
@@ -125,8 +126,8 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
       readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor),
       readPrefer(texts.shared, InheritedOptions{})};
   const OutputOptions output = readOutputOptions(texts.shared);
-  const std::string boardName = boardFileName(texts.board);
-  const std::vector<BoardLine> lines = parseBoard(readBoard(texts.board, in), boardName);
+  const std::string boardName = boardFileName(*texts.board);
+  const std::vector<BoardLine> lines = parseBoard(readBoard(*texts.board, in), boardName);
   std::vector<Job> jobs;
   for (const BoardLine& line : lines) jobs.push_back(parseBoardLine(line, boardName, inherited));
 

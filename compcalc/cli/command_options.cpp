@@ -12,34 +12,33 @@
 
 namespace compcalc {
 
-void addPartsOptions(CLI::App& app, PartsTexts& texts, const std::string& prefix, const std::string& what) {
-  app.add_option("--" + prefix + "series", texts.series, what + " series: E3 E6 E12 E24 E48 E96 E192")
-      ->type_name("E3..E192");
-  app.add_option("--" + prefix + "range", texts.range,
-                 what + " values from MIN..MAX of the series, inclusive")
-      ->type_name("MIN..MAX");
-  app.add_option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE")
-      ->type_name("LIST|@FILE");
-  app.add_option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3")
-      ->type_name("N");
-  app.add_option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%")
-      ->type_name("PCT");
+void addPartsOptions(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
+                     const std::string& what) {
+  commandLine.option("--" + prefix + "series", texts.series, what + " series: E3 E6 E12 E24 E48 E96 E192",
+                     "E3..E192");
+  commandLine.option("--" + prefix + "range", texts.range,
+                     what + " values from MIN..MAX of the series, inclusive", "MIN..MAX");
+  commandLine.option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE",
+                     "LIST|@FILE");
+  commandLine.option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3",
+                     "N");
+  commandLine.option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%", "PCT");
 }
 
-void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors) {
-  addPartsOptions(app, texts.resistors, "", "resistor");
-  if (withCapacitors) addPartsOptions(app, texts.capacitors, "cap-", "capacitor");
-  app.add_option("--prefer", texts.prefer, "values already on the bill of materials: LIST or @FILE")
-      ->type_name("LIST|@FILE");
-  app.add_option("--top", texts.top,
-                 fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop))
-      ->type_name("N");
-  app.add_option("--format", texts.format, "table (default), csv or json")->type_name("table|csv|json");
-  app.add_option("--output", texts.output,
-                 "write the report to FILE instead of standard output; FILE.csv and FILE.json pick the "
-                 "format when --format is not given")
-      ->type_name("FILE");
-  app.add_flag("--wide", texts.wide, "every column in the table, however wide it gets");
+void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCapacitors) {
+  addPartsOptions(commandLine, texts.resistors, "", "resistor");
+  if (withCapacitors) addPartsOptions(commandLine, texts.capacitors, "cap-", "capacitor");
+  commandLine.option("--prefer", texts.prefer, "values already on the bill of materials: LIST or @FILE",
+                     "LIST|@FILE");
+  commandLine.option("--top", texts.top,
+                     fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop),
+                     "N");
+  commandLine.option("--format", texts.format, "table (default), csv or json", "table|csv|json");
+  commandLine.option("--output", texts.output,
+                     "write the report to FILE instead of standard output; FILE.csv and FILE.json pick the "
+                     "format when --format is not given",
+                     "FILE");
+  commandLine.flag("--wide", texts.wide, "every column in the table, however wide it gets");
 }
 
 std::optional<double> optionalQuantity(const std::string& option, const std::optional<std::string>& text,
@@ -130,18 +129,6 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
 
 PreferredValues readPrefer(const SharedTexts& texts, const InheritedOptions& inherited) {
   return texts.prefer ? readPreferredValues(*texts.prefer) : inherited.prefer;
-}
-
-void parseArguments(CLI::App& app, const std::vector<std::string>& arguments) {
-  // CLI11 takes the arguments last first.
-  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-  try {
-    app.parse(reversed);
-  } catch (const CLI::CallForHelp&) {
-    throw HelpRequest{app.help()};
-  } catch (const CLI::ParseError& error) {
-    throw UsageError{app.get_name() + ": " + error.what()};
-  }
 }
 
 nlohmann::json partsJson(const PartsSet& set) {

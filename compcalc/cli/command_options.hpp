@@ -1,13 +1,13 @@
 // The options every searching subcommand shares (parts sets, --prefer, --top, --format, --output),
-// read as texts by CLI11 and converted here, so that each error names its option.
+// read as texts by the command line and converted here, so that each error names its option.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "compcalc/cli/command_line.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/model/parts_set.hpp"
 
@@ -34,11 +34,12 @@ struct SharedTexts {
 
 // addPartsOptions - --series, --range, --values, --parts, --tolerance with `prefix` after the
 // dashes ("" or "cap-").
-void addPartsOptions(CLI::App& app, PartsTexts& texts, const std::string& prefix, const std::string& what);
+void addPartsOptions(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
+                     const std::string& what);
 
 // addSharedOptions - the resistor parts options, the capacitor ones when `withCapacitors`,
 // --prefer, --top, --format, --output and --wide.
-void addSharedOptions(CLI::App& app, SharedTexts& texts, bool withCapacitors);
+void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCapacitors);
 
 // readPartsOptions - the options the texts set, converted.
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind);
@@ -57,10 +58,6 @@ std::optional<double> optionalQuantity(const std::string& option, const std::opt
 
 // requiredQuantity - readQuantity, or a UsageError "OPTION is required".
 double requiredQuantity(const std::string& option, const std::optional<std::string>& text, Unit unit);
-
-// parseArguments - runs CLI11 on the arguments (argv order); --help becomes a HelpRequest and a
-// CLI11 error a UsageError with its message.
-void parseArguments(CLI::App& app, const std::vector<std::string>& arguments);
 
 // partsJson - a parts set as the JSON request shows it.
 nlohmann::json partsJson(const PartsSet& set);

@@ -25,18 +25,16 @@ struct FeedbackTexts {
   std::optional<std::string> accuracy;
 };
 
-void addFeedbackOptions(CLI::App& app, FeedbackTexts& texts) {
-  app.add_option("--vout", texts.vout, "output voltage")->type_name("V");
-  app.add_option("--power", texts.powerMax, "the most any single resistor may dissipate, at nominal values")
-      ->type_name("W");
-  app.add_option("--current-max", texts.currentMax,
-                 "the most current the divider may draw, at nominal values")
-      ->type_name("A");
-  app.add_option("--total", texts.total, "the range MIN..MAX of upper plus lower network")
-      ->type_name("MIN..MAX");
-  app.add_option("--accuracy", texts.accuracy, "the window the worst case must stay inside, such as 1%")
-      ->type_name("PCT");
-  addSharedOptions(app, texts.shared, false);
+void addFeedbackOptions(CommandLine& commandLine, FeedbackTexts& texts) {
+  commandLine.option("--vout", texts.vout, "output voltage", "V");
+  commandLine.option("--power", texts.powerMax,
+                     "the most any single resistor may dissipate, at nominal values", "W");
+  commandLine.option("--current-max", texts.currentMax,
+                     "the most current the divider may draw, at nominal values", "A");
+  commandLine.option("--total", texts.total, "the range MIN..MAX of upper plus lower network", "MIN..MAX");
+  commandLine.option("--accuracy", texts.accuracy, "the window the worst case must stay inside, such as 1%",
+                     "PCT");
+  addSharedOptions(commandLine, texts.shared, false);
 }
 
 void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inherited,
@@ -135,16 +133,16 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
 }  // namespace
 
 Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
-  CLI::App app{"The upper and lower resistor networks of a voltage divider, best worst case first.",
-               "divider"};
+  CommandLine commandLine{
+      "divider", "The upper and lower resistor networks of a voltage divider, best worst case first."};
   FeedbackTexts texts;
   std::optional<std::string> vin, ratio, load, vinTolerance;
-  app.add_option("--vin", vin, "input voltage")->type_name("V");
-  app.add_option("--ratio", ratio, "Vout/Vin, instead of --vin and --vout")->type_name("R");
-  app.add_option("--load", load, "a load across the lower network (none: unloaded)")->type_name("OHMS");
-  app.add_option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5%")->type_name("PCT");
-  addFeedbackOptions(app, texts);
-  parseArguments(app, arguments);
+  commandLine.option("--vin", vin, "input voltage", "V");
+  commandLine.option("--ratio", ratio, "Vout/Vin, instead of --vin and --vout", "R");
+  commandLine.option("--load", load, "a load across the lower network (none: unloaded)", "OHMS");
+  commandLine.option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5%", "PCT");
+  addFeedbackOptions(commandLine, texts);
+  commandLine.parse(arguments);
 
   DividerRequest request;
   request.circuit = FeedbackCircuit::divider;
@@ -193,17 +191,16 @@ Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOp
 }
 
 Job parseRegulatorJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
-  CLI::App app{
-      "The feedback divider of an adjustable regulator: Vout = Vref × (1 + Rtop/Rbottom) + Iadj × Rtop.",
-      "regulator"};
+  CommandLine commandLine{
+      "regulator",
+      "The feedback divider of an adjustable regulator: Vout = Vref × (1 + Rtop/Rbottom) + Iadj × Rtop."};
   FeedbackTexts texts;
   std::optional<std::string> vref, iadj, vrefTolerance;
-  app.add_option("--vref", vref, "the regulator's reference voltage")->type_name("V");
-  app.add_option("--iadj", iadj, "the adjust pin's current (default 0)")->type_name("A");
-  app.add_option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%")
-      ->type_name("PCT");
-  addFeedbackOptions(app, texts);
-  parseArguments(app, arguments);
+  commandLine.option("--vref", vref, "the regulator's reference voltage", "V");
+  commandLine.option("--iadj", iadj, "the adjust pin's current (default 0)", "A");
+  commandLine.option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%", "PCT");
+  addFeedbackOptions(commandLine, texts);
+  commandLine.parse(arguments);
 
   DividerRequest request;
   request.circuit = FeedbackCircuit::regulator;

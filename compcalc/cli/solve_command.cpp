@@ -427,15 +427,15 @@ ParsedRequest parseRequest(SolveTexts& texts) {
 
 int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solve reads none*/,
              std::ostream& out, std::ostream& err) {
-  CLI::App app{
+  CommandLine commandLine{
+      "compcalc solve",
       "Standard parts for any formula of a few resistors and capacitors, every target held at\n"
-      "worst case over the tolerances; exhaustive, best first.",
-      "compcalc solve"};
-  app.footer(std::string(kLanguageHelp) + "\n" + solve::templateList());
+      "worst case over the tolerances; exhaustive, best first."};
+  commandLine.footer(std::string(kLanguageHelp) + "\n" + solve::templateList());
   SolveTexts texts;
-  app.add_option("FORMULA", texts.formulas, "NAME = EXPRESSION, such as 'G = 1 + R2/R1'")->type_name("TEXT");
-  app.add_option("--template", texts.templateName, "a named circuit instead of formulas; 'list' shows them")
-      ->type_name("NAME|list");
+  commandLine.positionals("FORMULA", texts.formulas, "NAME = EXPRESSION, such as 'G = 1 + R2/R1'", "TEXT");
+  commandLine.option("--template", texts.templateName,
+                     "a named circuit instead of formulas; 'list' shows them", "NAME|list");
   const std::map<std::string, std::string> templateHelp = {
       {"gain", "the gain (noninverting, inverting, difference)"},
       {"cmrr-min", "the least common-mode rejection in dB (difference)"},
@@ -448,30 +448,27 @@ int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solv
       {"attenuation", "the attenuation in dB (pad-pi, pad-t)"},
       {"impedance", "the impedance on both sides (pad-pi, pad-t)"}};
   for (const std::string& option : solve::templateOptionNames()) {
-    app.add_option("--" + option, texts.templateOptions[option], templateHelp.at(option))->type_name("VALUE");
+    commandLine.option("--" + option, texts.templateOptions[option], templateHelp.at(option), "VALUE");
   }
-  const auto repeated = [&](const char* name, std::vector<std::string>& into, const char* help,
-                            const char* type) {
-    app.add_option(name, into, help)
-        ->type_name(type)
-        ->expected(1)
-        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  };
-  repeated("--target", texts.targets, "a formula's wanted value, ACCURACY as --accuracy; repeatable",
-           "NAME=VALUE[~ACCURACY]");
-  repeated("--var", texts.variables,
-           "a variable's own parts (KEY: series range values parts tolerance) or one fixed part; repeatable",
-           "NAME:KEY=VALUE,...|NAME=VALUE");
-  repeated("--const", texts.constants, "a fixed quantity with the range the worst case takes; repeatable",
-           "NAME=VALUE[±TOL]|NAME=MIN..MAX");
-  repeated("--bound", texts.bounds, "a further limit, held at worst case; repeatable",
-           "'EXPR <= VALUE'|'EXPR >= VALUE'");
-  app.add_option("--accuracy", texts.accuracy,
-                 "each target's worst-case window without its own ~ACCURACY (default: twice the largest part "
-                 "tolerance)")
-      ->type_name("PCT");
-  addSharedOptions(app, texts.shared, true);
-  parseArguments(app, arguments);
+  commandLine.repeated("--target", texts.targets,
+                       "a formula's wanted value, ACCURACY as --accuracy; repeatable",
+                       "NAME=VALUE[~ACCURACY]");
+  commandLine.repeated(
+      "--var", texts.variables,
+      "a variable's own parts (KEY: series range values parts tolerance) or one fixed part; repeatable",
+      "NAME:KEY=VALUE,...|NAME=VALUE");
+  commandLine.repeated("--const", texts.constants,
+                       "a fixed quantity with the range the worst case takes; repeatable",
+                       "NAME=VALUE[±TOL]|NAME=MIN..MAX");
+  commandLine.repeated("--bound", texts.bounds, "a further limit, held at worst case; repeatable",
+                       "'EXPR <= VALUE'|'EXPR >= VALUE'");
+  commandLine.option(
+      "--accuracy", texts.accuracy,
+      "each target's worst-case window without its own ~ACCURACY (default: twice the largest part "
+      "tolerance)",
+      "PCT");
+  addSharedOptions(commandLine, texts.shared, true);
+  commandLine.parse(arguments);
   if (texts.templateName == "list") {
     out << solve::templateList();
     return 0;

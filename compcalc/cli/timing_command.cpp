@@ -16,22 +16,21 @@
 namespace compcalc {
 
 Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
-  CLI::App app{"The resistor and capacitor networks of a rectangular signal, best worst case first.",
-               "timing"};
+  CommandLine commandLine{
+      "timing", "The resistor and capacitor networks of a rectangular signal, best worst case first."};
   SharedTexts shared;
   std::optional<std::string> frequency, duty, high, low, circuit, factor, accuracy;
-  app.add_option("--frequency", frequency, "the signal's frequency")->type_name("F");
-  app.add_option("--duty", duty, "T1/(T1+T0), such as 60%")->type_name("D");
-  app.add_option("--high", high, "T1, instead of --frequency and --duty")->type_name("T");
-  app.add_option("--low", low, "T0, instead of --frequency and --duty")->type_name("T");
-  app.add_option("--circuit", circuit, "steered (default; T1 = k·R1·C, T0 = k·R0·C) or 555")
-      ->type_name("steered|555");
-  app.add_option("--factor", factor, "k of the steered circuit (default ln 2)")->type_name("K");
-  app.add_option("--accuracy", accuracy,
-                 "the window the worst case of both times must stay inside, such as 2%")
-      ->type_name("PCT");
-  addSharedOptions(app, shared, true);
-  parseArguments(app, arguments);
+  commandLine.option("--frequency", frequency, "the signal's frequency", "F");
+  commandLine.option("--duty", duty, "T1/(T1+T0), such as 60%", "D");
+  commandLine.option("--high", high, "T1, instead of --frequency and --duty", "T");
+  commandLine.option("--low", low, "T0, instead of --frequency and --duty", "T");
+  commandLine.option("--circuit", circuit, "steered (default; T1 = k·R1·C, T0 = k·R0·C) or 555",
+                     "steered|555");
+  commandLine.option("--factor", factor, "k of the steered circuit (default ln 2)", "K");
+  commandLine.option("--accuracy", accuracy,
+                     "the window the worst case of both times must stay inside, such as 2%", "PCT");
+  addSharedOptions(commandLine, shared, true);
+  commandLine.parse(arguments);
 
   TimingRequest request;
   if (circuit && *circuit != "steered" && *circuit != "555") {

@@ -12,15 +12,15 @@
 namespace compcalc {
 
 Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
-  CLI::App app{"The networks nearest to one value, smallest relative error first.", "value"};
+  CommandLine commandLine{"value", "The networks nearest to one value, smallest relative error first."};
   SharedTexts shared;
   std::optional<std::string> target;
   bool capacitor = false;
-  app.add_option("VALUE", target, "the value to build, such as 5.1k or 330n");
-  app.add_flag("--capacitor", capacitor,
-               "build a capacitance (parallel adds); the --cap- options then apply too");
-  addSharedOptions(app, shared, true);
-  parseArguments(app, arguments);
+  commandLine.positional("VALUE", target, "the value to build, such as 5.1k or 330n");
+  commandLine.flag("--capacitor", capacitor,
+                   "build a capacitance (parallel adds); the --cap- options then apply too");
+  addSharedOptions(commandLine, shared, true);
+  commandLine.parse(arguments);
 
   ValueRequest request;
   const ComponentKind kind = capacitor ? ComponentKind::capacitor : ComponentKind::resistor;

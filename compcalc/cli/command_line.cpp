@@ -1,0 +1,89 @@
+#include "compcalc/cli/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+#include <utility>
+
+#include "compcalc/cli/job.hpp"
+#include "compcalc/cli/usage_error.hpp"
+
+namespace compcalc {
+
+CommandLine::CommandLine(std::string name, std::string description)
+    : name_(std::move(name)), description_(std::move(description)) {}
+
+void CommandLine::option(std::string name, std::optional<std::string>& text, std::string help,
+                         std::string valueName) {
+  options_.push_back({CommandOption::Kind::value, std::move(name), std::move(help), std::move(valueName),
+                      false, &text, nullptr, nullptr});
+}
+
+void CommandLine::repeated(std::string name, std::vector<std::string>& texts, std::string help,
+                           std::string valueName) {
+  options_.push_back({CommandOption::Kind::repeated, std::move(name), std::move(help), std::move(valueName),
+                      false, nullptr, &texts, nullptr});
+}
+
+void CommandLine::flag(std::string name, bool& set, std::string help) {
+  options_.push_back(
+      {CommandOption::Kind::flag, std::move(name), std::move(help), {}, false, nullptr, nullptr, &set});
+}
+
+void CommandLine::positional(std::string name, std::optional<std::string>& text, std::string help,
+                             bool required) {
+  options_.push_back({CommandOption::Kind::positional,
+                      std::move(name),
+                      std::move(help),
+                      {},
+                      required,
+                      &text,
+                      nullptr,
+                      nullptr});
+}
+
+void CommandLine::positionals(std::string name, std::vector<std::string>& texts, std::string help,
+                              std::string valueName) {
+  options_.push_back({CommandOption::Kind::positionals, std::move(name), std::move(help),
+                      std::move(valueName), false, nullptr, &texts, nullptr});
+}
+
+void CommandLine::footer(std::string text) {
+  footer_ = std::move(text);
+}
+
+void CommandLine::parse(const std::vector<std::string>& arguments) const {
+  CLI::App app{description_, name_};
+  if (!footer_.empty()) app.footer(footer_);
+  for (const CommandOption& option : options_) {
+    CLI::Option* added = nullptr;
+    switch (option.kind) {
+      case CommandOption::Kind::value:
+      case CommandOption::Kind::positional:
+        added = app.add_option(option.name, *option.text, option.help);
+        break;
+      case CommandOption::Kind::repeated:
+        added = app.add_option(option.name, *option.texts, option.help)
+                    ->expected(1)
+                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        break;
+      case CommandOption::Kind::positionals:
+        added = app.add_option(option.name, *option.texts, option.help);
+        break;
+      case CommandOption::Kind::flag:
+        added = app.add_flag(option.name, *option.set, option.help);
+        break;
+    }
+    if (!option.valueName.empty()) added->type_name(option.valueName);
+    if (option.required) added->required();
+  }
+  // CLI11 takes the arguments last first.
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    throw HelpRequest{app.help()};
+  } catch (const CLI::ParseError& error) {
+    throw UsageError{app.get_name() + ": " + error.what()};
+  }
+}
+
+}  // namespace compcalc

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "compcalc/cli/subcommands.hpp"
+#include "compcalc/program.hpp"
 
 int main(int argc, char** argv) {
   // A file size limit (ulimit -f) then fails the write with EFBIG, which is reported, instead of

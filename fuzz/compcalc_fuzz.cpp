@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "compcalc/cli/subcommands.hpp"
+#include "compcalc/program.hpp"
 
 namespace {
 

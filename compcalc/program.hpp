@@ -1,4 +1,5 @@
-// The subcommands of compcalc, registered in one list.
+// The program: every subcommand of compcalc in one list, --help, --version and the guard that
+// turns whatever a run throws into a message and an exit status.
 #pragma once
 
 #include <functional>
@@ -17,7 +18,7 @@ struct Subcommand {
       run;
 };
 
-// subcommands - the searching subcommands, then bom, in the order `compcalc --help` lists them.
+// subcommands - the searching subcommands, solve, then bom, in the order `compcalc --help` lists them.
 const std::vector<Subcommand>& subcommands();
 
 // findSubcommand - the subcommand called `name`, or nullptr.

@@ -1,4 +1,4 @@
-#include "compcalc/cli/subcommands.hpp"
+#include "compcalc/program.hpp"
 
 #include <fmt/format.h>
 

@@ -14,6 +14,9 @@
 #include "compcalc/cli/standard_output.hpp"
 #include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/utf8.hpp"
+#ifdef COMPCALC_SERVE
+#include "compcalc/serve/serve_command.hpp"
+#endif
 
 namespace compcalc {
 
@@ -57,6 +60,10 @@ const std::vector<Subcommand>& subcommands() {
     list.push_back(
         {"solve", "any formula of a few resistors and capacitors, such as 'G = 1 + R2/R1'", runSolve});
     list.push_back({"bom", "one set of values, the fewest, for a whole board of requirements", runBom});
+#ifdef COMPCALC_SERVE
+    list.push_back(
+        {"serve", "these subcommands as a page in the browser and a JSON API, on this machine", runServe});
+#endif
     return list;
   }();
   return all;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "compcalc/cli/defaults.hpp"
+#include "compcalc/cli/option_listing.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/report/report_format.hpp"
 #include "compcalc/search/result.hpp"
@@ -53,6 +54,7 @@ struct Job {
 // The help text, when --help was among the arguments.
 struct HelpRequest {
   std::string text;
+  std::vector<OptionEntry> options;  // the same options, listed
 };
 
 // parseDividerJob, parseRegulatorJob, parseTimingJob, parseValueJob - the job of the arguments that

@@ -1,0 +1,97 @@
+#include "compcalc/serve/api.hpp"
+
+#include <cassert>
+#include <sstream>
+
+#include "compcalc/cli/subcommands.hpp"
+#include "compcalc/model/si_format.hpp"
+#include "compcalc/serve/api_arguments.hpp"
+
+namespace compcalc {
+
+namespace {
+
+ProgramOutput runProgram(const std::vector<std::string>& arguments) {
+  // No request has a standard input of its own.
+  std::istringstream in;
+  std::ostringstream out, err;
+  ProgramOutput output;
+  output.status = runCompcalc(arguments, in, out, err);
+  output.out = std::move(out).str();
+  output.err = std::move(err).str();
+  return output;
+}
+
+// The message of a run's standard error without the program's name and the line's end.
+std::string messageOf(const std::string& err) {
+  std::string message = err;
+  const std::string prefix = "compcalc: ";
+  if (message.starts_with(prefix)) message.erase(0, prefix.size());
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  return message;
+}
+
+// Exit statuses of a search: 0 results, 1 none passes (a report all the same), 2 usage error.
+ApiAnswer answerOf(const ProgramOutput& output) {
+  if (output.status == 0 || output.status == 1) return {200, output.out};
+  if (output.status == 2) return {400, errorBody(messageOf(output.err))};
+  return {500, errorBody(messageOf(output.err))};
+}
+
+}  // namespace
+
+std::string errorBody(const std::string& message) {
+  return nlohmann::json{{"error", message}}.dump() + "\n";
+}
+
+Api::Api(SearchPool& pool, std::chrono::milliseconds timeout) : pool_(pool), timeout_(timeout) {
+  assert(timeout.count() >= 1 && timeout <= std::chrono::hours(1));
+  for (const Subcommand& subcommand : subcommands()) {
+    if (subcommand.name != "bom" && subcommand.name != "serve")
+      options_.emplace(subcommand.name, subcommandOptions(subcommand));
+  }
+}
+
+bool Api::served(const std::string& name) const {
+  return options_.contains(name);
+}
+
+ApiAnswer Api::search(const std::string& name, const std::string& body) {
+  if (name == "bom") {
+    return {501, errorBody("bom is not served: it reads its board from a file or standard input, and the "
+                           "server reads no file")};
+  }
+  const auto options = options_.find(name);
+  if (options == options_.end()) return {404, errorBody("\"" + name + "\" is not a served subcommand")};
+  std::vector<std::string> arguments;
+  try {
+    const nlohmann::json request = nlohmann::json::parse(body.empty() ? "{}" : body);
+    arguments = apiArguments(name, request, options->second);
+  } catch (const nlohmann::json::parse_error&) {
+    return {400, errorBody("the request is not JSON")};
+  } catch (const UsageError& error) {
+    return {400, errorBody(error.message)};
+  }
+  const auto deadline = std::chrono::steady_clock::now() + timeout_;
+  SearchPool::Outcome outcome = pool_.run([arguments] { return runProgram(arguments); }, deadline);
+  const std::string timeout = formatSi(std::chrono::duration<double>(timeout_).count(), Unit::second);
+  switch (outcome.wait) {
+    case SearchPool::Wait::done:
+      return answerOf(outcome.output);
+    case SearchPool::Wait::neverStarted:
+      return {503, errorBody("every search worker stayed busy for the time limit of " + timeout +
+                             " (--timeout); try again later")};
+    case SearchPool::Wait::overran:
+      break;
+  }
+  return {504, errorBody("the search took longer than the time limit of " + timeout +
+                         " (--timeout) and was abandoned; fewer parts per network or a narrower range "
+                         "search faster")};
+}
+
+ApiAnswer Api::version() const {
+  const ProgramOutput output = runProgram({"--version"});
+  return {200, nlohmann::json{{"version", messageOf(output.out)}}.dump() + "\n"};
+}
+
+}  // namespace compcalc

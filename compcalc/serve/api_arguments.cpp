@@ -1,0 +1,70 @@
+#include "compcalc/serve/api_arguments.hpp"
+
+#include <algorithm>
+
+#include "compcalc/model/quantity.hpp"
+
+namespace compcalc {
+
+namespace {
+
+// An option's name: what follows the dashes, without the "=" that would let a key carry a second
+// option ("output=x").
+bool optionName(const std::string& key) {
+  return !key.empty() && key.front() >= 'a' && key.front() <= 'z' &&
+         std::all_of(key.begin(), key.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+// The keys the API sets itself or that would reach the file system.
+bool refusedKey(const std::string& key) {
+  return key == "format" || key == "output" || key == "help";
+}
+
+// A value's text: strings as given, numbers as JSON writes them ("12", "3.3").
+std::string valueText(const std::string& key, const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number()) return value.dump();
+  throw UsageError{key + ": a text or a number is expected, not " + value.dump()};
+}
+
+}  // namespace
+
+std::vector<std::string> apiArguments(const std::string& subcommand, const nlohmann::json& request,
+                                      const std::vector<OptionEntry>& options) {
+  if (!request.is_object()) throw UsageError{"the request must be a JSON object of options"};
+  std::vector<std::string> words{subcommand};
+  std::vector<std::string> positionals;
+  for (const auto& [key, value] : request.items()) {
+    if (!optionName(key)) throw UsageError{"\"" + key + "\" is not an option's name"};
+    if (refusedKey(key)) throw UsageError{"--" + key + " is not available over the API"};
+    if (value.is_null() || (value.is_boolean() && !value.get<bool>())) continue;
+    const auto entry = std::find_if(options.begin(), options.end(),
+                                    [&key](const OptionEntry& option) { return option.name == key; });
+    const bool positional = entry != options.end() && entry->positional;
+    const std::string option = positional ? key : "--" + key;
+    if (value.is_boolean()) {
+      if (entry == options.end() || !entry->flag) throw UsageError{option + ": true is not a value"};
+      words.push_back(option);
+      continue;
+    }
+    const std::string text = valueText(option, value);
+    // The file arguments a list option takes on the command line.
+    if (text.starts_with("@")) throw UsageError{option + ": @FILE is not read over the API"};
+    // "--key=TEXT" keeps a text that starts with a dash a value; an unknown key reaches the parser
+    // so that it answers as it does for a mistyped option.
+    if (positional) {
+      positionals.push_back(text);
+    } else {
+      words.push_back(option + "=" + text);
+    }
+  }
+  words.insert(words.end(), {"--format", "json"});
+  if (!positionals.empty()) {
+    words.push_back("--");
+    words.insert(words.end(), positionals.begin(), positionals.end());
+  }
+  return words;
+}
+
+}  // namespace compcalc

@@ -1,0 +1,16 @@
+# Writes the page's files as string literals into one header: cmake -DOUTPUT=... -DFILES="a;b;c"
+# -P embed_page.cmake. Each file becomes kPage<Extension> ("page.css" -> kPageCss).
+set(text "// Generated from compcalc/serve/page/ by embed_page.cmake; edit those files instead.\n#pragma once\n\n#include <string_view>\n\nnamespace compcalc {\n\n")
+foreach(file ${FILES})
+  file(READ ${file} content)
+  if(content MATCHES "\\)page\"")
+    message(FATAL_ERROR "${file} holds )page\", which would end its literal")
+  endif()
+  get_filename_component(extension ${file} LAST_EXT)
+  string(SUBSTRING ${extension} 1 1 first)
+  string(SUBSTRING ${extension} 2 -1 rest)
+  string(TOUPPER ${first} first)
+  string(APPEND text "inline constexpr std::string_view kPage${first}${rest} = R\"page(${content})page\";\n\n")
+endforeach()
+string(APPEND text "}  // namespace compcalc\n")
+file(WRITE ${OUTPUT} "${text}")

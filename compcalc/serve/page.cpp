@@ -1,0 +1,54 @@
+#include "compcalc/serve/page.hpp"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "compcalc/cli/subcommands.hpp"
+#include "compcalc/serve/api.hpp"
+#include "compcalc/serve/page_files.hpp"
+
+namespace compcalc {
+
+namespace {
+
+nlohmann::json optionsJson(const Api& api) {
+  nlohmann::json subcommandList = nlohmann::json::array();
+  for (const Subcommand& subcommand : subcommands()) {
+    if (!api.served(subcommand.name)) continue;
+    nlohmann::json options = nlohmann::json::array();
+    for (const OptionEntry& option : api.options().at(subcommand.name)) {
+      options.push_back({{"name", option.name},
+                         {"value", option.valueName},
+                         {"description", option.description},
+                         {"default", option.defaultText},
+                         {"positional", option.positional},
+                         {"flag", option.flag}});
+    }
+    subcommandList.push_back(
+        {{"name", subcommand.name}, {"summary", subcommand.summary}, {"options", std::move(options)}});
+  }
+  return {{"version", nlohmann::json::parse(api.version().body)["version"]}, {"subcommands", subcommandList}};
+}
+
+// Puts `text` in place of the page's one `marker`.
+void replaceMarker(std::string& page, const std::string& marker, std::string_view text) {
+  const std::size_t at = page.find(marker);
+  if (at == std::string::npos) throw std::logic_error("the page has no " + marker);
+  page.replace(at, marker.size(), text);
+}
+
+}  // namespace
+
+std::string servedPage(const Api& api) {
+  std::string page(kPageHtml);
+  replaceMarker(page, "/*@page.css@*/", kPageCss);
+  replaceMarker(page, "/*@page.js@*/", kPageJs);
+  // Inside a script element "</" could end it early; JSON may write it as "<\/".
+  std::string options = optionsJson(api).dump();
+  for (std::size_t at = options.find("</"); at != std::string::npos; at = options.find("</", at))
+    options.replace(at, 2, "<\\/");
+  replaceMarker(page, "/*@options.json@*/", options);
+  return page;
+}
+
+}  // namespace compcalc

@@ -1,0 +1,323 @@
+// compcalc serve over loopback: the real program, its JSON API against the command line's own
+// output, every error answer, the time limit, the stop by a signal, and a burst of requests.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <chrono>
+#include <future>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "program_run.hpp"
+#include "serve_process.hpp"
+
+namespace compcalc::testing {
+namespace {
+
+using rc::testing::ProgramRun;
+using rc::testing::runCompcalc;
+
+using Clock = std::chrono::steady_clock;
+
+httplib::Client clientOf(const ServeProcess& server) {
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(60, 0);
+  return client;
+}
+
+httplib::Result post(const ServeProcess& server, const std::string& path, const std::string& body) {
+  return clientOf(server).Post(path.c_str(), body, "application/json");
+}
+
+std::string errorOf(const httplib::Result& result) {
+  return nlohmann::json::parse(result->body).at("error").get<std::string>();
+}
+
+// The command line's message for a usage error, as the API words it.
+std::string commandLineError(const std::vector<std::string>& arguments) {
+  const ProgramRun run = runCompcalc(arguments);
+  EXPECT_EQ(run.exitStatus, 2);
+  const std::string prefix = "compcalc: ";
+  EXPECT_TRUE(run.errors.starts_with(prefix) && run.errors.ends_with("\n")) << run.errors;
+  return run.errors.substr(prefix.size(), run.errors.size() - prefix.size() - 1);
+}
+
+class ServeApi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new ServeProcess(); }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
+  static ServeProcess* server;
+};
+ServeProcess* ServeApi::server = nullptr;
+
+struct SameAsCommandLine {
+  std::string subcommand;
+  std::string request;
+  std::vector<std::string> arguments;  // after the subcommand's name
+};
+
+TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
+  const std::vector<SameAsCommandLine> cases = {
+      {"divider",
+       R"({"vin": "12", "vout": "3.3", "series": "E96", "accuracy": "1%"})",
+       {"--vin", "12", "--vout", "3.3", "--series", "E96", "--accuracy", "1%"}},
+      {"divider",
+       R"({"ratio": 0.25, "load": "100k", "parts": 1, "top": "3"})",
+       {"--ratio", "0.25", "--load", "100k", "--parts", "1", "--top", "3"}},
+      {"regulator",
+       R"({"vref": "1.25", "vout": "5", "iadj": "50u", "tolerance": "0.1%"})",
+       {"--vref", "1.25", "--vout", "5", "--iadj", "50u", "--tolerance", "0.1%"}},
+      {"timing",
+       R"({"frequency": "1kHz", "duty": "60%", "circuit": "555", "top": "4"})",
+       {"--frequency", "1kHz", "--duty", "60%", "--circuit", "555", "--top", "4"}},
+      {"value", R"({"value": "5k1", "series": "E12", "top": "5"})", {"5k1", "--series", "E12", "--top", "5"}},
+      {"value",
+       R"({"value": "330n", "capacitor": true, "cap-series": "E6", "capacitor-unused": null})",
+       {"330n", "--capacitor", "--cap-series", "E6"}},
+      // Nothing passes: 200 all the same, the report with no results and the shortfall.
+      {"divider",
+       R"({"vin": "12", "vout": "3.3", "values": "1k", "parts": "1", "accuracy": "0.1%"})",
+       {"--vin", "12", "--vout", "3.3", "--values", "1k", "--parts", "1", "--accuracy", "0.1%"}},
+  };
+  for (const SameAsCommandLine& example : cases) {
+    SCOPED_TRACE(example.subcommand + " " + example.request);
+    std::vector<std::string> arguments{example.subcommand};
+    arguments.insert(arguments.end(), example.arguments.begin(), example.arguments.end());
+    arguments.insert(arguments.end(), {"--format", "json"});
+    const ProgramRun run = runCompcalc(arguments);
+    ASSERT_LE(run.exitStatus, 1) << run.errors;
+    const auto result = post(*server, "/api/" + example.subcommand, example.request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(result->body, run.console);
+    if (run.exitStatus == 1) {
+      const nlohmann::json report = nlohmann::json::parse(result->body);
+      EXPECT_TRUE(report.at("results").empty());
+      EXPECT_FALSE(report.at("shortfall").get<std::string>().empty());
+    }
+  }
+}
+
+TEST_F(ServeApi, UsageErrorsAreTheCommandLinesMessages) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {R"({"vin": "x", "vout": "3.3"})", {"divider", "--vin", "x", "--vout", "3.3"}},
+      {R"({"vout": "3.3"})", {"divider", "--vout", "3.3"}},
+      {R"({"vin": "12", "vout": "3.3", "series": "E7"})",
+       {"divider", "--vin", "12", "--vout", "3.3", "--series", "E7"}},
+      {R"({"vin": "12", "vout": "3.3", "frobnicate": "1"})",
+       {"divider", "--vin", "12", "--vout", "3.3", "--frobnicate=1"}},
+      // A value that starts with a dash stays the option's value.
+      {R"({"vin": "-12", "vout": "3.3"})", {"divider", "--vin=-12", "--vout", "3.3"}},
+  };
+  for (const auto& [request, arguments] : cases) {
+    SCOPED_TRACE(request);
+    const auto result = post(*server, "/api/divider", request);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 400);
+    EXPECT_EQ(errorOf(result), commandLineError(arguments));
+  }
+}
+
+struct ErrorCase {
+  std::string method;
+  std::string path;
+  std::string body;
+  int status;
+  std::string error;
+  std::string allow = "";  // the Allow header of a 405
+};
+
+TEST_F(ServeApi, RefusesWhatTheApiDoesNotTake) {
+  const std::vector<ErrorCase> cases = {
+      // Nothing that reads or writes a file.
+      {"POST", "/api/divider", R"({"vin": "12", "vout": "3.3", "values": "@/etc/hostname"})", 400,
+       "--values: @FILE is not read over the API"},
+      {"POST", "/api/divider", R"({"vin": "12", "vout": "3.3", "prefer": "@stock.txt"})", 400,
+       "--prefer: @FILE is not read over the API"},
+      {"POST", "/api/value", R"({"value": "@values.txt"})", 400, "value: @FILE is not read over the API"},
+      {"POST", "/api/divider", R"({"vin": "12", "vout": "3.3", "output": "report.json"})", 400,
+       "--output is not available over the API"},
+      {"POST", "/api/divider", R"({"output=report.json": "1"})", 400,
+       "\"output=report.json\" is not an option's name"},
+      {"POST", "/api/divider", R"({"format": "csv"})", 400, "--format is not available over the API"},
+      {"POST", "/api/divider", R"({"help": true})", 400, "--help is not available over the API"},
+      // Bodies that are no request.
+      {"POST", "/api/divider", R"({"vin": )", 400, "the request is not JSON"},
+      {"POST", "/api/divider", R"(["--vin", "12"])", 400, "the request must be a JSON object of options"},
+      {"POST", "/api/divider", R"({"vin": ["12"]})", 400,
+       "--vin: a text or a number is expected, not [\"12\"]"},
+      {"POST", "/api/divider", R"({"vin": true})", 400, "--vin: true is not a value"},
+      {"POST", "/api/bom", "{}", 501,
+       "bom is not served: it reads its board from a file or standard input, and the server reads no file"},
+      // Routes.
+      {"POST", "/api/serve", "{}", 404, "there is no /api/serve here"},
+      {"POST", "/api/frobnicate", "{}", 404, "there is no /api/frobnicate here"},
+      {"GET", "/index.html", "", 404, "there is no /index.html here"},
+      {"GET", "/api/divider", "", 405, "/api/divider takes POST only", "POST"},
+      {"DELETE", "/api/divider", "", 405, "/api/divider takes POST only", "POST"},
+      {"POST", "/api/version", "{}", 405, "/api/version takes GET only", "GET"},
+      {"PUT", "/", "{}", 405, "/ takes GET only", "GET"},
+  };
+  httplib::Client client = clientOf(*server);
+  for (const ErrorCase& example : cases) {
+    SCOPED_TRACE(example.method + " " + example.path + " " + example.body);
+    httplib::Result result = example.method == "GET"      ? client.Get(example.path.c_str())
+                             : example.method == "DELETE" ? client.Delete(example.path.c_str())
+                             : example.method == "PUT"
+                                 ? client.Put(example.path.c_str(), example.body, "application/json")
+                                 : client.Post(example.path.c_str(), example.body, "application/json");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, example.status);
+    EXPECT_EQ(errorOf(result), example.error);
+    EXPECT_EQ(result->get_header_value("Allow"), example.allow);
+  }
+}
+
+TEST_F(ServeApi, BodiesUpTo1MiB) {
+  // JSON's white space pads a request to the limit exactly, and one byte more.
+  const std::string request = R"({"value": "4k7", "top": "1"})";
+  const std::string atLimit = std::string((1 << 20) - request.size(), ' ') + request;
+  const auto accepted = post(*server, "/api/value", atLimit);
+  ASSERT_TRUE(accepted);
+  EXPECT_EQ(accepted->status, 200);
+  const auto refused = post(*server, "/api/value", " " + atLimit);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  EXPECT_EQ(errorOf(refused), "the request is larger than 1 MiB");
+}
+
+TEST_F(ServeApi, VersionAndPage) {
+  httplib::Client client = clientOf(*server);
+  const auto version = client.Get("/api/version");
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(version->body).at("version"),
+            runCompcalc({"--version"}).console.substr(0, 14));
+  const auto page = client.Get("/?sub=divider&vin=12");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_TRUE(page->body.starts_with("<!doctype html>"));
+  EXPECT_EQ(page->body.find("/*@"), std::string::npos) << "a marker was left in the page";
+}
+
+// One worker (one core): a search past the time limit is abandoned with a 504, the next request
+// finds the worker still busy with it and gets a 503, and a stop does not wait for it.
+TEST(ServeTimeLimit, AbandonsALongSearchAndRefusesWhileItRuns) {
+  ServeProcess server({"--timeout", "0.1"}, 1);
+  const std::string slow =
+      R"({"vin": "12", "vout": "3.3", "series": "E96", "parts": "3", "range": "1k..50k"})";
+  auto first = std::async(std::launch::async, [&] { return post(server, "/api/divider", slow); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto second = post(server, "/api/value", R"({"value": "4k7"})");
+  const auto overran = first.get();
+  ASSERT_TRUE(overran);
+  EXPECT_EQ(overran->status, 504);
+  EXPECT_EQ(errorOf(overran),
+            "the search took longer than the time limit of 100 ms (--timeout) and was abandoned; fewer parts "
+            "per network or a narrower range search faster");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->status, 503);
+  EXPECT_EQ(errorOf(second),
+            "every search worker stayed busy for the time limit of 100 ms (--timeout); try again later");
+  const auto stopping = Clock::now();
+  const ServeProcess::End end = server.stop(SIGTERM);
+  EXPECT_EQ(end.status, 0);
+  EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1)) << "the stop waited for the abandoned search";
+}
+
+TEST(ServeStop, EndsCleanlyOnSigintAndSigterm) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ServeProcess server;
+    ASSERT_TRUE(clientOf(server).Get("/api/version"));
+    const ServeProcess::End end = server.stop(signal);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out, "compcalc serve: stopped\n");
+    EXPECT_EQ(end.err, "");
+  }
+}
+
+TEST(ServeOptions, RefusesBadOptionsAndABusyPort) {
+  ServeProcess busy;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"--port", "65536"}, "compcalc: --port: \"65536\" is not a port from 0 to 65535\n"},
+      {{"--port", "http"}, "compcalc: --port: \"http\" is not a port from 0 to 65535\n"},
+      {{"--timeout", "0"}, "compcalc: --timeout: \"0\" is not from 1 ms to 3600 s\n"},
+      {{"--timeout", "2h"}, "compcalc: --timeout: \"2h\" is not a time\n"},
+      {{"--port", std::to_string(busy.port())},
+       "compcalc: cannot listen on 127.0.0.1 port " + std::to_string(busy.port()) +
+           ": the port is in use or the address is not this machine's\n"},
+      {{"--bind", "192.0.2.1", "--port", "0"},
+       "compcalc: cannot listen on 192.0.2.1 port 0: the port is in use or the address is not this "
+       "machine's\n"},
+  };
+  for (const auto& [options, message] : cases) {
+    std::vector<std::string> arguments{"serve"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const ProgramRun run = runCompcalc(arguments);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(run.errors, message);
+  }
+}
+
+// 200 requests at once, a few different searches among them: every answer is the command line's,
+// and the memory the server holds after a second burst is within 10 % of that after the first.
+TEST(ServeLoad, TwoHundredConcurrentRequests) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> queries = {
+      {R"({"vin": "12", "vout": "3.3"})", {"divider", "--vin", "12", "--vout", "3.3"}},
+      {R"({"vin": "5", "vout": "1.8", "series": "E12"})",
+       {"divider", "--vin", "5", "--vout", "1.8", "--series", "E12"}},
+      {R"({"ratio": "0.1", "parts": "1"})", {"divider", "--ratio", "0.1", "--parts", "1"}},
+      {R"({"vin": "x", "vout": "1"})", {}},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [request, arguments] : queries) {
+    if (arguments.empty()) {
+      expected.push_back(R"({"error":"--vin: \"x\" is not a voltage"})"
+                         "\n");
+      continue;
+    }
+    std::vector<std::string> json = arguments;
+    json.insert(json.end(), {"--format", "json"});
+    expected.push_back(runCompcalc(json).console);
+  }
+  ServeProcess server;
+  const auto burst = [&] {
+    constexpr int kRequests = 200;
+    std::vector<std::future<bool>> answers;
+    for (int i = 0; i < kRequests; ++i) {
+      answers.push_back(std::async(std::launch::async, [&, i] {
+        const std::size_t query = static_cast<std::size_t>(i) % queries.size();
+        const auto result = post(server, "/api/divider", queries[query].first);
+        const bool right =
+            result && result->status == (query == 3 ? 400 : 200) && result->body == expected[query];
+        if (!right) {
+          ADD_FAILURE() << "request " << i << ": "
+                        << (result ? std::to_string(result->status) + " " + result->body.substr(0, 100)
+                                   : httplib::to_string(result.error()));
+        }
+        return right;
+      }));
+    }
+    int correct = 0;
+    for (auto& answer : answers) correct += answer.get();
+    return correct;
+  };
+  const auto started = Clock::now();
+  ASSERT_EQ(burst(), 200);  // the warm-up: the workers' memory arenas grow to their size
+  const long before = server.residentKilobytes();
+  ASSERT_EQ(burst(), 200);
+  const long after = server.residentKilobytes();
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
+  EXPECT_LE(after, before * 11 / 10) << "VmRSS " << before << " kB, then " << after << " kB";
+  EXPECT_EQ(server.stop(SIGTERM).status, 0);
+}
+
+}  // namespace
+}  // namespace compcalc::testing

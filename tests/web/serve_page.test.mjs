@@ -1,0 +1,186 @@
+// compcalc serve's page in the system's headless Chromium: the real program on a free loopback
+// port, its form, table, drawings and link against the command line's own answers. Any request
+// that would leave the server fails the test.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { once } from "node:events";
+import { mkdirSync, copyFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const program = process.env.COMPCALC ?? resolve(here, "../../build/compcalc");
+const output = join(here, "output");
+
+let server;
+let origin;
+let browser;
+const foreign = [];
+const scriptErrors = [];
+
+// The command line's JSON report or usage error, for comparison.
+function commandLine(args) {
+  const run = spawnSync(program, args, { encoding: "utf8" });
+  return { status: run.status, out: run.stdout, err: run.stderr };
+}
+
+before(async () => {
+  server = spawn(program, ["serve", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  let first = "";
+  while (!first.includes("\n")) first += (await once(server.stdout, "data"))[0].toString();
+  origin = /http:\/\/127\.0\.0\.1:\d+/.exec(first)[0];
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+});
+
+after(async () => {
+  await browser?.close();
+  server?.kill("SIGTERM");
+  if (server) assert.equal((await once(server, "exit"))[0], 0);
+  assert.deepEqual(foreign, [], "requests that left the server");
+  assert.deepEqual(scriptErrors, [], "errors of the page's script");
+});
+
+async function openPage(path = "/", width = 1200) {
+  const context = await browser.newContext({ viewport: { width, height: 900 } });
+  await context.route("**/*", (route) => {
+    const url = route.request().url();
+    if (url === origin || url.startsWith(origin + "/")) return route.continue();
+    foreign.push(url);
+    return route.abort();
+  });
+  const page = await context.newPage();
+  page.on("pageerror", (error) => scriptErrors.push(error.message));
+  await page.goto(origin + path);
+  return page;
+}
+
+async function submitDivider(page, values) {
+  await page.click('nav button[data-sub="divider"]');
+  for (const [name, value] of Object.entries(values)) await page.fill(`#opt-${name}`, value);
+  await page.press("#opt-vin", "Enter");
+}
+
+const tableRows = (page) =>
+  page.$$eval("#results tbody tr", (rows) => rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+
+const columnIndex = (page, name) =>
+  page.$$eval("#results thead th", (cells, wanted) => cells.findIndex((cell) => cell.textContent.trim() === wanted), name);
+
+const query = { vin: "12", vout: "3.3", series: "E96", accuracy: "1.5%" };
+const queryArgs = ["divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--accuracy", "1.5%", "--format", "json"];
+
+test("the divider form finds the command line's first result, and its link the same results", async () => {
+  const expected = JSON.parse(commandLine(queryArgs).out).results;
+  const page = await openPage();
+  await submitDivider(page, query);
+  await page.waitForSelector("#results tbody tr");
+  const rows = await tableRows(page);
+  assert.ok(expected.length > 1);
+  assert.equal(rows.length, expected.length);
+  const upper = await columnIndex(page, "upper");
+  const lower = await columnIndex(page, "lower");
+  assert.deepEqual([rows[0][upper], rows[0][lower]], [expected[0].upper.text, expected[0].lower.text]);
+  assert.equal(await page.inputValue("#command"), "compcalc divider --vin 12 --vout 3.3 --accuracy 1.5% --series E96");
+
+  const link = await page.getAttribute("#link", "href");
+  assert.match(link, /^\?sub=divider&/);
+  const linked = await openPage("/" + link);
+  await linked.waitForSelector("#results tbody tr");
+  assert.deepEqual(await tableRows(linked), rows);
+  assert.equal(await linked.inputValue("#opt-accuracy"), "1.5%");
+  await linked.context().close();
+
+  mkdirSync(output, { recursive: true });
+  await page.screenshot({ path: join(output, "serve.png"), fullPage: true });
+  if (process.env.COMPCALC_UPDATE_SCREENSHOT) copyFileSync(join(output, "serve.png"), resolve(here, "../../man/compcalc-serve.png"));
+  await page.context().close();
+});
+
+test("a bad entry shows the tool's message beside its field", async () => {
+  const page = await openPage();
+  await submitDivider(page, { vin: "12x", vout: "3.3" });
+  const message = commandLine(["divider", "--vin", "12x", "--vout", "3.3"]).err.replace(/^compcalc: /, "").trimEnd();
+  await page.waitForFunction(() => document.getElementById("err-vin").textContent !== "");
+  assert.equal(await page.textContent("#err-vin"), message);
+  assert.equal(await page.getAttribute("#opt-vin", "aria-invalid"), "true");
+  assert.equal(await page.textContent("#err-vout"), "");
+  await page.context().close();
+});
+
+test("the drawing has the networks' series and parallel shape, the plot the worst case inside the window", async () => {
+  // The first result is 56k||75k over 160R+12k (see the command line).
+  const page = await openPage("/?sub=divider&vin=12&vout=3.3&accuracy=2%25");
+  await page.waitForSelector("#circuit svg");
+  const first = JSON.parse(commandLine(["divider", "--vin", "12", "--vout", "3.3", "--accuracy", "2%", "--format", "json"]).out).results[0];
+  assert.deepEqual([first.upper.text, first.lower.text], ["56k||75k", "160R+12k"]);
+  const shape = (role) =>
+    page.$eval(`#circuit g.network[data-role="${role}"]`, (network) => {
+      const group = network.firstElementChild;
+      const parts = [...group.querySelectorAll(":scope > g.part")].map((part) => {
+        const box = part.querySelector("rect").getBBox();
+        return { value: part.dataset.value, x: box.x, y: box.y };
+      });
+      return { kind: group.getAttribute("class"), parts };
+    });
+  const upper = await shape("upper");
+  assert.equal(upper.kind, "parallel");
+  assert.deepEqual(upper.parts.map((p) => p.value), ["56k", "75k"]);
+  assert.equal(upper.parts[0].y, upper.parts[1].y, "parallel parts side by side");
+  assert.ok(upper.parts[0].x < upper.parts[1].x);
+  const lower = await shape("lower");
+  assert.equal(lower.kind, "series");
+  assert.deepEqual(lower.parts.map((p) => p.value), ["160R", "12k"]);
+  assert.equal(lower.parts[0].x, lower.parts[1].x, "series parts one above the other");
+  assert.ok(lower.parts[0].y < lower.parts[1].y);
+
+  const band = await page.$eval("#plot svg", (svg) => {
+    const box = (element) => {
+      const { x, width } = element.getBBox();
+      return { x, width, min: +element.dataset.min, max: +element.dataset.max };
+    };
+    return { window: box(svg.querySelector("rect.window")), worst: box(svg.querySelector('rect.worst[data-rank="1"]')) };
+  });
+  assert.deepEqual([band.worst.min, band.worst.max], [first.vout_min, first.vout_max]);
+  assert.ok(band.window.min <= band.worst.min && band.worst.max <= band.window.max);
+  assert.ok(band.window.x <= band.worst.x && band.worst.x + band.worst.width <= band.window.x + band.window.width);
+  await page.context().close();
+});
+
+test("the page fits a phone's 375 px width and is usable by keyboard", async () => {
+  const page = await openPage("/", 375);
+  await page.click('nav button[data-sub="divider"]');
+  await page.fill("#opt-vin", "5");
+  await page.fill("#opt-vout", "1.8");
+  await page.keyboard.press("Enter");
+  await page.waitForSelector("#results tbody tr");
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= 375), "no sideways scrolling of the page");
+  // Sorting by a column's button and choosing a row, by keyboard only.
+  await page.focus("#results thead th:nth-child(3) button");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.getAttribute("#results thead th:nth-child(3)", "aria-sort"), "ascending");
+  await page.focus("#results tbody tr:nth-child(2)");
+  await page.keyboard.press("Enter");
+  assert.equal(await page.getAttribute("#results tbody tr:nth-child(2)", "aria-selected"), "true");
+  await page.context().close();
+});
+
+test("every other subcommand's link shows the command line's first networks and draws them", async () => {
+  const cases = [
+    ["?sub=regulator&vref=1.25&vout=5&accuracy=3%25", ["regulator", "--vref", "1.25", "--vout", "5", "--accuracy", "3%"]],
+    ["?sub=timing&frequency=1k&duty=60%25&accuracy=8%25", ["timing", "--frequency", "1k", "--duty", "60%", "--accuracy", "8%"]],
+    ["?sub=value&value=330n&capacitor=true", ["value", "330n", "--capacitor"]],
+  ];
+  for (const [link, args] of cases) {
+    const first = JSON.parse(commandLine([...args, "--format", "json"]).out).results[0];
+    const networks = Object.values(first).filter((v) => v && typeof v === "object" && "text" in v).map((v) => v.text);
+    const page = await openPage("/" + link);
+    await page.waitForSelector("#circuit svg");
+    const drawn = await page.$$eval("#circuit g.network", (groups) =>
+      groups.map((g) => [...g.querySelectorAll("g.part")].map((p) => p.dataset.value)));
+    assert.deepEqual(drawn.flat().sort(), networks.flatMap((t) => t.split(/\|\||\+|[()]/).filter(Boolean)).sort(), link);
+    assert.ok(await page.$("#plot svg circle.nominal"), link);
+    await page.context().close();
+  }
+});

@@ -1,6 +1,7 @@
 #include "compcalc/serve/search_pool.hpp"
 
 #include <cassert>
+#include <new>
 
 namespace compcalc {
 
@@ -59,7 +60,15 @@ void SearchPool::work() {
     task->state = Task::State::running;
     ++running_;
     lock.unlock();
-    ProgramOutput output = task->work();
+    ProgramOutput output;
+    // An exception must not end the worker's thread, and with it the process.
+    try {
+      output = task->work();
+    } catch (const std::bad_alloc&) {
+      output = {-1, "", "compcalc: out of memory\n"};
+    } catch (...) {
+      output = {-1, "", "compcalc: the search failed\n"};
+    }
     // The work's own allocations go before the lock is taken again; an abandoned task's caller
     // has gone, and its answer dies with the task.
     task->work = nullptr;

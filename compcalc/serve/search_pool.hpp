@@ -40,7 +40,7 @@ class SearchPool {
 
   // run - `work` on a worker, waited for until `deadline`: neverStarted when every worker stayed
   // busy until then (the work is then dropped unstarted), overran when it started and is still
-  // running.
+  // running. A `work` that throws ends with status -1 and the failure on its standard error.
   Outcome run(std::function<ProgramOutput()> work, std::chrono::steady_clock::time_point deadline);
 
   // running - the number of searches in progress, abandoned ones included.

@@ -196,8 +196,8 @@ TEST_F(ServeApi, VersionAndPage) {
   const auto version = client.Get("/api/version");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
-  EXPECT_EQ(nlohmann::json::parse(version->body).at("version"),
-            runCompcalc({"--version"}).console.substr(0, 14));
+  const std::string printed = runCompcalc({"--version"}).console;
+  EXPECT_EQ(nlohmann::json::parse(version->body).at("version").get<std::string>() + "\n", printed);
   const auto page = client.Get("/?sub=divider&vin=12");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);

@@ -5,7 +5,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { once } from "node:events";
-import { mkdirSync, copyFileSync } from "node:fs";
+import { mkdirSync, copyFileSync, readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -43,7 +43,7 @@ after(async () => {
 });
 
 async function openPage(path = "/", width = 1200) {
-  const context = await browser.newContext({ viewport: { width, height: 900 } });
+  const context = await browser.newContext({ viewport: { width, height: 900 }, acceptDownloads: true });
   await context.route("**/*", (route) => {
     const url = route.request().url();
     if (url === origin || url.startsWith(origin + "/")) return route.continue();
@@ -83,6 +83,14 @@ test("the divider form finds the command line's first result, and its link the s
   const lower = await columnIndex(page, "lower");
   assert.deepEqual([rows[0][upper], rows[0][lower]], [expected[0].upper.text, expected[0].lower.text]);
   assert.equal(await page.inputValue("#command"), "compcalc divider --vin 12 --vout 3.3 --accuracy 1.5% --series E96");
+
+  // The JSON download is the report as the command line prints it.
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#download-json")]);
+  assert.equal(readFileSync(await download.path(), "utf8"), commandLine(queryArgs).out);
+  const [csv] = await Promise.all([page.waitForEvent("download"), page.click("#download-csv")]);
+  const csvLines = readFileSync(await csv.path(), "utf8").trimEnd().split("\n");
+  assert.equal(csvLines.length, expected.length + 1);
+  assert.ok(csvLines[1].startsWith(`${expected[0].upper.text},${expected[0].lower.text},${expected[0].vout},`), csvLines[1]);
 
   const link = await page.getAttribute("#link", "href");
   assert.match(link, /^\?sub=divider&/);

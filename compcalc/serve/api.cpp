@@ -11,9 +11,8 @@ namespace compcalc {
 
 namespace {
 
-ProgramOutput runProgram(const std::vector<std::string>& arguments) {
-  // No request has a standard input of its own.
-  std::istringstream in;
+ProgramOutput runProgram(const std::vector<std::string>& arguments, const std::string& input = "") {
+  std::istringstream in(input);
   std::ostringstream out, err;
   ProgramOutput output;
   output.status = runCompcalc(arguments, in, out, err);
@@ -47,8 +46,7 @@ std::string errorBody(const std::string& message) {
 Api::Api(SearchPool& pool, std::chrono::milliseconds timeout) : pool_(pool), timeout_(timeout) {
   assert(timeout.count() >= 1 && timeout <= std::chrono::hours(1));
   for (const Subcommand& subcommand : subcommands()) {
-    if (subcommand.name != "bom" && subcommand.name != "serve")
-      options_.emplace(subcommand.name, subcommandOptions(subcommand));
+    if (subcommand.name != "serve") options_.emplace(subcommand.name, subcommandOptions(subcommand));
   }
 }
 
@@ -57,23 +55,20 @@ bool Api::served(const std::string& name) const {
 }
 
 ApiAnswer Api::search(const std::string& name, const std::string& body) {
-  if (name == "bom") {
-    return {501, errorBody("bom is not served: it reads its board from a file or standard input, and the "
-                           "server reads no file")};
-  }
   const auto options = options_.find(name);
   if (options == options_.end()) return {404, errorBody("\"" + name + "\" is not a served subcommand")};
-  std::vector<std::string> arguments;
+  ApiCommand command;
   try {
     const nlohmann::json request = nlohmann::json::parse(body.empty() ? "{}" : body);
-    arguments = apiArguments(name, request, options->second);
+    command = apiCommand(name, request, options->second);
   } catch (const nlohmann::json::parse_error&) {
     return {400, errorBody("the request is not JSON")};
   } catch (const UsageError& error) {
     return {400, errorBody(error.message)};
   }
   const auto deadline = std::chrono::steady_clock::now() + timeout_;
-  SearchPool::Outcome outcome = pool_.run([arguments] { return runProgram(arguments); }, deadline);
+  SearchPool::Outcome outcome =
+      pool_.run([command] { return runProgram(command.arguments, command.input); }, deadline);
   const std::string timeout = formatSi(std::chrono::duration<double>(timeout_).count(), Unit::second);
   switch (outcome.wait) {
     case SearchPool::Wait::done:

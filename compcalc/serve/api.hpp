@@ -22,17 +22,15 @@ class Api {
   // Every search waits at most `timeout` (from 1 ms to an hour) for a worker and its end.
   Api(SearchPool& pool, std::chrono::milliseconds timeout);
 
-  // served - whether POST /api/NAME runs a subcommand (bom, which needs a board file, and serve
-  // itself are not served).
+  // served - whether POST /api/NAME runs a subcommand: every one but serve itself.
   bool served(const std::string& name) const;
 
   // options - the served subcommands and their options, for the page's forms.
   const std::map<std::string, std::vector<OptionEntry>>& options() const { return options_; }
 
   // search - POST /api/NAME with `body`: 200 with the report (its results empty and the shortfall
-  // given when nothing passes), 400 for a usage error, 404 for no such subcommand, 501 for bom,
-  // 503 when no worker freed up in time, 504 when the search overran, 500 for any other failure;
-  // every error is {"error": "..."}.
+  // given when nothing passes), 400 for a usage error, 404 for no such subcommand, 503 when no worker freed
+  // up in time, 504 when the search overran, 500 for any other failure; every error is {"error": "..."}.
   ApiAnswer search(const std::string& name, const std::string& body);
 
   // version - GET /api/version: {"version": "compcalc X.Y.Z"}.

@@ -30,10 +30,12 @@ std::string valueText(const std::string& key, const nlohmann::json& value) {
 
 }  // namespace
 
-std::vector<std::string> apiArguments(const std::string& subcommand, const nlohmann::json& request,
-                                      const std::vector<OptionEntry>& options) {
+ApiCommand apiCommand(const std::string& subcommand, const nlohmann::json& request,
+                      const std::vector<OptionEntry>& options) {
   if (!request.is_object()) throw UsageError{"the request must be a JSON object of options"};
-  std::vector<std::string> words{subcommand};
+  ApiCommand command;
+  std::vector<std::string>& words = command.arguments;
+  words.push_back(subcommand);
   std::vector<std::string> positionals;
   for (const auto& [key, value] : request.items()) {
     if (!optionName(key)) throw UsageError{"\"" + key + "\" is not an option's name"};
@@ -49,6 +51,14 @@ std::vector<std::string> apiArguments(const std::string& subcommand, const nlohm
       continue;
     }
     const std::string text = valueText(option, value);
+    if (positional && key == kBoardKey) {
+      // A board's lines take the searches' options, @FILE lists among them; a board that holds
+      // "@" anywhere, even in a comment, is refused rather than read word by word here.
+      if (text.find('@') != std::string::npos) throw UsageError{option + ": @FILE is not read over the API"};
+      command.input = text;
+      positionals.push_back("-");
+      continue;
+    }
     // The file arguments a list option takes on the command line.
     if (text.starts_with("@")) throw UsageError{option + ": @FILE is not read over the API"};
     // "--key=TEXT" keeps a text that starts with a dash a value; an unknown key reaches the parser
@@ -64,7 +74,7 @@ std::vector<std::string> apiArguments(const std::string& subcommand, const nlohm
     words.push_back("--");
     words.insert(words.end(), positionals.begin(), positionals.end());
   }
-  return words;
+  return command;
 }
 
 }  // namespace compcalc

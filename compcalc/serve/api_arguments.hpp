@@ -10,12 +10,23 @@
 
 namespace compcalc {
 
-// apiArguments - `compcalc SUBCOMMAND ... --format json` for the request's object, whose keys are
-// option names without their dashes ("vin") or a positional's name ("value") and whose values are
-// texts in the tool's notation or numbers; true sets a flag, false and null leave an option out.
-// Nothing that reads or writes a file gets through: @FILE, --output, and --format or --help, which
-// the API fixes. Throws UsageError in the tool's manner for anything else it cannot take.
-std::vector<std::string> apiArguments(const std::string& subcommand, const nlohmann::json& request,
-                                      const std::vector<OptionEntry>& options);
+// A subcommand's run as the API makes it.
+struct ApiCommand {
+  std::vector<std::string> arguments;  // from the subcommand's name on
+  std::string input;                   // its standard input
+};
+
+// The key whose text is a board: bom's BOARD, which the command line reads from a file or from
+// standard input ("-"), takes the board's text itself here and reads it from standard input.
+inline constexpr const char* kBoardKey = "board";
+
+// apiCommand - `compcalc SUBCOMMAND ... --format json` for the request's object, whose keys are
+// option names without their dashes ("vin") or a positional's name ("value", "board") and whose
+// values are texts in the tool's notation or numbers; true sets a flag, false and null leave an
+// option out. Nothing that reads or writes a file gets through: @FILE (in a board too), --output,
+// and --format or --help, which the API fixes. Throws UsageError in the tool's manner for anything
+// else it cannot take.
+ApiCommand apiCommand(const std::string& subcommand, const nlohmann::json& request,
+                      const std::vector<OptionEntry>& options);
 
 }  // namespace compcalc

@@ -18,7 +18,7 @@ std::string methodOf(const Api& api, const std::string& path) {
   if (path == "/" || path == "/api/version") return "GET";
   if (path.starts_with(kApiPrefix)) {
     const std::string name = path.substr(kApiPrefix.size());
-    if (api.served(name) || name == "bom") return "POST";
+    if (api.served(name)) return "POST";
   }
   return "";
 }
@@ -68,7 +68,7 @@ void installRoutes(httplib::Server& server, Api& api, std::string page) {
   });
   server.Post(R"(/api/([a-z][a-z0-9-]*))",
               [&api](const httplib::Request& request, httplib::Response& response) {
-                if (!api.served(request.matches[1]) && request.matches[1] != "bom") {
+                if (!api.served(request.matches[1])) {
                   misrouted(api, request, response);
                   return;
                 }

@@ -58,7 +58,13 @@ struct SameAsCommandLine {
   std::string subcommand;
   std::string request;
   std::vector<std::string> arguments;  // after the subcommand's name
+  std::string input = "";              // the command line's standard input
 };
+
+const std::string kBoard =
+    "# two requirements\n"
+    "a: divider --ratio 0.756 --accuracy 3%\n"
+    "b: divider --ratio 0.75 --accuracy 3%\n";
 
 TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
   const std::vector<SameAsCommandLine> cases = {
@@ -78,6 +84,11 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
       {"value",
        R"({"value": "330n", "capacitor": true, "cap-series": "E6", "capacitor-unused": null})",
        {"330n", "--capacitor", "--cap-series", "E6"}},
+      // The board's text goes in the request, and to the command line on standard input.
+      {"bom",
+       nlohmann::json{{"board", kBoard}, {"series", "E12"}, {"parts", 1}}.dump(),
+       {"--series", "E12", "--parts", "1", "-"},
+       kBoard},
       // Nothing passes: 200 all the same, the report with no results and the shortfall.
       {"divider",
        R"({"vin": "12", "vout": "3.3", "values": "1k", "parts": "1", "accuracy": "0.1%"})",
@@ -88,7 +99,7 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
     std::vector<std::string> arguments{example.subcommand};
     arguments.insert(arguments.end(), example.arguments.begin(), example.arguments.end());
     arguments.insert(arguments.end(), {"--format", "json"});
-    const ProgramRun run = runCompcalc(arguments);
+    const ProgramRun run = runCompcalc(arguments, example.input);
     ASSERT_LE(run.exitStatus, 1) << run.errors;
     const auto result = post(*server, "/api/" + example.subcommand, example.request);
     ASSERT_TRUE(result);
@@ -152,8 +163,8 @@ TEST_F(ServeApi, RefusesWhatTheApiDoesNotTake) {
       {"POST", "/api/divider", R"({"vin": ["12"]})", 400,
        "--vin: a text or a number is expected, not [\"12\"]"},
       {"POST", "/api/divider", R"({"vin": true})", 400, "--vin: true is not a value"},
-      {"POST", "/api/bom", "{}", 501,
-       "bom is not served: it reads its board from a file or standard input, and the server reads no file"},
+      {"POST", "/api/bom", R"({"board": "a: divider --ratio 0.5 --accuracy 1% --values @stock.txt\n"})", 400,
+       "board: @FILE is not read over the API"},
       // Routes.
       {"POST", "/api/serve", "{}", 404, "there is no /api/serve here"},
       {"POST", "/api/frobnicate", "{}", 404, "there is no /api/frobnicate here"},

@@ -192,3 +192,19 @@ test("every other subcommand's link shows the command line's first networks and 
     await page.context().close();
   }
 });
+
+test("a board typed into the bom form gives the command line's board", async () => {
+  const board = "a: divider --ratio 0.756 --accuracy 3%\nb: divider --ratio 0.75 --accuracy 3%\n";
+  const expected = JSON.parse(spawnSync(program, ["bom", "-", "--series", "E12", "--format", "json"], { input: board, encoding: "utf8" }).stdout);
+  const page = await openPage();
+  await page.click('nav button[data-sub="bom"]');
+  await page.fill("#opt-board", board);
+  await page.fill("#opt-series", "E12");
+  await page.click("#search");
+  await page.waitForSelector("#results tbody tr");
+  const rows = await tableRows(page);
+  const upper = await columnIndex(page, "upper");
+  assert.deepEqual(rows.map((row) => [row[1], row[upper]]), expected.requirements.map((r) => [r.name, r.result.upper.text]));
+  assert.match(await page.textContent("#shortfall"), new RegExp(`^${expected.bom.length} distinct values`));
+  await page.context().close();
+});

@@ -41,6 +41,17 @@
       if (option.flag) {
         input.type = "checkbox";
         field.append(input, label, help, error);
+      } else if (option.name === "board") {
+        // bom's board: its text, one requirement a line.
+        const area = document.createElement("textarea");
+        area.id = input.id;
+        area.name = option.name;
+        area.rows = 6;
+        area.spellcheck = false;
+        area.placeholder = "a: divider --ratio 0.75 --accuracy 3%";
+        area.setAttribute("aria-describedby", input.getAttribute("aria-describedby"));
+        field.classList.add("wide");
+        field.append(label, area, help, error);
       } else {
         input.type = "text";
         input.autocomplete = "off";
@@ -60,7 +71,8 @@
       if (option.flag) {
         if (input.checked) request[option.name] = true;
       } else if (input.value.trim() !== "") {
-        request[option.name] = input.value.trim();
+        // A board keeps its lines as typed.
+        request[option.name] = option.name === "board" ? input.value : input.value.trim();
       }
     }
     return request;
@@ -104,7 +116,8 @@
     const options = optionsOf(sub);
     for (const option of options.filter((o) => !o.positional && o.name in request))
       words.push(option.flag ? "--" + option.name : "--" + option.name + " " + shellWord(request[option.name]));
-    for (const option of options.filter((o) => o.positional && o.name in request)) words.push(shellWord(request[option.name]));
+    for (const option of options.filter((o) => o.positional && o.name in request))
+      words.push(option.name === "board" ? "- < board.txt" : shellWord(request[option.name]));
     return words.join(" ");
   }
 
@@ -146,7 +159,7 @@
   }
 
   // ---- the results table ----------------------------------------------------------------------
-  const kindOfValue = () => (state.report.request.kind === "capacitor" ? "F" : "Ω");
+  const kindOfValue = () => (state.report.request?.kind === "capacitor" ? "F" : "Ω");
   const unitOf = (key) =>
     ({ vout: "V", vout_min: "V", vout_max: "V", current: "A", power: "W", frequency: "Hz", t0: "s", t1: "s" })[key] ??
     (key === "value" ? kindOfValue() : "");
@@ -166,17 +179,17 @@
     if (key.endsWith("error")) return (value * 100).toFixed(3) + " %";
     if (key === "duty") return (value * 100).toFixed(3) + " %";
     if (key.endsWith("count") || key === "outside_preferred") return String(value);
-    if (state.report.request.ratio !== undefined && state.report.request.vin === null && key.startsWith("vout"))
-      return String(Number(value.toPrecision(6)));
+    // A ratio's outputs, and a board's, whose requirements may be ratios, are plain numbers.
+    const request = state.report.request;
+    if ((!request || request.vin === null) && key.startsWith("vout")) return String(Number(value.toPrecision(6)));
     return siText(value, unitOf(key));
   }
 
   // A result's columns: networks by their text, numbers as they are; lists are left out.
-  function flatten(result) {
-    const row = {};
+  function flatten(result, row = {}) {
     for (const [key, value] of Object.entries(result)) {
       if (value && typeof value === "object" && "text" in value) row[key] = value.text;
-      else if (typeof value === "number") row[key] = value;
+      else if (typeof value === "number" || typeof value === "string") row[key] = value;
     }
     return row;
   }
@@ -184,21 +197,35 @@
   // The command line's table order: the networks, the outputs and their errors, then the rest.
   function columnsOf(rows) {
     const keys = Object.keys(rows[0]);
-    const order = ["upper", "lower", "r1", "r0", "c", "network", "value", "vout", "frequency", "duty", "t1", "t0",
+    const order = ["name", "subcommand", "upper", "lower", "r1", "r0", "c", "network", "value", "vout", "frequency", "duty", "t1", "t0",
       "error", "t1_error", "t0_error", "vout_min", "vout_max", "worst_error", "current", "power", "part_count"];
     return [...order.filter((k) => keys.includes(k)), ...keys.filter((k) => !order.includes(k))];
   }
 
+  // A board's report has no results of its own: its rows are the requirements' chosen results,
+  // and its values are listed above them.
+  const resultsOf = (report) =>
+    report.results ?? report.requirements.map((r) => flatten(r.result, { name: r.name, subcommand: r.subcommand }));
+
+  function boardSummary(report) {
+    const unit = (kind) => (kind === "capacitor" ? "F" : "Ω");
+    const values = report.bom.map((v) => `${siText(v.value, unit(v.kind))} ×${v.count} (${v.used_by.join(", ")})`);
+    return `${report.bom.length} distinct values: ${values.join("; ")}.` + (report.optimal ? "" : " Not proven optimal.");
+  }
+
   function showReport() {
     const report = state.report;
+    const board = !report.results;
     $("answer").hidden = false;
-    $("shortfall").textContent = report.results.length ? "" : "No result. " + report.shortfall;
+    $("shortfall").textContent = board ? boardSummary(report) : report.results.length ? "" : "No result. " + report.shortfall;
     $("link").href = queryLink(state.sub, state.request);
     $("command").value = commandLine(state.sub, state.request);
-    state.rows = report.results.map((result, index) => ({ index, cells: flatten(result) }));
+    document.querySelector(".drawings").hidden = board;
+    state.rows = resultsOf(report).map((result, index) => ({ index, cells: flatten(result) }));
     state.sortKey = null;
     state.chosen = 0;
     renderTable();
+    if (board) return;
     drawChosen();
     drawPlot();
   }
@@ -236,7 +263,7 @@
       const choose = () => {
         state.chosen = row.index;
         for (const other of body.rows) other.setAttribute("aria-selected", String(other === tr));
-        drawChosen();
+        if (state.report.results) drawChosen();
       };
       tr.addEventListener("click", choose);
       tr.addEventListener("keydown", (event) => {
@@ -275,7 +302,7 @@
   }
 
   function csvText() {
-    const rows = state.report.results.map(flatten);
+    const rows = resultsOf(state.report).map((r) => flatten(r));
     if (!rows.length) return "";
     const columns = columnsOf(rows);
     const quote = (v) => (/[",\n]/.test(String(v)) ? '"' + String(v).replace(/"/g, '""') + '"' : String(v));

@@ -20,6 +20,18 @@ using rc::testing::runCompcalc;
 
 using Clock = std::chrono::steady_clock;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 httplib::Client clientOf(const ServeProcess& server) {
   httplib::Client client("127.0.0.1", server.port());
   client.set_read_timeout(60, 0);
@@ -326,6 +338,11 @@ TEST(ServeLoad, TwoHundredConcurrentRequests) {
   ASSERT_EQ(burst(), 200);
   const long after = server.residentKilobytes();
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(60));
+  if (kAddressSanitizer) {
+    EXPECT_EQ(server.stop(SIGTERM).status, 0);
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back in its quarantine: VmRSS " << before
+                 << " kB, then " << after << " kB, not compared";
+  }
   EXPECT_LE(after, before * 11 / 10) << "VmRSS " << before << " kB, then " << after << " kB";
   EXPECT_EQ(server.stop(SIGTERM).status, 0);
 }

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -60,10 +59,13 @@ ServeProcess::ServeProcess(const std::vector<std::string>& extra, int cores) {
   out_ = pipeEnds[0];
   // The first line, byte by byte, so that nothing after it is taken from the pipe.
   for (char c; read(out_, &c, 1) == 1 && c != '\n';) firstLine_ += c;
-  std::smatch match;
-  if (!std::regex_search(firstLine_, match, std::regex(R"(^compcalc serve: http://127\.0\.0\.1:(\d+)/ )")))
+  const std::string prefix = "compcalc serve: http://127.0.0.1:";
+  const std::size_t digits = firstLine_.find_first_not_of("0123456789", prefix.size());
+  if (!firstLine_.starts_with(prefix) || digits == prefix.size() || digits == std::string::npos ||
+      firstLine_.compare(digits, 2, "/ ") != 0) {
     throw std::runtime_error("compcalc serve printed \"" + firstLine_ + "\"");
-  port_ = std::stoi(match[1]);
+  }
+  port_ = std::stoi(firstLine_.substr(prefix.size(), digits - prefix.size()));
 }
 
 ServeProcess::~ServeProcess() {

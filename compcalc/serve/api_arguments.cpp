@@ -37,7 +37,9 @@ ApiCommand apiCommand(const std::string& subcommand, const nlohmann::json& reque
   std::vector<std::string>& words = command.arguments;
   words.push_back(subcommand);
   std::vector<std::string> positionals;
-  for (const auto& [key, value] : request.items()) {
+  for (const auto& item : request.items()) {
+    const std::string& key = item.key();
+    const nlohmann::json& value = item.value();
     if (!optionName(key)) throw UsageError{"\"" + key + "\" is not an option's name"};
     if (refusedKey(key)) throw UsageError{"--" + key + " is not available over the API"};
     if (value.is_null() || (value.is_boolean() && !value.get<bool>())) continue;

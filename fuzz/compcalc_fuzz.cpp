@@ -4,9 +4,9 @@
 // word); the rest is standard input, the board that `bom -` reads.
 //
 // Requests that are long by design (the big series, three-part networks, many results, candidates
-// or board lines, a long time limit) are rejected before the run, so that a slow input is a real
-// finding; and no path may leave the scratch folder, which holds a few files to name. The runs
-// happen in that folder, so a finding is written there unless -artifact_prefix says where.
+// or board lines, a long time limit, and serve, which runs until a signal) are rejected before the run, so
+// that a slow input is a real finding; and no path may leave the scratch folder, which holds a few files to
+// name. The runs happen in that folder, so a finding is written there unless -artifact_prefix says where.
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +84,8 @@ bool runsLongByDesign(std::string_view input, std::string_view board) {
       }
     }
   }
+  const std::string_view commandLine = input.substr(0, input.find('\n'));
+  if (commandLine == "serve" || commandLine.starts_with("serve ")) return true;
   return std::count(board.begin(), board.end(), '\n') + 1 > kMaxBoardLines;
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "compcalc/model/quantity.hpp"
+#include "compcalc/cli/usage_error.hpp"
 
 namespace compcalc {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/option_listing.hpp"
 #include "compcalc/cli/usage_error.hpp"
 
 namespace compcalc {
@@ -80,7 +81,7 @@ void CommandLine::parse(const std::vector<std::string>& arguments) const {
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
-    throw HelpRequest{app.help()};
+    throw HelpRequest{app.help(), listOptions(*this)};
   } catch (const CLI::ParseError& error) {
     throw UsageError{app.get_name() + ": " + error.what()};
   }

@@ -1,10 +1,10 @@
 #include "compcalc/cli/option_listing.hpp"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 
+#include "compcalc/cli/command_line.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/cli/subcommands.hpp"
 
@@ -12,18 +12,16 @@ namespace compcalc {
 
 namespace {
 
-// The descriptions state their defaults in words, "the number of results (default 10)"; CLI11
-// holds none of them, as every option is read as a text and converted later.
-std::string defaultOf(const CLI::Option& option) {
-  if (!option.get_default_str().empty()) return option.get_default_str();
-  const std::string& description = option.get_description();
+// The help states a default in words, "the number of results (default 10)", as every option is
+// read as a text and its default applied when it is converted.
+std::string defaultOf(const std::string& help) {
   const std::string opening = "(default ";
-  const std::size_t start = description.find(opening);
+  const std::size_t start = help.find(opening);
   if (start == std::string::npos) return "";
   const std::size_t valueStart = start + opening.size();
-  const std::size_t end = description.find_first_of(";)", valueStart);
+  const std::size_t end = help.find_first_of(";)", valueStart);
   if (end == std::string::npos) return "";
-  return description.substr(valueStart, end - valueStart);
+  return help.substr(valueStart, end - valueStart);
 }
 
 std::string lowerCase(std::string text) {
@@ -32,22 +30,25 @@ std::string lowerCase(std::string text) {
   return text;
 }
 
+bool positional(const CommandOption& option) {
+  return option.kind == CommandOption::Kind::positional || option.kind == CommandOption::Kind::positionals;
+}
+
 }  // namespace
 
-std::vector<OptionEntry> listOptions(const CLI::App& app) {
+std::vector<OptionEntry> listOptions(const CommandLine& commandLine) {
   std::vector<OptionEntry> entries;
-  const CLI::Option* help = app.get_help_ptr();
-  const auto options = app.get_options([help](const CLI::Option* option) { return option != help; });
   for (const bool positionals : {true, false}) {
-    for (const CLI::Option* option : options) {
-      if (option->get_positional() != positionals) continue;
+    for (const CommandOption& option : commandLine.options()) {
+      if (positional(option) != positionals) continue;
       OptionEntry entry;
       entry.positional = positionals;
-      entry.name = positionals ? lowerCase(option->get_name(true)) : option->get_lnames().front();
-      entry.flag = !positionals && option->get_expected_max() == 0;
-      if (!entry.flag) entry.valueName = option->get_type_name();
-      entry.description = option->get_description();
-      entry.defaultText = defaultOf(*option);
+      entry.name =
+          positionals ? lowerCase(option.name) : option.name.substr(option.name.find_first_not_of('-'));
+      entry.flag = option.kind == CommandOption::Kind::flag;
+      entry.valueName = option.valueName;
+      entry.description = option.help;
+      entry.defaultText = defaultOf(option.help);
       entries.push_back(std::move(entry));
     }
   }

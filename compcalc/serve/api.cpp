@@ -30,9 +30,19 @@ std::string messageOf(const std::string& err) {
   return message;
 }
 
-// Exit statuses of a search: 0 results, 1 none passes (a report all the same), 2 usage error.
+// Exit statuses of a search: 0 results, 1 none passes (a report all the same, whose shortfall the
+// command line gives on standard error and the API in the report), 2 usage error.
 ApiAnswer answerOf(const ProgramOutput& output) {
-  if (output.status == 0 || output.status == 1) return {200, output.out};
+  if (output.status == 0) return {200, output.out};
+  if (output.status == 1) {
+    nlohmann::json report = nlohmann::json::parse(output.out, nullptr, false);
+    if (report.is_object()) {
+      report["shortfall"] = messageOf(output.err);
+      // As --format json writes a report.
+      return {200, report.dump(2) + "\n"};
+    }
+    return {200, output.out};
+  }
   if (output.status == 2) return {400, errorBody(messageOf(output.err))};
   return {500, errorBody(messageOf(output.err))};
 }

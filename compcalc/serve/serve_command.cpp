@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 
-#include <CLI/CLI.hpp>
 #include <atomic>
 #include <cassert>
 #include <cstdlib>
@@ -16,7 +15,9 @@
 #include <ostream>
 #include <thread>
 
-#include "compcalc/cli/command_options.hpp"
+#include "compcalc/cli/command_line.hpp"
+#include "compcalc/cli/usage_error.hpp"
+#include "compcalc/model/quantity.hpp"
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/page.hpp"
 #include "compcalc/serve/routes.hpp"
@@ -54,16 +55,16 @@ std::chrono::milliseconds readTimeout(const std::string& text) {
 }
 
 ServeOptions parseServeOptions(const std::vector<std::string>& arguments) {
-  CLI::App app{"The searching subcommands as a page in the browser and a JSON API, on this machine.",
-               "serve"};
+  CommandLine commandLine{"compcalc serve",
+                          "The subcommands as a page in the browser and a JSON API, on this machine."};
   std::optional<std::string> port, bind, timeout;
   ServeOptions options;
-  app.add_option("--port", port, "the port; 0 lets the system choose (default 8080 or the next free one)")
-      ->type_name("N");
-  app.add_option("--bind", bind, "the address to listen on (default 127.0.0.1)")->type_name("ADDRESS");
-  app.add_flag("--open", options.open, "open the page in the desktop's browser");
-  app.add_option("--timeout", timeout, "the longest a search may take (default 10 s)")->type_name("SECONDS");
-  parseArguments(app, arguments);
+  commandLine.option("--port", port, "the port; 0 lets the system choose (default 8080 or the next free one)",
+                     "N");
+  commandLine.option("--bind", bind, "the address to listen on (default 127.0.0.1)", "ADDRESS");
+  commandLine.flag("--open", options.open, "open the page in the desktop's browser");
+  commandLine.option("--timeout", timeout, "the longest a search may take (default 10 s)", "SECONDS");
+  commandLine.parse(arguments);
   if (port) options.port = readPort(*port);
   if (bind) {
     if (bind->empty()) throw UsageError{"--bind: an address is required"};

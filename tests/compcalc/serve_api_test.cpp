@@ -117,11 +117,14 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-    EXPECT_EQ(result->body, run.console);
-    if (run.exitStatus == 1) {
-      const nlohmann::json report = nlohmann::json::parse(result->body);
+    if (run.exitStatus == 0) {
+      EXPECT_EQ(result->body, run.console);
+    } else {
+      // Nothing passes: the report, with the shortfall the command line gives on standard error.
+      nlohmann::json report = nlohmann::json::parse(run.console);
       EXPECT_TRUE(report.at("results").empty());
-      EXPECT_FALSE(report.at("shortfall").get<std::string>().empty());
+      report["shortfall"] = run.errors.substr(std::string("compcalc: ").size(), run.errors.size() - 11);
+      EXPECT_EQ(result->body, report.dump(2) + "\n");
     }
   }
 }

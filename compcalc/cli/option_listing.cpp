@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
 
 #include "compcalc/cli/command_line.hpp"
-#include "compcalc/cli/job.hpp"
-#include "compcalc/cli/subcommands.hpp"
 
 namespace compcalc {
 
@@ -53,17 +50,6 @@ std::vector<OptionEntry> listOptions(const CommandLine& commandLine) {
     }
   }
   return entries;
-}
-
-std::vector<OptionEntry> subcommandOptions(const Subcommand& subcommand) {
-  std::istringstream in;
-  std::ostringstream out, err;
-  try {
-    subcommand.run({"--help"}, in, out, err);
-  } catch (const HelpRequest& help) {
-    return help.options;
-  }
-  return {};
 }
 
 }  // namespace compcalc

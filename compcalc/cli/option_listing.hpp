@@ -8,7 +8,6 @@
 namespace compcalc {
 
 class CommandLine;
-struct Subcommand;
 
 struct OptionEntry {
   std::string name;         // "vin" for --vin; a positional's name in lower case ("value")
@@ -21,8 +20,5 @@ struct OptionEntry {
 
 // listOptions - every option of `commandLine`, positionals first, then in the help text's order.
 std::vector<OptionEntry> listOptions(const CommandLine& commandLine);
-
-// subcommandOptions - the options of `subcommand`, read from the parser its --help runs.
-std::vector<OptionEntry> subcommandOptions(const Subcommand& subcommand);
 
 }  // namespace compcalc

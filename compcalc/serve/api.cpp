@@ -3,8 +3,9 @@
 #include <cassert>
 #include <sstream>
 
-#include "compcalc/cli/subcommands.hpp"
+#include "compcalc/cli/job.hpp"
 #include "compcalc/model/si_format.hpp"
+#include "compcalc/program.hpp"
 #include "compcalc/serve/api_arguments.hpp"
 
 namespace compcalc {
@@ -45,6 +46,18 @@ ApiAnswer answerOf(const ProgramOutput& output) {
   }
   if (output.status == 2) return {400, errorBody(messageOf(output.err))};
   return {500, errorBody(messageOf(output.err))};
+}
+
+// The options of `subcommand`, read from the command line its --help parses.
+std::vector<OptionEntry> subcommandOptions(const Subcommand& subcommand) {
+  std::istringstream in;
+  std::ostringstream out, err;
+  try {
+    subcommand.run({"--help"}, in, out, err);
+  } catch (const HelpRequest& help) {
+    return help.options;
+  }
+  return {};
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "compcalc/cli/subcommands.hpp"
+#include "compcalc/program.hpp"
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/page_files.hpp"
 

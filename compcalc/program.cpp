@@ -7,6 +7,7 @@
 #include <ostream>
 
 #include "compcalc/bom/command.hpp"
+#include "compcalc/cli/check_command.hpp"
 #include "compcalc/cli/internal_error.hpp"
 #include "compcalc/cli/output_error.hpp"
 #include "compcalc/cli/searching_subcommands.hpp"
@@ -64,6 +65,8 @@ const std::vector<Subcommand>& subcommands() {
     list.push_back(
         {"serve", "these subcommands as a page in the browser and a JSON API, on this machine", runServe});
 #endif
+    list.push_back(
+        {"check", "one divider, regulator or timer of given networks, as a search would show it", runCheck});
     return list;
   }();
   return all;

@@ -13,16 +13,29 @@
 namespace compcalc {
 
 void addPartsOptions(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
-                     const std::string& what) {
+                     const std::string& what, bool withTolerance) {
   commandLine.option("--" + prefix + "series", texts.series, what + " series: E3 E6 E12 E24 E48 E96 E192",
                      "E3..E192");
   commandLine.option("--" + prefix + "range", texts.range,
-                     what + " values from MIN..MAX of the series, inclusive", "MIN..MAX");
+                     what + " values from MIN..MAX of the series, inclusive; an open end keeps the default's",
+                     "MIN..MAX");
   commandLine.option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE",
                      "LIST|@FILE");
   commandLine.option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3",
                      "N");
-  commandLine.option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%", "PCT");
+  if (withTolerance)
+    commandLine.option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%", "PCT");
+}
+
+bool anyGiven(const PartsTexts& texts) {
+  return texts.series || texts.range || texts.values || texts.parts || texts.tolerance;
+}
+
+PartsSet resolveOwnParts(const PartsOptions& shared, const PartsTexts& texts, const std::string& prefix) {
+  const std::string own = anyGiven(texts) ? prefix : "";
+  PartsOptions options = readPartsOptions(texts, own, ComponentKind::resistor);
+  if (options.values && options.values->size() == 1 && !options.maxParts) options.maxParts = 1;
+  return resolveParts(overlay(shared, options), ComponentKind::resistor, "--" + own);
 }
 
 void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCapacitors) {
@@ -52,6 +65,31 @@ double requiredQuantity(const std::string& option, const std::optional<std::stri
   return readQuantity(option, *text, unit);
 }
 
+namespace {
+
+bool isRange(const std::string& text) {
+  return text.find("..") != std::string::npos;
+}
+
+}  // namespace
+
+Spread readSpread(const std::string& option, const std::string& text, Unit unit) {
+  return isRange(text) ? spreadOver(readRange(option, text, unit))
+                       : spreadAround(readQuantity(option, text, unit), 0);
+}
+
+Spread readSpread(const std::string& option, const std::string& text, Unit unit,
+                  const std::string& toleranceOption, const std::optional<std::string>& toleranceText) {
+  if (isRange(text)) {
+    if (toleranceText) throw UsageError{toleranceOption, "cannot go with a range " + option + " MIN..MAX"};
+    return readSpread(option, text, unit);
+  }
+  const double nominal = readQuantity(option, text, unit);
+  const double tolerance = optionalQuantity(toleranceOption, toleranceText, Unit::fraction).value_or(0);
+  if (toleranceText) requirePercentBelow100(toleranceOption, *toleranceText, tolerance);
+  return spreadAround(nominal, tolerance);
+}
+
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind) {
   const Unit unit = unitOf(kind);
   const std::string dashes = "--" + prefix;
@@ -59,7 +97,7 @@ PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix
   if (texts.series && texts.values) throw UsageError{dashes + "values: cannot go with " + dashes + "series"};
   if (texts.range && texts.values) throw UsageError{dashes + "values: cannot go with " + dashes + "range"};
   options.series = texts.series;
-  if (texts.range) options.range = readRange(dashes + "range", *texts.range, unit);
+  if (texts.range) options.range = readRange(dashes + "range", *texts.range, unit, RangeEnds::open);
   if (texts.values) options.values = readValueList(dashes + "values", *texts.values, unit);
   if (texts.parts) {
     const std::string& parts = *texts.parts;

@@ -10,6 +10,7 @@
 #include "compcalc/cli/command_line.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/model/parts_set.hpp"
+#include "compcalc/model/worst_case.hpp"
 
 namespace compcalc {
 
@@ -32,10 +33,19 @@ struct SharedTexts {
   bool wide = false;
 };
 
-// addPartsOptions - --series, --range, --values, --parts, --tolerance with `prefix` after the
-// dashes ("" or "cap-").
+// addPartsOptions - --series, --range, --values, --parts and, `withTolerance`, --tolerance with
+// `prefix` after the dashes ("", "cap-", "upper-", "r1-").
 void addPartsOptions(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
-                     const std::string& what);
+                     const std::string& what, bool withTolerance = true);
+
+// anyGiven - whether any of the parts options was given.
+bool anyGiven(const PartsTexts& texts);
+
+// resolveOwnParts - one network's resistor parts: the `shared` options with the network's own
+// (after "--" + `prefix`, such as "upper-") over them. A list of one value of its own is a fixed
+// part, one of it unless its own part count says otherwise. Errors name the network's options when
+// it has any.
+PartsSet resolveOwnParts(const PartsOptions& shared, const PartsTexts& texts, const std::string& prefix);
 
 // addSharedOptions - the resistor parts options, the capacitor ones when `withCapacitors`,
 // --prefer, --top, --format, --output and --wide.
@@ -55,6 +65,14 @@ PreferredValues readPrefer(const SharedTexts& texts, const InheritedOptions& inh
 // optionalQuantity - readQuantity of a text that may be absent.
 std::optional<double> optionalQuantity(const std::string& option, const std::optional<std::string>& text,
                                        Unit unit);
+
+// readSpread - "VALUE" (exact) or "MIN..MAX", its middle the nominal value; a UsageError names
+// the option.
+Spread readSpread(const std::string& option, const std::string& text, Unit unit);
+
+// readSpread - "VALUE" ±the tolerance text (absent: exact), or "MIN..MAX" with no tolerance text.
+Spread readSpread(const std::string& option, const std::string& text, Unit unit,
+                  const std::string& toleranceOption, const std::optional<std::string>& toleranceText);
 
 // requiredQuantity - readQuantity, or a UsageError "OPTION is required".
 double requiredQuantity(const std::string& option, const std::optional<std::string>& text, Unit unit);

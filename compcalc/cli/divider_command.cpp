@@ -1,12 +1,15 @@
 // The divider and regulator subcommands: their options, checks and request echo.
 #include <fmt/format.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "compcalc/cli/check_command.hpp"
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/cli/range_checks.hpp"
 #include "compcalc/cli/search_messages.hpp"
+#include "compcalc/model/network_text.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
 #include "compcalc/search/divider.hpp"
@@ -18,39 +21,105 @@ namespace {
 // The options the divider and the regulator share.
 struct FeedbackTexts {
   SharedTexts shared;
+  PartsTexts upper;
+  PartsTexts lower;
   std::optional<std::string> vout;
   std::optional<std::string> powerMax;
+  std::optional<std::string> currentMin;
   std::optional<std::string> currentMax;
+  std::optional<std::string> routMax;
   std::optional<std::string> total;
   std::optional<std::string> accuracy;
+  std::optional<std::string> upperNetwork;  // check only
+  std::optional<std::string> lowerNetwork;
 };
 
-void addFeedbackOptions(CommandLine& commandLine, FeedbackTexts& texts) {
-  commandLine.option("--vout", texts.vout, "output voltage", "V");
+using Mode = JobMode;
+
+void addFeedbackOptions(CommandLine& commandLine, FeedbackTexts& texts, Mode mode) {
+  if (mode == Mode::check) {
+    commandLine.option("--upper", texts.upperNetwork,
+                       "the upper network as results write it, such as 4k7+(10k||22k)", "NETWORK");
+    commandLine.option("--lower", texts.lowerNetwork, "the lower network, likewise", "NETWORK");
+  }
+  commandLine.option(
+      "--vout", texts.vout,
+      mode == Mode::check ? "the target output voltage (default: the nominal output)" : "output voltage",
+      "V");
   commandLine.option("--power", texts.powerMax,
                      "the most any single resistor may dissipate, at nominal values", "W");
+  commandLine.option("--current-min", texts.currentMin,
+                     "the least current the divider must draw, at nominal values", "A");
   commandLine.option("--current-max", texts.currentMax,
                      "the most current the divider may draw, at nominal values", "A");
-  commandLine.option("--total", texts.total, "the range MIN..MAX of upper plus lower network", "MIN..MAX");
+  commandLine.option("--rout-max", texts.routMax,
+                     "the largest output resistance (upper || lower || load), at nominal values", "OHMS");
+  commandLine.option("--total", texts.total, "the range MIN..MAX, MIN.. or ..MAX of upper plus lower network",
+                     "MIN..MAX");
   commandLine.option("--accuracy", texts.accuracy, "the window the worst case must stay inside, such as 1%",
                      "PCT");
   addSharedOptions(commandLine, texts.shared, false);
+  addPartsOptions(commandLine, texts.upper, "upper-", "upper network's resistor");
+  addPartsOptions(commandLine, texts.lower, "lower-", "lower network's resistor");
+}
+
+// A range in words, an open end left empty: "1 kΩ..10 kΩ", "..1 kΩ".
+std::string rangeText(const ValueRange& range, Unit unit) {
+  return (range.min > 0 ? formatSi(range.min, unit) : "") + ".." +
+         (std::isinf(range.max) ? "" : formatSi(range.max, unit));
+}
+
+PartsOptionNames legOptionNames(const PartsTexts& texts, const std::string& leg) {
+  return {texts.parts ? "--" + leg + "-parts" : "--parts", texts.range ? "--" + leg + "-range" : "--range"};
+}
+
+std::optional<double> positiveQuantity(const std::string& option, const std::optional<std::string>& text,
+                                       Unit unit) {
+  const std::optional<double> value = optionalQuantity(option, text, unit);
+  if (value) requireAbove(option, *text, *value, 0, "0");
+  return value;
 }
 
 void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inherited,
                          DividerRequest& request) {
-  request.powerMax = optionalQuantity("--power", texts.powerMax, Unit::watt);
-  request.currentMax = optionalQuantity("--current-max", texts.currentMax, Unit::ampere);
-  if (texts.total) request.total = readRange("--total", *texts.total, Unit::ohm);
-  request.accuracy = optionalQuantity("--accuracy", texts.accuracy, Unit::fraction);
-  if (request.accuracy) requireAbove("--accuracy", *texts.accuracy, *request.accuracy, 0, "0");
-  if (request.powerMax) requireAbove("--power", *texts.powerMax, *request.powerMax, 0, "0");
-  if (request.currentMax) requireAbove("--current-max", *texts.currentMax, *request.currentMax, 0, "0");
-  request.resistors = resolveParts(
-      overlay(inherited.resistors, readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor)),
-      ComponentKind::resistor, "--");
-  requirePartsWithinBudget({{&request.resistors, {"--parts", "--range"}}});
+  request.powerMax = positiveQuantity("--power", texts.powerMax, Unit::watt);
+  request.currentMin = positiveQuantity("--current-min", texts.currentMin, Unit::ampere);
+  request.currentMax = positiveQuantity("--current-max", texts.currentMax, Unit::ampere);
+  request.routMax = positiveQuantity("--rout-max", texts.routMax, Unit::ohm);
+  if (texts.total) request.total = readRange("--total", *texts.total, Unit::ohm, RangeEnds::open);
+  request.accuracy = positiveQuantity("--accuracy", texts.accuracy, Unit::fraction);
+  if (request.currentMin && request.currentMax && *request.currentMin > *request.currentMax)
+    throw UsageError{"--current-min", "\"" + *texts.currentMin + "\" is above --current-max"};
+  const PartsOptions shared =
+      overlay(inherited.resistors, readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor));
+  request.upperResistors = resolveOwnParts(shared, texts.upper, "upper-");
+  request.lowerResistors = resolveOwnParts(shared, texts.lower, "lower-");
+  if (legsShareNetworks(request)) {
+    requirePartsWithinBudget({{&request.upperResistors, legOptionNames(texts.upper, "upper")}});
+  } else {
+    requirePartsWithinBudget({{&request.upperResistors, legOptionNames(texts.upper, "upper")},
+                              {&request.lowerResistors, legOptionNames(texts.lower, "lower")}});
+  }
   request.prefer = readPrefer(texts.shared, inherited);
+}
+
+bool legsAlike(const DividerRequest& request) {
+  return legsShareNetworks(request) && request.upperResistors.tolerance == request.lowerResistors.tolerance;
+}
+
+std::string partsText(const DividerRequest& request) {
+  if (legsAlike(request)) return describeParts(request.upperResistors);
+  return "upper: " + describeParts(request.upperResistors) +
+         "; lower: " + describeParts(request.lowerResistors);
+}
+
+// The tolerances of a check's given networks.
+std::string toleranceText(const DividerRequest& request) {
+  const auto percent = [](const PartsSet& set) {
+    return "±" + formatSi(set.tolerance * 100, Unit::number) + " %";
+  };
+  if (legsAlike(request)) return "resistors " + percent(request.upperResistors);
+  return "upper resistors " + percent(request.upperResistors) + ", lower " + percent(request.lowerResistors);
 }
 
 // What stopped every pair: the best worst case reachable and the limits that removed the rest.
@@ -59,16 +128,19 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
   std::string text = reachableText(*findings.found.nearestWorstError, request.accuracy);
   const LimitRemovals& removed = findings.removed;
   std::vector<std::string> removals;
-  if (removed.power > 0) removals.push_back(fmt::format("{} by --power", removed.power));
-  if (removed.current > 0) removals.push_back(fmt::format("{} by --current-max", removed.current));
-  if (removed.total > 0) removals.push_back(fmt::format("{} by --total", removed.total));
+  for (const auto& [count, option] : {std::pair{removed.power, "--power"},
+                                      {removed.currentMin, "--current-min"},
+                                      {removed.currentMax, "--current-max"},
+                                      {removed.rout, "--rout-max"},
+                                      {removed.total, "--total"}}) {
+    if (count > 0) removals.push_back(fmt::format("{} by {}", count, option));
+  }
   std::vector<std::string> limits;
   if (request.powerMax) limits.push_back("--power " + formatSi(*request.powerMax, Unit::watt));
+  if (request.currentMin) limits.push_back("--current-min " + formatSi(*request.currentMin, Unit::ampere));
   if (request.currentMax) limits.push_back("--current-max " + formatSi(*request.currentMax, Unit::ampere));
-  if (request.total) {
-    limits.push_back("--total " + formatSi(request.total->min, Unit::ohm) + ".." +
-                     formatSi(request.total->max, Unit::ohm));
-  }
+  if (request.routMax) limits.push_back("--rout-max " + formatSi(*request.routMax, Unit::ohm));
+  if (request.total) limits.push_back("--total " + rangeText(*request.total, Unit::ohm));
   if (!removals.empty()) {
     text += fmt::format(" Pairs {}removed: {}.", request.accuracy ? "inside the accuracy " : "",
                         fmt::join(removals, ", "));
@@ -76,50 +148,99 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
     // The limits cut every window before any pair was tried.
     text += fmt::format(" No pair of these parts meets {}.", fmt::join(limits, " and "));
   }
-  text += " Parts: " + describeParts(request.resistors) + ".";
+  text += " Parts: " + partsText(request) + ".";
   return text;
 }
 
 // The limits in words, for the echo above the table.
-std::vector<std::string> limitLines(const DividerRequest& request) {
+std::vector<std::string> limitLines(const DividerRequest& request, Mode mode) {
   std::vector<std::string> lines;
   if (request.accuracy) lines.push_back("worst case within " + formatSi(*request.accuracy, Unit::fraction));
   std::vector<std::string> limits;
   if (request.powerMax) limits.push_back("power per resistor ≤ " + formatSi(*request.powerMax, Unit::watt));
+  if (request.currentMin) limits.push_back("current ≥ " + formatSi(*request.currentMin, Unit::ampere));
   if (request.currentMax) limits.push_back("current ≤ " + formatSi(*request.currentMax, Unit::ampere));
-  if (request.total) {
-    limits.push_back("upper + lower " + formatSi(request.total->min, Unit::ohm) + ".." +
-                     formatSi(request.total->max, Unit::ohm));
-  }
+  if (request.routMax) limits.push_back("Rout ≤ " + formatSi(*request.routMax, Unit::ohm));
+  if (request.total) limits.push_back("upper + lower " + rangeText(*request.total, Unit::ohm));
   if (!limits.empty()) lines.push_back(fmt::format("{}", fmt::join(limits, ", ")));
-  lines.push_back(describeParts(request.resistors));
+  lines.push_back(mode == Mode::check ? toleranceText(request) : partsText(request));
   if (!request.prefer.values.empty())
     lines.push_back(fmt::format("preferred: {} values", request.prefer.values.size()));
   return lines;
 }
 
+nlohmann::json optionalJson(const std::optional<double>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// The ends of a range as JSON, an open one null.
+nlohmann::json rangeJson(const ValueRange& range) {
+  return {range.min > 0 ? nlohmann::json(range.min) : nlohmann::json(nullptr),
+          std::isinf(range.max) ? nlohmann::json(nullptr) : nlohmann::json(range.max)};
+}
+
 nlohmann::json limitsJson(const DividerRequest& request) {
   nlohmann::json json = nlohmann::json::object();
-  json["accuracy"] = request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr);
-  json["power"] = request.powerMax ? nlohmann::json(*request.powerMax) : nlohmann::json(nullptr);
-  json["current_max"] = request.currentMax ? nlohmann::json(*request.currentMax) : nlohmann::json(nullptr);
-  json["total"] =
-      request.total ? nlohmann::json({request.total->min, request.total->max}) : nlohmann::json(nullptr);
-  json["resistors"] = partsJson(request.resistors);
+  json["accuracy"] = optionalJson(request.accuracy);
+  json["power"] = optionalJson(request.powerMax);
+  json["current_min"] = optionalJson(request.currentMin);
+  json["current_max"] = optionalJson(request.currentMax);
+  json["rout_max"] = optionalJson(request.routMax);
+  json["total"] = request.total ? rangeJson(*request.total) : nlohmann::json(nullptr);
+  if (legsAlike(request)) {
+    json["resistors"] = partsJson(request.upperResistors);
+  } else {
+    json["upper_resistors"] = partsJson(request.upperResistors);
+    json["lower_resistors"] = partsJson(request.lowerResistors);
+  }
   json["prefer"] = request.prefer.values;
   return json;
 }
 
+// A spread in words: "100 kΩ", "100 kΩ ±10 %" or "90 kΩ..110 kΩ", as it was given.
+std::string spreadText(const Spread& spread, std::optional<double> tolerance, Unit unit) {
+  if (tolerance)
+    return formatSi(spread.nominal, unit) + " ±" + formatSi(*tolerance * 100, Unit::number) + " %";
+  if (spread.low == spread.high) return formatSi(spread.nominal, unit);
+  return rangeText(ValueRange{spread.low, spread.high}, unit);
+}
+
+// The nominal value and the ends of a spread in the request JSON, as "NAME", "NAME_min", "NAME_max".
+void addSpreadJson(nlohmann::json& json, const std::string& name, const Spread& spread) {
+  json[name] = spread.nominal;
+  json[name + "_min"] = spread.low;
+  json[name + "_max"] = spread.high;
+}
+
+// The networks a check names, each a list of its own.
+std::optional<LegNetworks> checkedNetworks(const FeedbackTexts& texts, Mode mode) {
+  if (mode == Mode::search) return std::nullopt;
+  if (!texts.upperNetwork) throw UsageError{"--upper is required"};
+  if (!texts.lowerNetwork) throw UsageError{"--lower is required"};
+  return LegNetworks{parseNetworkText("--upper", *texts.upperNetwork, ComponentKind::resistor),
+                     parseNetworkText("--lower", *texts.lowerNetwork, ComponentKind::resistor)};
+}
+
 Job feedbackJob(const DividerRequest& request, const OutputOptions& output, const std::string& title,
                 nlohmann::json requestJson, std::vector<std::string> requirements,
-                std::function<std::string(const Result&)> draw) {
+                std::function<std::string(const Result&)> draw, const std::optional<LegNetworks>& checked) {
   Job job;
-  job.report.title = title;
+  job.report.title = checked ? "compcalc check " + title.substr(title.find(' ') + 1) : title;
   job.report.layout = &dividerLayout(request.ratioOnly);
   job.report.request = requestJson.dump();
   job.report.requirements = std::move(requirements);
   job.output = output;
   job.accuracy = request.accuracy;
+  if (checked) {
+    // The one row of the given networks, as a search that found them would print it.
+    job.search = [request, checked](std::optional<std::size_t>) {
+      const LegNetworks& lists = *checked;
+      return SearchOutcome{
+          {dividerResult(request, lists, lists.upper.networks[0], lists.lower().networks[0])}, {}};
+    };
+    job.draw = std::move(draw);
+    return job;
+  }
   job.search = [request](std::optional<std::size_t> top) {
     DividerFindings findings = searchDivider(request, top);
     SearchOutcome outcome{std::move(findings.found.results), {}};
@@ -130,107 +251,159 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
   return job;
 }
 
-}  // namespace
-
-Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
+Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, Mode mode) {
   CommandLine commandLine{
-      "divider", "The upper and lower resistor networks of a voltage divider, best worst case first."};
+      "divider", mode == Mode::check
+                     ? "One voltage divider of given networks: its row and drawing, as a search prints them."
+                     : "The upper and lower resistor networks of a voltage divider, best worst case first."};
   FeedbackTexts texts;
-  std::optional<std::string> vin, ratio, load, vinTolerance;
+  std::optional<std::string> vin, ratio, load, loadTolerance, vinTolerance;
   commandLine.option("--vin", vin, "input voltage", "V");
   commandLine.option("--ratio", ratio, "Vout/Vin, instead of --vin and --vout", "R");
-  commandLine.option("--load", load, "a load across the lower network (none: unloaded)", "OHMS");
+  commandLine.option("--load", load,
+                     "a load across the lower network, or its range MIN..MAX (none: unloaded)", "OHMS");
+  commandLine.option("--load-tolerance", loadTolerance, "the load's tolerance, such as 10%", "PCT");
   commandLine.option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5%", "PCT");
-  addFeedbackOptions(commandLine, texts);
+  addFeedbackOptions(commandLine, texts, mode);
   commandLine.parse(arguments);
 
+  const std::optional<LegNetworks> checked = checkedNetworks(texts, mode);
   DividerRequest request;
   request.circuit = FeedbackCircuit::divider;
+  double vinNominal = 1;
   if (ratio) {
     if (vin || texts.vout) throw UsageError{"--ratio: cannot go with --vin or --vout"};
     request.ratioOnly = true;
-    request.supply = 1;
     request.target = readQuantity("--ratio", *ratio, Unit::fraction);
     requireBetween("--ratio", *ratio, request.target, 0, 1, "0", "1");
   } else {
-    request.supply = requiredQuantity("--vin", vin, Unit::volt);
-    request.target = requiredQuantity("--vout", texts.vout, Unit::volt);
-    requireAbove("--vin", *vin, request.supply, 0, "0 V");
-    requireBetween("--vout", *texts.vout, request.target, 0, request.supply, "0 V", "--vin");
+    vinNominal = requiredQuantity("--vin", vin, Unit::volt);
+    requireAbove("--vin", *vin, vinNominal, 0, "0 V");
+    if (texts.vout || !checked) {
+      request.target = requiredQuantity("--vout", texts.vout, Unit::volt);
+      requireBetween("--vout", *texts.vout, request.target, 0, vinNominal, "0 V", "--vin");
+    }
   }
-  request.load = optionalQuantity("--load", load, Unit::ohm);
-  if (request.load) requireAbove("--load", *load, *request.load, 0, "0 Ω");
-  request.supplyTolerance = optionalQuantity("--vin-tolerance", vinTolerance, Unit::fraction).value_or(0);
-  if (vinTolerance) requirePercentBelow100("--vin-tolerance", *vinTolerance, request.supplyTolerance);
+  if (loadTolerance && !load) throw UsageError{"--load-tolerance", "needs --load"};
+  if (load) {
+    request.load = readSpread("--load", *load, Unit::ohm, "--load-tolerance", loadTolerance);
+    requireAbove("--load", *load, request.load->low, 0, "0 Ω");
+  }
+  const double supplyTolerance =
+      optionalQuantity("--vin-tolerance", vinTolerance, Unit::fraction).value_or(0);
+  if (vinTolerance) requirePercentBelow100("--vin-tolerance", *vinTolerance, supplyTolerance);
+  request.supply = spreadAround(vinNominal, supplyTolerance);
+  if (checked && !request.ratioOnly && !texts.vout) {
+    request.target =
+        dividerOutput(vinNominal, checked->upper.networks[0].value, checked->lower().networks[0].value,
+                      request.load ? request.load->nominal : 0);
+  }
   readFeedbackOptions(texts, inherited, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
   std::vector<std::string> requirements;
-  std::string target = request.ratioOnly
-                           ? "ratio Vout/Vin " + formatSi(request.target, Unit::number)
-                           : fmt::format("Vin {} ±{} %, Vout {}", formatSi(request.supply, Unit::volt),
-                                         formatSi(request.supplyTolerance * 100, Unit::number),
-                                         formatSi(request.target, Unit::volt));
-  if (request.load) target += ", load " + formatSi(*request.load, Unit::ohm);
+  std::string target =
+      request.ratioOnly
+          ? "ratio Vout/Vin " + formatSi(request.target, Unit::number)
+          : fmt::format("Vin {} ±{} %, Vout {}", formatSi(vinNominal, Unit::volt),
+                        formatSi(supplyTolerance * 100, Unit::number), formatSi(request.target, Unit::volt));
+  if (request.load) {
+    const std::optional<double> tolerance =
+        loadTolerance ? optionalQuantity("--load-tolerance", loadTolerance, Unit::fraction) : std::nullopt;
+    target += ", load " + spreadText(*request.load, tolerance, Unit::ohm);
+  }
   requirements.push_back(target);
-  for (std::string& line : limitLines(request)) requirements.push_back(std::move(line));
+  for (std::string& line : limitLines(request, mode)) requirements.push_back(std::move(line));
 
   nlohmann::json json = limitsJson(request);
-  json["vin"] = request.ratioOnly ? nlohmann::json(nullptr) : nlohmann::json(request.supply);
+  json["vin"] = request.ratioOnly ? nlohmann::json(nullptr) : nlohmann::json(vinNominal);
   json["vout"] = request.ratioOnly ? nlohmann::json(nullptr) : nlohmann::json(request.target);
-  json["ratio"] = request.target / request.supply;
-  json["load"] = request.load ? nlohmann::json(*request.load) : nlohmann::json(nullptr);
-  json["vin_tolerance"] = request.supplyTolerance;
+  json["ratio"] = request.target / vinNominal;
+  if (request.load) {
+    addSpreadJson(json, "load", *request.load);
+  } else {
+    json["load"] = nullptr;
+  }
+  json["vin_tolerance"] = supplyTolerance;
 
-  const std::string inputLabel = request.ratioOnly ? "in" : "Vin " + formatSi(request.supply, Unit::volt);
+  const std::string inputLabel = request.ratioOnly ? "in" : "Vin " + formatSi(vinNominal, Unit::volt);
   const std::string outputLabel = request.ratioOnly ? "out" : "Vout";
-  return feedbackJob(request, output, "compcalc divider", std::move(json), std::move(requirements),
-                     [inputLabel, outputLabel](const Result& result) {
-                       return dividerDrawing(result, inputLabel, outputLabel);
-                     });
+  return feedbackJob(
+      request, output, "compcalc divider", std::move(json), std::move(requirements),
+      [inputLabel, outputLabel](const Result& result) {
+        return dividerDrawing(result, inputLabel, outputLabel);
+      },
+      checked);
+}
+
+Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, Mode mode) {
+  CommandLine commandLine{
+      "regulator",
+      std::string(mode == Mode::check ? "One feedback divider of given networks" : "The feedback divider") +
+          " of an adjustable regulator: Vout = Vref × (1 + Rtop/Rbottom) + Iadj × Rtop."};
+  FeedbackTexts texts;
+  std::optional<std::string> vref, iadj, vrefTolerance;
+  commandLine.option("--vref", vref, "the regulator's reference voltage, or its range MIN..MAX", "V");
+  commandLine.option("--iadj", iadj, "the adjust pin's current, or its range MIN..MAX (default 0)", "A");
+  commandLine.option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%", "PCT");
+  addFeedbackOptions(commandLine, texts, mode);
+  commandLine.parse(arguments);
+
+  const std::optional<LegNetworks> checked = checkedNetworks(texts, mode);
+  DividerRequest request;
+  request.circuit = FeedbackCircuit::regulator;
+  if (!vref) throw UsageError{"--vref is required"};
+  request.supply = readSpread("--vref", *vref, Unit::volt, "--vref-tolerance", vrefTolerance);
+  if (iadj) request.adjustCurrent = readSpread("--iadj", *iadj, Unit::ampere);
+  request.target = checked && !texts.vout
+                       ? regulatorOutput(request.supply.nominal, checked->upper.networks[0].value,
+                                         checked->lower().networks[0].value, request.adjustCurrent.nominal)
+                       : requiredQuantity("--vout", texts.vout, Unit::volt);
+  requireAbove("--vref", *vref, request.supply.low, 0, "0 V");
+  if (texts.vout) requireAbove("--vout", *texts.vout, request.target, request.supply.nominal, "--vref");
+  if (iadj) requireNotNegative("--iadj", *iadj, request.adjustCurrent.low);
+  readFeedbackOptions(texts, inherited, request);
+  const OutputOptions output = readOutputOptions(texts.shared);
+
+  // A range says it all; a single Vref shows its tolerance, 0 when none is given.
+  const std::optional<double> shownTolerance =
+      vref->find("..") == std::string::npos
+          ? std::optional(optionalQuantity("--vref-tolerance", vrefTolerance, Unit::fraction).value_or(0))
+          : std::nullopt;
+  std::vector<std::string> requirements;
+  requirements.push_back(fmt::format(
+      "Vref {}, Iadj {}, Vout {}", spreadText(request.supply, shownTolerance, Unit::volt),
+      spreadText(request.adjustCurrent, std::nullopt, Unit::ampere), formatSi(request.target, Unit::volt)));
+  for (std::string& line : limitLines(request, mode)) requirements.push_back(std::move(line));
+
+  nlohmann::json json = limitsJson(request);
+  addSpreadJson(json, "vref", request.supply);
+  json["vout"] = request.target;
+  addSpreadJson(json, "iadj", request.adjustCurrent);
+  json["vref_tolerance"] = optionalJson(shownTolerance);
+
+  const std::string vrefLabel = "Vref " + formatSi(request.supply.nominal, Unit::volt);
+  return feedbackJob(
+      request, output, "compcalc regulator", std::move(json), std::move(requirements),
+      [vrefLabel](const Result& result) { return regulatorDrawing(result, vrefLabel); }, checked);
+}
+
+}  // namespace
+
+Job parseDividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
+  return dividerJob(arguments, inherited, Mode::search);
 }
 
 Job parseRegulatorJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
-  CommandLine commandLine{
-      "regulator",
-      "The feedback divider of an adjustable regulator: Vout = Vref × (1 + Rtop/Rbottom) + Iadj × Rtop."};
-  FeedbackTexts texts;
-  std::optional<std::string> vref, iadj, vrefTolerance;
-  commandLine.option("--vref", vref, "the regulator's reference voltage", "V");
-  commandLine.option("--iadj", iadj, "the adjust pin's current (default 0)", "A");
-  commandLine.option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%", "PCT");
-  addFeedbackOptions(commandLine, texts);
-  commandLine.parse(arguments);
+  return regulatorJob(arguments, inherited, Mode::search);
+}
 
-  DividerRequest request;
-  request.circuit = FeedbackCircuit::regulator;
-  request.supply = requiredQuantity("--vref", vref, Unit::volt);
-  request.target = requiredQuantity("--vout", texts.vout, Unit::volt);
-  request.adjustCurrent = optionalQuantity("--iadj", iadj, Unit::ampere).value_or(0);
-  requireAbove("--vref", *vref, request.supply, 0, "0 V");
-  requireAbove("--vout", *texts.vout, request.target, request.supply, "--vref");
-  if (iadj) requireNotNegative("--iadj", *iadj, request.adjustCurrent);
-  request.supplyTolerance = optionalQuantity("--vref-tolerance", vrefTolerance, Unit::fraction).value_or(0);
-  if (vrefTolerance) requirePercentBelow100("--vref-tolerance", *vrefTolerance, request.supplyTolerance);
-  readFeedbackOptions(texts, inherited, request);
-  const OutputOptions output = readOutputOptions(texts.shared);
+Job parseDividerCheck(const std::vector<std::string>& arguments) {
+  return dividerJob(arguments, InheritedOptions{}, Mode::check);
+}
 
-  std::vector<std::string> requirements;
-  requirements.push_back(fmt::format("Vref {} ±{} %, Iadj {}, Vout {}", formatSi(request.supply, Unit::volt),
-                                     formatSi(request.supplyTolerance * 100, Unit::number),
-                                     formatSi(request.adjustCurrent, Unit::ampere),
-                                     formatSi(request.target, Unit::volt)));
-  for (std::string& line : limitLines(request)) requirements.push_back(std::move(line));
-
-  nlohmann::json json = limitsJson(request);
-  json["vref"] = request.supply;
-  json["vout"] = request.target;
-  json["iadj"] = request.adjustCurrent;
-  json["vref_tolerance"] = request.supplyTolerance;
-
-  const std::string vrefLabel = "Vref " + formatSi(request.supply, Unit::volt);
-  return feedbackJob(request, output, "compcalc regulator", std::move(json), std::move(requirements),
-                     [vrefLabel](const Result& result) { return regulatorDrawing(result, vrefLabel); });
+Job parseRegulatorCheck(const std::vector<std::string>& arguments) {
+  return regulatorJob(arguments, InheritedOptions{}, Mode::check);
 }
 
 }  // namespace compcalc

@@ -1,23 +1,59 @@
 // The timing subcommand: a rectangular signal by frequency and duty or by its two times.
 #include <fmt/format.h>
 
+#include <array>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "compcalc/cli/check_command.hpp"
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/cli/range_checks.hpp"
 #include "compcalc/cli/search_messages.hpp"
+#include "compcalc/model/network_text.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
 #include "compcalc/search/timing.hpp"
 
 namespace compcalc {
 
-Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
+namespace {
+
+// One resistor network's own parts options.
+struct NetworkTexts {
+  std::string role;   // "r1", as in the options and the result columns
+  std::string label;  // "R1"
+  PartsTexts texts;
+  std::optional<std::string> network;  // a check's given network
+};
+
+// A check's given network, named by its option.
+NetworkList checkedNetwork(const std::string& option, const std::optional<std::string>& text,
+                           ComponentKind kind) {
+  if (!text) throw UsageError{option + " is required"};
+  return parseNetworkText(option, *text, kind);
+}
+
+PartsOptionNames optionNames(const NetworkTexts& network) {
+  return {network.texts.parts ? "--" + network.role + "-parts" : "--parts",
+          network.texts.range ? "--" + network.role + "-range" : "--range"};
+}
+
+// The resistors in words: the shared set, and each network's own where it has them.
+std::string resistorsText(const TimingRequest& request, const NetworkTexts& high, const NetworkTexts& low) {
+  std::string text = describeParts(request.resistors);
+  if (request.highResistors) text += "; " + high.label + ": " + describeParts(*request.highResistors);
+  if (request.lowResistors) text += "; " + low.label + ": " + describeParts(*request.lowResistors);
+  return text;
+}
+
+Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, JobMode mode) {
+  const bool check = mode == JobMode::check;
   CommandLine commandLine{
-      "timing", "The resistor and capacitor networks of a rectangular signal, best worst case first."};
+      "timing",
+      check ? "One rectangular signal of given networks: its row and drawing, as a search prints them."
+            : "The resistor and capacitor networks of a rectangular signal, best worst case first."};
   SharedTexts shared;
   std::optional<std::string> frequency, duty, high, low, circuit, factor, accuracy;
   commandLine.option("--frequency", frequency, "the signal's frequency", "F");
@@ -30,6 +66,20 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
   commandLine.option("--accuracy", accuracy,
                      "the window the worst case of both times must stay inside, such as 2%", "PCT");
   addSharedOptions(commandLine, shared, true);
+  // Each resistor network's own parts, named as the circuit names it; every resistor keeps the
+  // one tolerance of --tolerance.
+  std::array<NetworkTexts, 4> own{
+      {{"r1", "R1", {}, {}}, {"r0", "R0", {}, {}}, {"ra", "RA", {}, {}}, {"rb", "RB", {}, {}}}};
+  for (NetworkTexts& network : own) {
+    addPartsOptions(commandLine, network.texts, network.role + "-", network.label + " resistor", false);
+    if (check) {
+      commandLine.option("--" + network.role, network.network,
+                         "the " + network.label + " network, such as 4k7+1k", "NETWORK");
+    }
+  }
+  std::optional<std::string> capacitorNetwork;
+  if (check)
+    commandLine.option("--c", capacitorNetwork, "the capacitor network, such as 100n||22n", "NETWORK");
   commandLine.parse(arguments);
 
   TimingRequest request;
@@ -63,20 +113,48 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
   }
   request.accuracy = optionalQuantity("--accuracy", accuracy, Unit::fraction);
   if (request.accuracy) requireAbove("--accuracy", *accuracy, *request.accuracy, 0, "0");
-  request.resistors = resolveParts(
-      overlay(inherited.resistors, readPartsOptions(shared.resistors, "", ComponentKind::resistor)),
-      ComponentKind::resistor, "--");
+  const PartsOptions sharedResistors =
+      overlay(inherited.resistors, readPartsOptions(shared.resistors, "", ComponentKind::resistor));
+  request.resistors = resolveParts(sharedResistors, ComponentKind::resistor, "--");
+  const bool astable = request.circuit == TimerCircuit::astable;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if ((anyGiven(own[i].texts) || own[i].network) && astable != (i >= 2)) {
+      throw UsageError{"--" + own[i].role + "-…", "the " + own[i].label + " network is " +
+                                                      (astable ? "the steered circuit's" : "the 555's") +
+                                                      "; this circuit's are " +
+                                                      (astable ? "RA and RB" : "R1 and R0")};
+    }
+  }
+  const NetworkTexts& highTexts = own[astable ? 2 : 0];
+  const NetworkTexts& lowTexts = own[astable ? 3 : 1];
+  if (anyGiven(highTexts.texts))
+    request.highResistors = resolveOwnParts(sharedResistors, highTexts.texts, highTexts.role + "-");
+  if (anyGiven(lowTexts.texts))
+    request.lowResistors = resolveOwnParts(sharedResistors, lowTexts.texts, lowTexts.role + "-");
   request.capacitors = resolveParts(
       overlay(inherited.capacitors, readPartsOptions(shared.capacitors, "cap-", ComponentKind::capacitor)),
       ComponentKind::capacitor, "--cap-");
-  requirePartsWithinBudget(
-      {{&request.resistors, {"--parts", "--range"}}, {&request.capacitors, {"--cap-parts", "--cap-range"}}});
+  const PartsOptionNames capacitorNames{"--cap-parts", "--cap-range"};
+  if (request.highResistors || request.lowResistors) {
+    requirePartsWithinBudget({{&request.highParts(), optionNames(highTexts)},
+                              {&request.lowParts(), optionNames(lowTexts)},
+                              {&request.capacitors, capacitorNames}});
+  } else {
+    requirePartsWithinBudget(
+        {{&request.resistors, {"--parts", "--range"}}, {&request.capacitors, capacitorNames}});
+  }
   request.prefer = readPrefer(shared, inherited);
+  std::optional<std::array<NetworkList, 3>> checked;
+  if (check) {
+    checked = {checkedNetwork("--" + highTexts.role, highTexts.network, ComponentKind::resistor),
+               checkedNetwork("--" + lowTexts.role, lowTexts.network, ComponentKind::resistor),
+               checkedNetwork("--c", capacitorNetwork, ComponentKind::capacitor)};
+  }
 
   Job job;
   job.output = readOutputOptions(shared);
   job.accuracy = request.accuracy;
-  job.report.title = "compcalc timing";
+  job.report.title = check ? "compcalc check timing" : "compcalc timing";
   job.report.layout = &timingLayout(request.circuit);
   const double period = request.high + request.low;
   job.report.requirements = {
@@ -88,8 +166,14 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
                   formatSi(1 / period, Unit::hertz), formatSi(request.high / period, Unit::fraction))};
   if (request.accuracy)
     job.report.requirements.push_back("worst case within " + formatSi(*request.accuracy, Unit::fraction));
-  job.report.requirements.push_back(describeParts(request.resistors));
-  job.report.requirements.push_back(describeParts(request.capacitors));
+  if (check) {
+    job.report.requirements.push_back(fmt::format(
+        "resistors ±{} %, capacitors ±{} %", formatSi(request.resistors.tolerance * 100, Unit::number),
+        formatSi(request.capacitors.tolerance * 100, Unit::number)));
+  } else {
+    job.report.requirements.push_back(resistorsText(request, highTexts, lowTexts));
+    job.report.requirements.push_back(describeParts(request.capacitors));
+  }
   job.report.request =
       nlohmann::json{
           {"circuit", request.circuit == TimerCircuit::astable ? "555" : "steered"},
@@ -100,22 +184,48 @@ Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOpt
           {"factor", request.factor},
           {"accuracy", request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr)},
           {"resistors", partsJson(request.resistors)},
+          {highTexts.role + "_resistors",
+           request.highResistors ? partsJson(*request.highResistors) : nlohmann::json(nullptr)},
+          {lowTexts.role + "_resistors",
+           request.lowResistors ? partsJson(*request.lowResistors) : nlohmann::json(nullptr)},
           {"capacitors", partsJson(request.capacitors)},
           {"prefer", request.prefer.values}}
           .dump();
-  job.search = [request](std::optional<std::size_t> top) {
+  const std::string partsText =
+      resistorsText(request, highTexts, lowTexts) + "; " + describeParts(request.capacitors);
+  job.draw = request.circuit == TimerCircuit::astable ? astableDrawing : steeredDrawing;
+  if (checked) {
+    // The one row of the given networks, as a search that found them would print it.
+    job.search = [request, checked](std::optional<std::size_t>) {
+      const auto& [highs, lows, capacitors] = *checked;
+      return SearchOutcome{{timingResult(request, highs, lows, capacitors, highs.networks[0],
+                                         lows.networks[0], capacitors.networks[0])},
+                           {}};
+    };
+    return job;
+  }
+  job.search = [request, partsText](std::optional<std::size_t> top) {
     Findings found = searchTiming(request, top);
     SearchOutcome outcome{std::move(found.results), {}};
     if (!outcome.results.empty()) return outcome;
     outcome.shortfall =
         found.nearestWorstError
-            ? fmt::format("{} Parts: {}; {}.", reachableText(*found.nearestWorstError, request.accuracy),
-                          describeParts(request.resistors), describeParts(request.capacitors))
+            ? fmt::format("{} Parts: {}.", reachableText(*found.nearestWorstError, request.accuracy),
+                          partsText)
             : "No choice of these parts gives both times.";
     return outcome;
   };
-  job.draw = request.circuit == TimerCircuit::astable ? astableDrawing : steeredDrawing;
   return job;
+}
+
+}  // namespace
+
+Job parseTimingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
+  return timingJob(arguments, inherited, JobMode::search);
+}
+
+Job parseTimingCheck(const std::vector<std::string>& arguments) {
+  return timingJob(arguments, InheritedOptions{}, JobMode::check);
 }
 
 }  // namespace compcalc

@@ -62,8 +62,11 @@ PartsSet resolveParts(const PartsOptions& options, ComponentKind kind, const std
     if (!mantissas)
       throw UsageError{optionPrefix + "series",
                        "\"" + series + "\" is not one of E3 E6 E12 E24 E48 E96 E192"};
-    const ValueRange range =
-        options.range.value_or(resistors ? ValueRange{10, 1e6} : ValueRange{100e-12, 10e-6});
+    // An open end of the range (0 or infinite) keeps the default's end.
+    const ValueRange defaults = resistors ? ValueRange{10, 1e6} : ValueRange{100e-12, 10e-6};
+    ValueRange range = options.range.value_or(defaults);
+    if (range.min == 0) range.min = defaults.min;
+    if (std::isinf(range.max)) range.max = defaults.max;
     if (!(range.min > 0)) {
       throw UsageError{optionPrefix + "range", "\"" + formatNumber(range.min) + "\" is not positive"};
     }

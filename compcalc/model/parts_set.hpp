@@ -43,7 +43,8 @@ struct PartsSet {
 };
 
 // resolveParts - the set the options describe, with the kind's defaults (resistors E24 10 Ω..1 MΩ,
-// 2 parts, 1 %; capacitors E6 100 pF..10 µF, 2 parts, 5 %). `optionPrefix` ("--" or "--cap-")
+// 2 parts, 1 %; capacitors E6 100 pF..10 µF, 2 parts, 5 %); an open end of the range (a minimum
+// of 0, an infinite maximum) is the default's end. `optionPrefix` ("--" or "--cap-")
 // names the options in a UsageError: an unknown series, an empty set, a value that is not
 // positive. The part count (1..3) and the tolerance (0 to below 100 %) must be valid already, as
 // readPartsOptions makes them.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "compcalc/cli/defaults.hpp"
 #include "compcalc/model/file_text.hpp"
@@ -306,11 +307,16 @@ std::optional<std::string> entryHint(std::string_view text, Unit unit) {
   return quotedText(text) + " has a decimal comma; write " + withPoint;
 }
 
-std::optional<ValueRange> parseRange(std::string_view text, Unit unit) {
+std::optional<ValueRange> parseRange(std::string_view text, Unit unit, RangeEnds ends) {
   const std::size_t dots = text.find("..");
   if (dots == std::string_view::npos) return std::nullopt;
-  const std::optional<double> min = parseQuantity(text.substr(0, dots), unit);
-  const std::optional<double> max = parseQuantity(text.substr(dots + 2), unit);
+  const std::string_view minText = text.substr(0, dots);
+  const std::string_view maxText = text.substr(dots + 2);
+  // An open end is an empty one, and only one of them: ".." alone bounds nothing.
+  const bool open = ends == RangeEnds::open && minText.empty() != maxText.empty();
+  const std::optional<double> min = open && minText.empty() ? 0.0 : parseQuantity(minText, unit);
+  const std::optional<double> max =
+      open && maxText.empty() ? std::numeric_limits<double>::infinity() : parseQuantity(maxText, unit);
   if (!min || !max || *min > *max) return std::nullopt;
   return ValueRange{*min, *max};
 }
@@ -341,12 +347,16 @@ double readQuantity(const std::string& option, const std::string& text, Unit uni
   return computable(option, text, *value);
 }
 
-ValueRange readRange(const std::string& option, const std::string& text, Unit unit) {
-  const std::optional<ValueRange> range = parseRange(text, unit);
-  if (!range)
-    throw UsageError{option, quoted(text, "is not a range MIN..MAX of " + unitNoun(unit).substr(2) + "s")};
+ValueRange readRange(const std::string& option, const std::string& text, Unit unit, RangeEnds ends) {
+  const std::optional<ValueRange> range = parseRange(text, unit, ends);
+  if (!range) {
+    const std::string forms = ends == RangeEnds::open ? "MIN..MAX, MIN.. or ..MAX" : "MIN..MAX";
+    throw UsageError{option,
+                     quoted(text, "is not a range " + forms + " of " + unitNoun(unit).substr(2) + "s")};
+  }
+  // An open end (0 or infinite) stands for no bound, not for a value to compute with.
   computable(option, text, range->min);
-  computable(option, text, range->max);
+  if (!std::isinf(range->max)) computable(option, text, range->max);
   return *range;
 }
 

@@ -47,8 +47,15 @@ struct ValueRange {
   double max = 0;
 };
 
-// parseRange - reads "MIN..MAX" (for example "10..1M"); nothing unless both ends parse and MIN <= MAX.
-std::optional<ValueRange> parseRange(std::string_view text, Unit unit);
+// Whether a range may leave an end open.
+enum class RangeEnds {
+  closed,  // MIN..MAX only
+  open,    // also "MIN.." (max infinite) and "..MAX" (min 0); not ".." alone
+};
+
+// parseRange - reads "MIN..MAX" (for example "10..1M"), with `open` ends also "1k.." and "..1k";
+// nothing unless every given end parses and MIN <= MAX.
+std::optional<ValueRange> parseRange(std::string_view text, Unit unit, RangeEnds ends = RangeEnds::closed);
 
 // computable - `value`, read from `text`, unless it is neither 0 nor of a magnitude from
 // kSmallestMagnitude to kLargestMagnitude (cli/defaults.hpp), the range in which the searches'
@@ -59,8 +66,10 @@ double computable(const std::string& option, const std::string& text, double val
 // the value must be computable.
 double readQuantity(const std::string& option, const std::string& text, Unit unit);
 
-// readRange - parseRange or a UsageError naming `option`; both ends as readQuantity takes them.
-ValueRange readRange(const std::string& option, const std::string& text, Unit unit);
+// readRange - parseRange or a UsageError naming `option`; both ends as readQuantity takes them (an
+// open end aside).
+ValueRange readRange(const std::string& option, const std::string& text, Unit unit,
+                     RangeEnds ends = RangeEnds::closed);
 
 // readValueTexts - the entries of "LIST" (comma-, blank- or line-separated) or "@FILE" (the same, read
 // from the file, where # starts a comment to the end of the line); a word without digits belongs to the

@@ -1,6 +1,7 @@
 #include "compcalc/model/worst_case.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace compcalc {
@@ -36,18 +37,46 @@ double regulatorOutput(double vref, double top, double bottom, double adjustCurr
   return vref * (1 + top / bottom) + adjustCurrent * top;
 }
 
-Span dividerSpan(double vin, double upper, double lower, double load, const Tolerances& t) {
-  return Span{dividerOutput(vin, upper, lower, load),
-              dividerOutput(vin * (1 - t.supply), upper * (1 + t.resistor), lower * (1 - t.resistor), load),
-              dividerOutput(vin * (1 + t.supply), upper * (1 - t.resistor), lower * (1 + t.resistor), load)};
+Spread spreadAround(double nominal, double tolerance) {
+  assert(tolerance >= 0 && tolerance < 1);
+  return Spread{nominal, nominal * (1 - tolerance), nominal * (1 + tolerance)};
 }
 
-Span regulatorSpan(double vref, double top, double bottom, double adjustCurrent, const Tolerances& t) {
-  return Span{regulatorOutput(vref, top, bottom, adjustCurrent),
-              regulatorOutput(vref * (1 - t.supply), top * (1 - t.resistor), bottom * (1 + t.resistor),
-                              adjustCurrent),
-              regulatorOutput(vref * (1 + t.supply), top * (1 + t.resistor), bottom * (1 - t.resistor),
-                              adjustCurrent)};
+Spread spreadOver(const ValueRange& range) {
+  assert(range.min <= range.max);
+  // Halved first, so that ends near the largest double do not overflow.
+  return Spread{range.min / 2 + range.max / 2, range.min, range.max};
+}
+
+namespace {
+
+double loadAt(const std::optional<Spread>& load, double Spread::*end) {
+  return load ? (*load).*end : 0;
+}
+
+}  // namespace
+
+Span dividerSpan(const DividerCircuit& c, double upper, double lower) {
+  const double tu = c.upperTolerance;
+  const double tl = c.lowerTolerance;
+  return Span{
+      dividerOutput(c.supply.nominal, upper, lower, loadAt(c.load, &Spread::nominal)),
+      dividerOutput(c.supply.low, upper * (1 + tu), lower * (1 - tl), loadAt(c.load, &Spread::low)),
+      dividerOutput(c.supply.high, upper * (1 - tu), lower * (1 + tl), loadAt(c.load, &Spread::high))};
+}
+
+Span regulatorSpan(const RegulatorCircuit& c, double top, double bottom) {
+  const double tt = c.topTolerance;
+  const double tb = c.bottomTolerance;
+  return Span{regulatorOutput(c.reference.nominal, top, bottom, c.adjustCurrent.nominal),
+              regulatorOutput(c.reference.low, top * (1 - tt), bottom * (1 + tb), c.adjustCurrent.low),
+              regulatorOutput(c.reference.high, top * (1 + tt), bottom * (1 - tb), c.adjustCurrent.high)};
+}
+
+double dividerOutputResistance(double upper, double lower, const std::optional<Spread>& load) {
+  double conductance = 1 / upper + 1 / lower;
+  if (load) conductance += 1 / load->nominal;
+  return 1 / conductance;
 }
 
 Span rcTimeSpan(double factor, double resistance, double capacitance, const Tolerances& t) {

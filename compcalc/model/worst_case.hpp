@@ -1,9 +1,14 @@
-// The output of each circuit at nominal values and at the ends of the tolerances.
+// The output of each circuit at nominal values and at the ends of the tolerances and ranges.
 //
 // Series and parallel networks scale with their parts, and every output here is monotone in each
-// network, so the extremes come from whole networks at their ends: for a divider the upper network
-// high with the lower one low, and the reverse.
+// network and in each circuit quantity (supply, load, reference, adjust current) taken alone, so
+// the extremes come from whole networks and quantities at their ends together: for a divider the
+// upper network high with the lower one, Vin and the load low, and the reverse.
 #pragma once
+
+#include <optional>
+
+#include "compcalc/model/quantity.hpp"
 
 namespace compcalc {
 
@@ -52,19 +57,54 @@ double dividerOutput(double vin, double upper, double lower, double load);
 // regulatorOutput - Vref·(1 + Rtop/Rbottom) + Iadj·Rtop.
 double regulatorOutput(double vref, double top, double bottom, double adjustCurrent);
 
-// The tolerances of one circuit, each relative and below 1.
+// A circuit quantity known only to lie somewhere from `low` to `high`, around `nominal`: a supply
+// with its tolerance, a load, a reference voltage or an adjust current over its datasheet range.
+struct Spread {
+  double nominal = 0;
+  double low = 0;
+  double high = 0;
+};
+
+// spreadAround - `nominal` ±`tolerance` (relative, from 0 to below 1).
+Spread spreadAround(double nominal, double tolerance);
+
+// spreadOver - the range with its middle as the nominal value.
+Spread spreadOver(const ValueRange& range);
+
+// A divider: Vin into the upper network, the output across the lower one and the load.
+struct DividerCircuit {
+  Spread supply;
+  std::optional<Spread> load;  // ohms; none: unloaded
+  double upperTolerance = 0;   // of every part of each network, relative and below 1
+  double lowerTolerance = 0;
+};
+
+// An adjustable regulator's feedback divider: Vout = Vref·(1 + Rtop/Rbottom) + Iadj·Rtop.
+struct RegulatorCircuit {
+  Spread reference;
+  Spread adjustCurrent;
+  double topTolerance = 0;
+  double bottomTolerance = 0;
+};
+
+// dividerSpan - the output with everything nominal, and its extremes over the tolerances of both
+// networks, the supply and the load together. The output rises with Vin, the lower network and
+// the load and falls with the upper network, so its minimum has Vin, the lower network and the load
+// at their low ends and the upper network at its high end, and the maximum the reverse.
+Span dividerSpan(const DividerCircuit& circuit, double upper, double lower);
+
+// regulatorSpan - likewise: the output rises with Vref, Iadj and Rtop and falls with Rbottom.
+Span regulatorSpan(const RegulatorCircuit& circuit, double top, double bottom);
+
+// dividerOutputResistance - what the output sees back into the circuit: upper || lower || load at
+// nominal values (the load none when absent).
+double dividerOutputResistance(double upper, double lower, const std::optional<Spread>& load);
+
+// The tolerances of the parts of a timing circuit, each relative and below 1.
 struct Tolerances {
-  double supply = 0;     // Vin or Vref
   double resistor = 0;   // every resistor
   double capacitor = 0;  // every capacitor
 };
-
-// dividerSpan - the divider's output, the load at its nominal value.
-Span dividerSpan(double vin, double upper, double lower, double load, const Tolerances& tolerances);
-
-// regulatorSpan - the regulator's output, Iadj at its nominal value.
-Span regulatorSpan(double vref, double top, double bottom, double adjustCurrent,
-                   const Tolerances& tolerances);
 
 // rcTimeSpan - k·R·C over the resistor and capacitor tolerances.
 Span rcTimeSpan(double factor, double resistance, double capacitance, const Tolerances& tolerances);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/preferred_count.hpp"
 #include "compcalc/search/seeding.hpp"
 #include "compcalc/search/windowed_walk.hpp"
 
@@ -14,41 +15,44 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-Tolerances tolerancesOf(const DividerRequest& request) {
-  return Tolerances{request.supplyTolerance, request.resistors.tolerance, 0};
-}
-
 Span outputSpan(const DividerRequest& request, double upper, double lower) {
+  const double tu = request.upperResistors.tolerance;
+  const double tl = request.lowerResistors.tolerance;
   return request.circuit == FeedbackCircuit::divider
-             ? dividerSpan(request.supply, upper, lower, request.load.value_or(0), tolerancesOf(request))
-             : regulatorSpan(request.supply, upper, lower, request.adjustCurrent, tolerancesOf(request));
+             ? dividerSpan(DividerCircuit{request.supply, request.load, tu, tl}, upper, lower)
+             : regulatorSpan(RegulatorCircuit{request.supply, request.adjustCurrent, tu, tl}, upper, lower);
 }
 
-// The nominal operating point: output, current and the largest single-part dissipation.
+// The nominal operating point: output, current, the largest single-part dissipation and the
+// output resistance.
 struct OperatingPoint {
   double vout;
   double current;
   double power;
+  double rout;
 };
 
-OperatingPoint operatingPoint(const DividerRequest& request, const NetworkList& list, const Network& upper,
+OperatingPoint operatingPoint(const DividerRequest& request, const LegNetworks& lists, const Network& upper,
                               const Network& lower) {
-  const double upperPower = largestPartPowerPerVoltSquared(list, upper);
-  const double lowerPower = largestPartPowerPerVoltSquared(list, lower);
+  const double upperPower = largestPartPowerPerVoltSquared(lists.upper, upper);
+  const double lowerPower = largestPartPowerPerVoltSquared(lists.lower(), lower);
+  const double supply = request.supply.nominal;
   OperatingPoint point{};
   if (request.circuit == FeedbackCircuit::divider) {
-    point.vout = dividerOutput(request.supply, upper.value, lower.value, request.load.value_or(0));
+    point.vout = dividerOutput(supply, upper.value, lower.value, request.load ? request.load->nominal : 0);
     // The input feeds the upper network; its current then splits between the lower network and the load.
-    const double upperVolts = request.supply - point.vout;
+    const double upperVolts = supply - point.vout;
     point.current = upperVolts / upper.value;
     point.power = std::max(upperVolts * upperVolts * upperPower, point.vout * point.vout * lowerPower);
+    point.rout = dividerOutputResistance(upper.value, lower.value, request.load);
   } else {
-    point.vout = regulatorOutput(request.supply, upper.value, lower.value, request.adjustCurrent);
+    point.vout = regulatorOutput(supply, upper.value, lower.value, request.adjustCurrent.nominal);
     // The bottom network holds Vref; the top one the rest, carrying Iadj besides.
-    const double upperVolts = point.vout - request.supply;
+    const double upperVolts = point.vout - supply;
     point.current = upperVolts / upper.value;
-    point.power =
-        std::max(upperVolts * upperVolts * upperPower, request.supply * request.supply * lowerPower);
+    point.power = std::max(upperVolts * upperVolts * upperPower, supply * supply * lowerPower);
+    // What the adjust pin sees: the regulator holds the output, so both networks end at a source.
+    point.rout = dividerOutputResistance(upper.value, lower.value, std::nullopt);
   }
   return point;
 }
@@ -56,80 +60,97 @@ OperatingPoint operatingPoint(const DividerRequest& request, const NetworkList& 
 // What stands in the way of a pair, beside the accuracy.
 struct LimitCheck {
   bool power;
-  bool current;
+  bool currentMin;
+  bool currentMax;
+  bool rout;
   bool total;
-  bool passes() const { return power && current && total; }
+  bool passes() const { return power && currentMin && currentMax && rout && total; }
 };
 
 LimitCheck checkLimits(const DividerRequest& request, const OperatingPoint& point, double upper,
                        double lower) {
   return LimitCheck{
       !request.powerMax || point.power <= *request.powerMax,
+      !request.currentMin || std::fabs(point.current) >= *request.currentMin,
       !request.currentMax || std::fabs(point.current) <= *request.currentMax,
+      !request.routMax || point.rout <= *request.routMax,
       !request.total || (upper + lower >= request.total->min && upper + lower <= request.total->max)};
 }
 
+// The lower network whose parallel with `load` (0: none) is `loaded`; none reaches the load itself.
+double lowerFor(double loaded, double load) {
+  if (load <= 0) return loaded;
+  return loaded >= load ? kInfinity : loaded * load / (load - loaded);
+}
+
 // The lower network values whose worst case can stay within `bound` of the target, per upper
-// value: the monotone outputs solved for the lower network (before the slack). Everything that
-// depends on the bound alone is worked out once; a window then costs a few products and at most
-// two divisions, which matters at 1.5 million upper networks.
+// value: the outputs at the two worst corners solved for the lower network (before the slack).
+//
+// Why a window is sound: each corner fixes the supply (Vin or Vref), the load and Iadj at one end
+// of their ranges and scales each network by one end of its tolerance; at a fixed corner the
+// output is monotone in each network value (a divider's rises with the lower network and falls
+// with the upper one, Rl || load rising with Rl; a regulator's rises with the top network and falls
+// with the bottom one). So for one upper value, the lower values whose low corner reaches the
+// window's low end form a ray, those whose high corner stays under its high end another, and the
+// window is their intersection: no pair outside it can pass.
+//
+// Everything that depends on the bound alone is worked out once; a window then costs a few
+// products and at most two divisions, which matters at 1.5 million upper networks.
 class LowerWindow {
  public:
   LowerWindow(const DividerRequest& request, double bound) : request_(&request), bound_(bound) {
-    const double t = request.resistors.tolerance;
+    const double tu = request.upperResistors.tolerance;
+    const double tl = request.lowerResistors.tolerance;
     const double target = request.target;
-    const double supplyLow = request.supply * (1 - request.supplyTolerance);
-    const double supplyHigh = request.supply * (1 + request.supplyTolerance);
+    const Spread& supply = request.supply;
     if (request.circuit == FeedbackCircuit::divider) {
-      // Rl'/(Ru + Rl') = q needs Rl' = q·Ru/(1 - q); Rl' is Rl || load.
-      load_ = request.load.value_or(0);
-      const double qLow = target * lowestOutputFraction(bound) / supplyLow;
-      const double qHigh = target * (1 + bound) / supplyHigh;
+      // Rl'/(Ru + Rl') = q needs Rl' = q·Ru/(1 - q); Rl' is Rl || load at the corner's load.
+      if (request.load) {
+        lowLoad_ = request.load->low;
+        highLoad_ = request.load->high;
+      }
+      const double qLow = target * lowestOutputFraction(bound) / supply.low;
+      const double qHigh = target * (1 + bound) / supply.high;
       empty_ = qLow >= 1 || qHigh <= 0;
-      minPerUpper_ = qLow > 0 ? qLow * (1 + t) / (1 - qLow) : 0;
-      maxPerUpper_ = qHigh < 1 ? qHigh * (1 - t) / (1 - qHigh) : kInfinity;
+      minPerUpper_ = qLow > 0 ? qLow * (1 + tu) / (1 - qLow) : 0;
+      maxPerUpper_ = qHigh < 1 ? qHigh * (1 - tu) / (1 - qHigh) : kInfinity;
     } else {
-      // Vref'·(1 + Ru'/Rl') + Iadj·Ru' against the window's ends: Ru'/Rl' = a - b·Ru.
-      lowRatio_ = target * lowestOutputFraction(bound) / supplyLow - 1;
-      lowRatioPerUpper_ = request.adjustCurrent * (1 - t) / supplyLow;
-      highRatio_ = target * (1 + bound) / supplyHigh - 1;
-      highRatioPerUpper_ = request.adjustCurrent * (1 + t) / supplyHigh;
+      // Vref'·(1 + Ru'/Rl') + Iadj'·Ru' against the window's ends: Ru'/Rl' = a - b·Ru.
+      lowRatio_ = target * lowestOutputFraction(bound) / supply.low - 1;
+      lowRatioPerUpper_ = request.adjustCurrent.low * (1 - tu) / supply.low;
+      highRatio_ = target * (1 + bound) / supply.high - 1;
+      highRatioPerUpper_ = request.adjustCurrent.high * (1 + tu) / supply.high;
     }
-    lowScale_ = 1 / (1 - t);
-    highScale_ = 1 / (1 + t);
+    lowScale_ = 1 / (1 - tl);
+    highScale_ = 1 / (1 + tl);
   }
 
   double bound() const { return bound_; }
 
   ValueRange operator()(double upper) const {
     constexpr ValueRange kNone{kInfinity, kInfinity};
-    const double t = request_->resistors.tolerance;
+    const double tu = request_->upperResistors.tolerance;
     ValueRange window{0, kInfinity};
     if (request_->circuit == FeedbackCircuit::divider) {
       if (empty_) return kNone;
-      window.min = lowerFor(minPerUpper_ * upper) * lowScale_;
-      window.max = lowerFor(maxPerUpper_ * upper) * highScale_;
+      window.min = lowerFor(minPerUpper_ * upper, lowLoad_) * lowScale_;
+      window.max = lowerFor(maxPerUpper_ * upper, highLoad_) * highScale_;
     } else {
       const double ratioLow = lowRatio_ - lowRatioPerUpper_ * upper;
-      if (ratioLow > 0) window.max = upper * (1 - t) / ratioLow * highScale_;
+      if (ratioLow > 0) window.max = upper * (1 - tu) / ratioLow * highScale_;
       const double ratioHigh = highRatio_ - highRatioPerUpper_ * upper;
       if (ratioHigh <= 0) return kNone;
-      if (std::isfinite(ratioHigh)) window.min = upper * (1 + t) / ratioHigh * lowScale_;
+      if (std::isfinite(ratioHigh)) window.min = upper * (1 + tu) / ratioHigh * lowScale_;
     }
     return window;
   }
 
  private:
-  // The lower network whose parallel with the load is `loaded`; none reaches the load itself.
-  double lowerFor(double loaded) const {
-    if (load_ <= 0) return loaded;
-    return loaded >= load_ ? kInfinity : loaded * load_ / (load_ - loaded);
-  }
-
   const DividerRequest* request_;
   double bound_;
   bool empty_ = false;
-  double load_ = 0;
+  double lowLoad_ = 0;
+  double highLoad_ = 0;
   double minPerUpper_ = 0;
   double maxPerUpper_ = kInfinity;
   double lowRatio_ = 0;
@@ -140,55 +161,76 @@ class LowerWindow {
   double highScale_ = 1;
 };
 
-bool passesLimits(const DividerRequest& request, const NetworkList& list, const Network& upper,
+bool passesLimits(const DividerRequest& request, const LegNetworks& lists, const Network& upper,
                   const Network& lower) {
-  return checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value).passes();
+  return checkLimits(request, operatingPoint(request, lists, upper, lower), upper.value, lower.value)
+      .passes();
 }
 
-// The smallest lower network that --total, --current-max and --power can leave (before the slack;
-// every pair is still checked in full). Without it a limit that removes nearly every pair, and
-// no accuracy to narrow the windows, would have the search try all of them.
-double limitFloor(const DividerRequest& request, double upper) {
-  double floor = 0;
-  if (request.total) floor = std::max(floor, request.total->min - upper);
-  const double maxParts = 2.0 * request.resistors.maxParts;
+// The range of lower networks that --total, --current-min, --current-max, --rout-max and --power
+// can leave (before the slack; every pair is still checked in full). Without it a limit that
+// removes nearly every pair, and no accuracy to narrow the windows, would have the search try all
+// of them.
+ValueRange limitWindow(const DividerRequest& request, double upper) {
+  ValueRange window{0, kInfinity};
+  const auto atLeast = [&](double floor) { window.min = std::max(window.min, floor); };
+  const auto atMost = [&](double ceiling) { window.max = std::min(window.max, ceiling); };
+  const double supply = request.supply.nominal;
+  if (request.total) {
+    atLeast(request.total->min - upper);
+    atMost(request.total->max - upper);
+  }
+  const double load = request.load ? request.load->nominal : 0;
+  if (request.routMax && upper > *request.routMax) {
+    // Ru || Rl' <= Rmax needs 1/Rl' >= 1/Rmax - 1/Ru, positive here; Rl' = Rl || load (or the
+    // bottom network alone) rises with Rl.
+    atMost(lowerFor(1 / (1 / *request.routMax - 1 / upper), load));
+  }
   if (request.circuit == FeedbackCircuit::divider) {
-    // The current Vin/(Ru + Rl') with Rl' = Rl || load <= Rl, so Ru + Rl >= Vin/Imax.
-    if (request.currentMax) floor = std::max(floor, request.supply / *request.currentMax - upper);
+    // The current Vin/(Ru + Rl') with Rl' = Rl || load <= Rl, so Ru + Rl >= Vin/Imax; it falls as
+    // Rl rises, so Imin caps Rl' at Vin/Imin - Ru.
+    if (request.currentMax) atLeast(supply / *request.currentMax - upper);
+    if (request.currentMin) {
+      const double loaded = supply / *request.currentMin - upper;
+      atMost(loaded > 0 ? lowerFor(loaded, load) : 0);
+    }
     // The resistors (not the load) dissipate Vin²·(Ru + Rl'²/Rl)/(Ru + Rl')², which falls as
     // Rl' = Rl || load rises towards Rl: at least Vin²/(Ru + Rl), their share without a load. The
-    // hottest part takes at least its share of that among the (at most 2·maxParts) parts.
+    // hottest part takes at least its share of that among the parts of both networks.
     if (request.powerMax) {
-      floor = std::max(floor, request.supply * request.supply / (maxParts * *request.powerMax) - upper);
+      const double parts = request.upperResistors.maxParts + request.lowerResistors.maxParts;
+      atLeast(supply * supply / (parts * *request.powerMax) - upper);
     }
   } else {
     // The lower network carries Vref/Rl (the upper one Iadj more) and dissipates Vref²/Rl.
+    const double iadj = request.adjustCurrent.nominal;
     if (request.currentMax) {
-      const double lowerCurrent = *request.currentMax - request.adjustCurrent;
-      floor = std::max(floor, lowerCurrent > 0 ? request.supply / lowerCurrent : kInfinity);
+      const double lowerCurrent = *request.currentMax - iadj;
+      atLeast(lowerCurrent > 0 ? supply / lowerCurrent : kInfinity);
     }
-    if (request.powerMax) {
-      floor =
-          std::max(floor, request.supply * request.supply / (request.resistors.maxParts * *request.powerMax));
-    }
+    if (request.currentMin && *request.currentMin > iadj) atMost(supply / (*request.currentMin - iadj));
+    if (request.powerMax) atLeast(supply * supply / (request.lowerResistors.maxParts * *request.powerMax));
   }
-  return floor;
+  return window;
 }
 
 // A bound from seed pairs: every `stride`-th upper network with the lower networks on either side
 // of its ideal one. The limits are checked best seed first, for the meetRequest goal only.
-double seededBound(const DividerRequest& request, const NetworkList& list, const std::vector<double>& values,
-                   std::size_t top, Goal goal) {
+double seededBound(const DividerRequest& request, const LegNetworks& lists, const std::vector<double>& uppers,
+                   const std::vector<double>& lowers, std::size_t top, Goal goal) {
   DividerRequest exact = request;
-  exact.resistors.tolerance = 0;
-  exact.supplyTolerance = 0;
+  exact.upperResistors.tolerance = 0;
+  exact.lowerResistors.tolerance = 0;
+  exact.supply = spreadAround(request.supply.nominal, 0);
+  exact.adjustCurrent = spreadAround(request.adjustCurrent.nominal, 0);
+  if (request.load) exact.load = spreadAround(request.load->nominal, 0);
   const LowerWindow idealLower(exact, 0);
   const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
     std::size_t hint = 0;
-    for (std::size_t u = 0; u < values.size(); u += stride) {
-      const auto [first, last] = nearestIndices(values, hint, idealLower(values[u]).min, 1);
+    for (std::size_t u = 0; u < uppers.size(); u += stride) {
+      const auto [first, last] = nearestIndices(lowers, hint, idealLower(uppers[u]).min, 1);
       for (std::size_t l = first; l < last; ++l) {
-        const Span span = outputSpan(request, values[u], values[l]);
+        const Span span = outputSpan(request, uppers[u], lowers[l]);
         if (lostInRounding(span, request.target)) continue;
         offer(Seed{worstError(span, request.target),
                    {static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(l), 0}});
@@ -196,10 +238,10 @@ double seededBound(const DividerRequest& request, const NetworkList& list, const
     }
   };
   const auto passes = [&](const Seed& seed) {
-    return goal == Goal::nearest ||
-           passesLimits(request, list, list.networks[seed.index[0]], list.networks[seed.index[1]]);
+    return goal == Goal::nearest || passesLimits(request, lists, lists.upper.networks[seed.index[0]],
+                                                 lists.lower().networks[seed.index[1]]);
   };
-  return compcalc::seededBound(values.size(), top, offerSeeds, passes);
+  return compcalc::seededBound(uppers.size(), top, offerSeeds, passes);
 }
 
 struct SearchRun {
@@ -207,36 +249,39 @@ struct SearchRun {
   LimitRemovals removed;
 };
 
-SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std::optional<std::size_t> top,
+SearchRun runSearch(const DividerRequest& request, const LegNetworks& lists, std::optional<std::size_t> top,
                     Goal goal) {
-  const std::vector<double> values = networkValues(list.networks);
-  std::vector<bool> preferred(list.partValues.size());
-  for (std::size_t i = 0; i < preferred.size(); ++i)
-    preferred[i] = request.prefer.contains(list.partValues[i]);
+  const std::vector<double> uppers = networkValues(lists.upper.networks);
+  const std::vector<double> ownLowers =
+      lists.ownLower ? networkValues(lists.ownLower->networks) : std::vector<double>{};
+  const std::vector<double>& lowers = lists.ownLower ? ownLowers : uppers;
+  const PreferredCount outsidePreferred(request.prefer, lists.upper,
+                                        lists.ownLower ? &*lists.ownLower : nullptr);
   const bool applyLimits = goal == Goal::meetRequest;
   const double accepted = applyLimits && request.accuracy ? acceptedWorstError(*request.accuracy) : kInfinity;
-  Ranking ranking(top, accepted, top ? seededBound(request, list, values, *top, goal) : kInfinity);
+  Ranking ranking(top, accepted, top ? seededBound(request, lists, uppers, lowers, *top, goal) : kInfinity);
   SearchRun run;
-  WindowCursor cursor(values);
+  WindowCursor cursor(lowers);
   LowerWindow windowOf(request, ranking.bound());
-  for (std::uint32_t u = 0; u < list.networks.size(); ++u) {
-    const Network& upper = list.networks[u];
+  for (std::uint32_t u = 0; u < lists.upper.networks.size(); ++u) {
+    const Network& upper = lists.upper.networks[u];
     if (ranking.bound() != windowOf.bound()) windowOf = LowerWindow(request, ranking.bound());
     ValueRange window = windowOf(upper.value);
     if (applyLimits) {
-      window.min = std::max(window.min, limitFloor(request, upper.value));
-      if (request.total) window.max = std::min(window.max, request.total->max - upper.value);
+      const ValueRange limits = limitWindow(request, upper.value);
+      window.min = std::max(window.min, limits.min);
+      window.max = std::min(window.max, limits.max);
     }
     const auto [first, last] = cursor.indicesIn(window);
     for (std::size_t at = first; at < last; ++at) {
       const auto l = static_cast<std::uint32_t>(at);
-      const Network& lower = list.networks[l];
+      const Network& lower = lists.lower().networks[l];
       const Span span = outputSpan(request, upper.value, lower.value);
       if (lostInRounding(span, request.target)) continue;
       const Candidate candidate{{worstError(span, request.target),
                                  std::fabs(relativeError(span.nominal, request.target)),
                                  partCount(upper.shape) + partCount(lower.shape),
-                                 partsOutsidePreferred({&upper, &lower}, preferred),
+                                 outsidePreferred(upper, lower),
                                  {upper.value, lower.value, 0}},
                                 {u, l, 0}};
       // A pair that cannot enter the list needs no limit check; the removal counts matter only when
@@ -244,10 +289,12 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
       if (!ranking.admits(candidate.key)) continue;
       if (applyLimits) {
         const LimitCheck limits =
-            checkLimits(request, operatingPoint(request, list, upper, lower), upper.value, lower.value);
+            checkLimits(request, operatingPoint(request, lists, upper, lower), upper.value, lower.value);
         if (!limits.passes()) {
           run.removed.power += !limits.power;
-          run.removed.current += !limits.current;
+          run.removed.currentMin += !limits.currentMin;
+          run.removed.currentMax += !limits.currentMax;
+          run.removed.rout += !limits.rout;
           run.removed.total += !limits.total;
           continue;
         }
@@ -261,6 +308,24 @@ SearchRun runSearch(const DividerRequest& request, const NetworkList& list, std:
 
 }  // namespace
 
+bool legsShareNetworks(const DividerRequest& request) {
+  const PartsSet& upper = request.upperResistors;
+  const PartsSet& lower = request.lowerResistors;
+  return upper.kind == lower.kind && upper.maxParts == lower.maxParts && upper.values == lower.values;
+}
+
+LegNetworks legNetworks(const DividerRequest& request) {
+  LegNetworks lists;
+  if (legsShareNetworks(request)) {
+    lists.upper = buildNetworks(request.upperResistors);
+  } else {
+    requireNetworkBudget({&request.upperResistors, &request.lowerResistors});
+    lists.upper = buildNetworks(request.upperResistors);
+    lists.ownLower = buildNetworks(request.lowerResistors);
+  }
+  return lists;
+}
+
 const ResultLayout& dividerLayout(bool ratioOnly) {
   static const ResultLayout volts{
       {"upper", "lower"},
@@ -270,9 +335,10 @@ const ResultLayout& dividerLayout(bool ratioOnly) {
        {"vout_max", "Vout max", Unit::volt, false},
        {"worst_error", "worst", Unit::fraction, false},
        {"current", "current", Unit::ampere, false},
-       {"power", "power", Unit::watt, false}},
+       {"power", "power", Unit::watt, false},
+       {"rout", "Rout", Unit::ohm, false}},
       // What the output does over the tolerances comes first; current and power are checks of
-      // the design that a narrower table leaves to --wide.
+      // the design that a narrower table leaves to --wide, and so is the output resistance.
       {"worst_error", "vout", "vout_min", "vout_max", "current", "power", "error"}};
   static const ResultLayout ratios = [] {
     ResultLayout layout = volts;
@@ -284,36 +350,37 @@ const ResultLayout& dividerLayout(bool ratioOnly) {
   return ratioOnly ? ratios : volts;
 }
 
-Result dividerResult(const DividerRequest& request, const NetworkList& list, const Network& upper,
+Result dividerResult(const DividerRequest& request, const LegNetworks& lists, const Network& upper,
                      const Network& lower) {
   Result result;
   result.layout = &dividerLayout(request.ratioOnly);
   result.networks.push_back(placeNetwork("upper", ComponentKind::resistor, upper.value,
-                                         networkParts(list, upper), networkText(list, upper)));
+                                         networkParts(lists.upper, upper), networkText(lists.upper, upper)));
   result.networks.push_back(placeNetwork("lower", ComponentKind::resistor, lower.value,
-                                         networkParts(list, lower), networkText(list, lower)));
+                                         networkParts(lists.lower(), lower),
+                                         networkText(lists.lower(), lower)));
   const Span span = outputSpan(request, upper.value, lower.value);
-  const OperatingPoint point = operatingPoint(request, list, upper, lower);
+  const OperatingPoint point = operatingPoint(request, lists, upper, lower);
   const double error = relativeError(span.nominal, request.target);
   result.worstError = worstError(span, request.target);
   result.nominalError = std::fabs(error);
-  result.quantities = {span.nominal,      error,         span.min,   span.max,
-                       result.worstError, point.current, point.power};
+  result.quantities = {span.nominal,      error,         span.min,    span.max,
+                       result.worstError, point.current, point.power, point.rout};
   finishResult(result, request.prefer);
   return result;
 }
 
 DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top) {
-  const NetworkList list = buildNetworks(request.resistors);
-  const SearchRun run = runSearch(request, list, top, Goal::meetRequest);
+  const LegNetworks lists = legNetworks(request);
+  const SearchRun run = runSearch(request, lists, top, Goal::meetRequest);
   DividerFindings findings;
   for (const Candidate& candidate : run.ranked) {
-    findings.found.results.push_back(
-        dividerResult(request, list, list.networks[candidate.index[0]], list.networks[candidate.index[1]]));
+    findings.found.results.push_back(dividerResult(request, lists, lists.upper.networks[candidate.index[0]],
+                                                   lists.lower().networks[candidate.index[1]]));
   }
   if (findings.found.results.empty()) {
     findings.removed = run.removed;
-    const SearchRun nearest = runSearch(request, list, 1, Goal::nearest);
+    const SearchRun nearest = runSearch(request, lists, 1, Goal::nearest);
     if (!nearest.ranked.empty()) findings.found.nearestWorstError = nearest.ranked.front().key.worstError;
   }
   return findings;

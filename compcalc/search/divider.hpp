@@ -7,6 +7,7 @@
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/model/quantity.hpp"
+#include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/result.hpp"
 
 namespace compcalc {
@@ -15,33 +16,52 @@ enum class FeedbackCircuit { divider, regulator };
 
 struct DividerRequest {
   FeedbackCircuit circuit = FeedbackCircuit::divider;
-  double supply = 0;       // Vin of a divider, Vref of a regulator; 1 for a bare ratio
-  double target = 0;       // Vout, or the ratio
-  bool ratioOnly = false;  // --ratio: outputs are ratios, not volts
-  double supplyTolerance = 0;
-  double adjustCurrent = 0;          // a regulator's Iadj, amperes
-  std::optional<double> load;        // ohms, across the lower network (dividers only)
+  Spread supply;                     // Vin of a divider, Vref of a regulator; 1 for a bare ratio
+  double target = 0;                 // Vout, or the ratio
+  bool ratioOnly = false;            // --ratio: outputs are ratios, not volts
+  Spread adjustCurrent;              // a regulator's Iadj, amperes
+  std::optional<Spread> load;        // ohms, across the lower network (dividers only)
   std::optional<double> powerMax;    // watts, every single part at nominal values
+  std::optional<double> currentMin;  // amperes, at nominal values
   std::optional<double> currentMax;  // amperes, at nominal values
+  std::optional<double> routMax;     // ohms, the output resistance at nominal values
   std::optional<ValueRange> total;   // ohms, upper + lower
   std::optional<double> accuracy;    // the window the worst case must stay inside
-  PartsSet resistors;
+  PartsSet upperResistors;           // the upper (top) network's parts
+  PartsSet lowerResistors;           // the lower (bottom) network's parts
   PreferredValues prefer;
 };
 
-// The result columns: upper, lower; vout, error, vout_min, vout_max, worst_error, current, power
-// (the voltages as plain ratios when `ratioOnly`).
+// The result columns: upper, lower; vout, error, vout_min, vout_max, worst_error, current, power,
+// rout (the voltages as plain ratios when `ratioOnly`).
 const ResultLayout& dividerLayout(bool ratioOnly);
 
+// The networks of both legs; one list when both legs take the same parts.
+struct LegNetworks {
+  NetworkList upper;
+  std::optional<NetworkList> ownLower;  // when the lower leg's parts differ from the upper one's
+
+  const NetworkList& lower() const { return ownLower ? *ownLower : upper; }
+};
+
+// legsShareNetworks - whether both legs make the same networks (their tolerances aside).
+bool legsShareNetworks(const DividerRequest& request);
+
+// legNetworks - the networks of both legs of `request`, within the memory budget (else
+// std::length_error).
+LegNetworks legNetworks(const DividerRequest& request);
+
 // dividerResult - the full result of one pair, every limit ignored.
-Result dividerResult(const DividerRequest& request, const NetworkList& networks, const Network& upper,
+Result dividerResult(const DividerRequest& request, const LegNetworks& networks, const Network& upper,
                      const Network& lower);
 
 // How many of the pairs tried inside the accuracy each limit removed (a limit may also cut windows
 // before any pair in them is tried).
 struct LimitRemovals {
   long power = 0;
-  long current = 0;
+  long currentMin = 0;
+  long currentMax = 0;
+  long rout = 0;
   long total = 0;
 };
 

@@ -1,11 +1,13 @@
 #include "compcalc/search/timing.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/preferred_count.hpp"
 #include "compcalc/search/seeding.hpp"
 #include "compcalc/search/windowed_walk.hpp"
 
@@ -21,11 +23,17 @@ class TimingSearch {
  public:
   explicit TimingSearch(const TimingRequest& request)
       : request_(request),
-        resistors_(buildNetworks(request.resistors)),
+        highs_(buildNetworks(request.highParts())),
+        ownLows_(sameNetworks(request.highParts(), request.lowParts())
+                     ? std::nullopt
+                     : std::optional(buildNetworks(request.lowParts()))),
         capacitors_(buildNetworks(request.capacitors)),
-        tolerances_{0, request.resistors.tolerance, request.capacitors.tolerance},
-        values_(networkValues(resistors_.networks)) {
-    for (const double v : resistors_.partValues) preferredResistor_.push_back(request.prefer.contains(v));
+        tolerances_{request.resistors.tolerance, request.capacitors.tolerance},
+        highValues_(networkValues(highs_.networks)),
+        ownLowValues_(ownLows_ ? networkValues(ownLows_->networks) : std::vector<double>{}),
+        preferredResistors_(request.prefer, highs_, ownLows_ ? &*ownLows_ : nullptr) {
+    assert(request.highParts().tolerance == request.resistors.tolerance &&
+           request.lowParts().tolerance == request.resistors.tolerance);
     for (const double v : capacitors_.partValues) preferredCapacitor_.push_back(request.prefer.contains(v));
   }
 
@@ -33,40 +41,43 @@ class TimingSearch {
     const double accepted =
         goal == Goal::meetRequest && request_.accuracy ? acceptedWorstError(*request_.accuracy) : kInfinity;
     Ranking ranking(top, accepted, top ? seededBound(*top) : kInfinity);
-    WindowCursor lowCursor(values_);
-    WindowCursor highCursor(values_);
+    const std::vector<double>& lowValues = this->lowValues();
+    WindowCursor lowCursor(lowValues);
+    WindowCursor highCursor(highValues_);
     for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
       const double capacitance = capacitors_.networks[c].value;
       const auto [lowFirst, lowLast] =
           lowCursor.indicesIn(resistanceWindow(request_.low, capacitance, ranking.bound()));
       // No high-time network fits, whatever the low one: every low one would be tried in vain.
       if (lowFirst == lowLast ||
-          !holdsAny(values_, resistanceWindow(request_.high, capacitance, ranking.bound()),
-                    isAstable() ? ValueRange{values_[lowFirst], values_[lowLast - 1]} : ValueRange{0, 0})) {
+          !holdsAny(
+              highValues_, resistanceWindow(request_.high, capacitance, ranking.bound()),
+              isAstable() ? ValueRange{lowValues[lowFirst], lowValues[lowLast - 1]} : ValueRange{0, 0})) {
         continue;
       }
       for (std::size_t low = lowFirst; low < lowLast; ++low) {
-        const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);
+        const Span lowSpan = rcTimeSpan(request_.factor, lowValues[low], capacitance, tolerances_);
         const double lowWorst = worstError(lowSpan, request_.low);
         if (lostInRounding(lowSpan, request_.low) || !(lowWorst <= ranking.bound())) continue;
         // The 555 charges through RA + RB, so RA's window is the high time's window less RB.
-        const double offset = isAstable() ? values_[low] : 0;
+        const double offset = isAstable() ? lowValues[low] : 0;
         const auto [highFirst, highLast] =
             highCursor.indicesIn(resistanceWindow(request_.high, capacitance, ranking.bound()), offset);
         for (std::size_t high = highFirst; high < highLast; ++high) {
-          const Span highSpan = rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
+          const Span highSpan =
+              rcTimeSpan(request_.factor, highValues_[high] + offset, capacitance, tolerances_);
           if (lostInRounding(highSpan, request_.high)) continue;
-          const Network& h = resistors_.networks[high];
-          const Network& l = resistors_.networks[low];
+          const Network& h = highs_.networks[high];
+          const Network& l = lows().networks[low];
           const Network& cap = capacitors_.networks[c];
-          const Candidate candidate{{std::max(worstError(highSpan, request_.high), lowWorst),
-                                     std::max(std::fabs(relativeError(highSpan.nominal, request_.high)),
-                                              std::fabs(relativeError(lowSpan.nominal, request_.low))),
-                                     partCount(h.shape) + partCount(l.shape) + partCount(cap.shape),
-                                     partsOutsidePreferred({&h, &l}, preferredResistor_) +
-                                         partsOutsidePreferred({&cap}, preferredCapacitor_),
-                                     {h.value, l.value, cap.value}},
-                                    {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low), c}};
+          const Candidate candidate{
+              {std::max(worstError(highSpan, request_.high), lowWorst),
+               std::max(std::fabs(relativeError(highSpan.nominal, request_.high)),
+                        std::fabs(relativeError(lowSpan.nominal, request_.low))),
+               partCount(h.shape) + partCount(l.shape) + partCount(cap.shape),
+               preferredResistors_(h, l) + partsOutsidePreferred({&cap}, preferredCapacitor_),
+               {h.value, l.value, cap.value}},
+              {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low), c}};
           if (ranking.admits(candidate.key)) ranking.offer(candidate);
         }
       }
@@ -74,7 +85,8 @@ class TimingSearch {
     return std::move(ranking).sorted();
   }
 
-  const NetworkList& resistors() const { return resistors_; }
+  const NetworkList& highs() const { return highs_; }
+  const NetworkList& lows() const { return ownLows_ ? *ownLows_ : highs_; }
   const NetworkList& capacitors() const { return capacitors_; }
 
  private:
@@ -92,26 +104,33 @@ class TimingSearch {
 
   bool isAstable() const { return request_.circuit == TimerCircuit::astable; }
 
+  const std::vector<double>& lowValues() const { return ownLows_ ? ownLowValues_ : highValues_; }
+
+  static bool sameNetworks(const PartsSet& a, const PartsSet& b) {
+    return a.maxParts == b.maxParts && a.values == b.values;
+  }
+
   // A bound from a few candidates per seeded capacitor: the resistor networks nearest to the ideal
   // values, about sqrt(top) on each side of each.
   double seededBound(std::size_t top) const {
     const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(top)))) + 1;
     const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
+      const std::vector<double>& lowValues = this->lowValues();
       std::size_t lowHint = 0;
       std::size_t highHint = 0;
       for (std::size_t c = 0; c < capacitors_.networks.size(); c += stride) {
         const double capacitance = capacitors_.networks[c].value;
         const auto [lowFirst, lowLast] =
-            nearestIndices(values_, lowHint, request_.low / (request_.factor * capacitance), side);
+            nearestIndices(lowValues, lowHint, request_.low / (request_.factor * capacitance), side);
         for (std::size_t low = lowFirst; low < lowLast; ++low) {
-          const Span lowSpan = rcTimeSpan(request_.factor, values_[low], capacitance, tolerances_);
-          const double offset = isAstable() ? values_[low] : 0;
+          const Span lowSpan = rcTimeSpan(request_.factor, lowValues[low], capacitance, tolerances_);
+          const double offset = isAstable() ? lowValues[low] : 0;
           const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
           if (idealHigh <= 0 || lostInRounding(lowSpan, request_.low)) continue;
-          const auto [highFirst, highLast] = nearestIndices(values_, highHint, idealHigh, side);
+          const auto [highFirst, highLast] = nearestIndices(highValues_, highHint, idealHigh, side);
           for (std::size_t high = highFirst; high < highLast; ++high) {
             const Span highSpan =
-                rcTimeSpan(request_.factor, values_[high] + offset, capacitance, tolerances_);
+                rcTimeSpan(request_.factor, highValues_[high] + offset, capacitance, tolerances_);
             if (lostInRounding(highSpan, request_.high)) continue;
             offer(Seed{std::max(worstError(lowSpan, request_.low), worstError(highSpan, request_.high)),
                        {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low),
@@ -125,11 +144,13 @@ class TimingSearch {
   }
 
   const TimingRequest& request_;
-  NetworkList resistors_;
+  NetworkList highs_;
+  std::optional<NetworkList> ownLows_;  // when the low-time network has parts of its own
   NetworkList capacitors_;
   Tolerances tolerances_;
-  std::vector<double> values_;
-  std::vector<bool> preferredResistor_;
+  std::vector<double> highValues_;
+  std::vector<double> ownLowValues_;
+  PreferredCount preferredResistors_;
   std::vector<bool> preferredCapacitor_;
 };
 
@@ -148,17 +169,17 @@ ResultLayout makeTimingLayout(const std::string& high, const std::string& low) {
 
 }  // namespace
 
-Result timingResult(const TimingRequest& request, const NetworkList& r, const NetworkList& c,
-                    const Network& high, const Network& low, const Network& capacitor) {
+Result timingResult(const TimingRequest& request, const NetworkList& highs, const NetworkList& lows,
+                    const NetworkList& c, const Network& high, const Network& low, const Network& capacitor) {
   Result result;
   result.layout = &timingLayout(request.circuit);
   result.networks = {placeNetwork(result.layout->networkRoles[0], ComponentKind::resistor, high.value,
-                                  networkParts(r, high), networkText(r, high)),
+                                  networkParts(highs, high), networkText(highs, high)),
                      placeNetwork(result.layout->networkRoles[1], ComponentKind::resistor, low.value,
-                                  networkParts(r, low), networkText(r, low)),
+                                  networkParts(lows, low), networkText(lows, low)),
                      placeNetwork("c", ComponentKind::capacitor, capacitor.value, networkParts(c, capacitor),
                                   networkText(c, capacitor))};
-  const Tolerances tolerances{0, request.resistors.tolerance, request.capacitors.tolerance};
+  const Tolerances tolerances{request.resistors.tolerance, request.capacitors.tolerance};
   const double highResistance =
       request.circuit == TimerCircuit::astable ? high.value + low.value : high.value;
   const Span t1 = rcTimeSpan(request.factor, highResistance, capacitor.value, tolerances);
@@ -185,13 +206,15 @@ const ResultLayout& timingLayout(TimerCircuit circuit) {
 }
 
 Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top) {
-  requireNetworkBudget({&request.resistors, &request.capacitors});
+  std::vector<const PartsSet*> sets{&request.highParts(), &request.capacitors};
+  if (request.highResistors || request.lowResistors) sets.push_back(&request.lowParts());
+  requireNetworkBudget(sets);
   const TimingSearch search(request);
   Findings found;
   for (const Candidate& candidate : search.run(top, Goal::meetRequest)) {
-    const auto& r = search.resistors().networks;
-    found.results.push_back(timingResult(request, search.resistors(), search.capacitors(),
-                                         r[candidate.index[0]], r[candidate.index[1]],
+    found.results.push_back(timingResult(request, search.highs(), search.lows(), search.capacitors(),
+                                         search.highs().networks[candidate.index[0]],
+                                         search.lows().networks[candidate.index[1]],
                                          search.capacitors().networks[candidate.index[2]]));
   }
   if (found.results.empty()) {

@@ -22,8 +22,15 @@ struct TimingRequest {
   double low = 0;                      // T0, seconds
   double factor = 0.6931471805599453;  // k of the steered circuit; ln 2 for the 555
   std::optional<double> accuracy;
-  PartsSet resistors;
+  PartsSet resistors;  // every resistor network's parts, unless its own are given below
+  // The high-time (R1, RA) and low-time (R0, RB) networks' own parts; every resistor keeps the
+  // tolerance of `resistors`.
+  std::optional<PartsSet> highResistors;
+  std::optional<PartsSet> lowResistors;
   PartsSet capacitors;
+
+  const PartsSet& highParts() const { return highResistors ? *highResistors : resistors; }
+  const PartsSet& lowParts() const { return lowResistors ? *lowResistors : resistors; }
   PreferredValues prefer;
 };
 
@@ -31,10 +38,11 @@ struct TimingRequest {
 // frequency, duty.
 const ResultLayout& timingLayout(TimerCircuit circuit);
 
-// timingResult - the full result of one choice of networks (high: R1 or RA, low: R0 or RB), the
-// accuracy ignored.
-Result timingResult(const TimingRequest& request, const NetworkList& resistors, const NetworkList& capacitors,
-                    const Network& high, const Network& low, const Network& capacitor);
+// timingResult - the full result of one choice of networks (high: R1 or RA of `highs`, low: R0 or
+// RB of `lows`), the accuracy ignored.
+Result timingResult(const TimingRequest& request, const NetworkList& highs, const NetworkList& lows,
+                    const NetworkList& capacitors, const Network& high, const Network& low,
+                    const Network& capacitor);
 
 // searchTiming - the `top` best by the larger of the T1 and T0 worst-case errors, then the larger
 // nominal error, parts, values outside --prefer, values; every passing one when `top` is empty.

@@ -53,6 +53,9 @@ TEST(EndToEnd, TablesOfEverySubcommand) {
       {"timing_555.table", {"timing", "--high", "0.6ms", "--low", "0.4ms", "--circuit", "555", "--top", "3"}},
       {"value.table", {"value", "5.1k", "--series", "E12", "--parts", "3", "--top", "5"}},
       {"value_capacitor.table", {"value", "330n", "--capacitor", "--top", "3"}},
+      {"check_divider.table",
+       {"check", "divider", "--vin", "12", "--upper", "4k7+(10k||22k)", "--lower", "10k", "--load", "100k",
+        "--load-tolerance", "10%", "--lower-tolerance", "0.5%"}},
   };
   for (const auto& c : cases) {
     const ProgramRun run = runCompcalc(c.arguments);
@@ -94,6 +97,61 @@ TEST(EndToEnd, DividerJsonHoldsWhatItClaims) {
   }
 }
 
+// A check of the networks a search found gives that search's row, field for field, in JSON and CSV.
+TEST(EndToEnd, CheckGivesTheSearchsOwnRow) {
+  const struct {
+    Arguments request;
+    std::vector<std::string> roles;  // the networks' options, as the results name them
+  } cases[] = {
+      {{"divider", "--vin", "24", "--vout", "3", "--load", "100k", "--load-tolerance", "10%", "--accuracy",
+        "2.5%", "--power", "0.125", "--lower-tolerance", "0.1%"},
+       {"upper", "lower"}},
+      {{"divider", "--vin", "12", "--vout", "5", "--vin-tolerance", "2%", "--load", "20k..40k", "--parts",
+        "3", "--series", "E12"},
+       {"upper", "lower"}},
+      {{"divider", "--ratio", "0.3", "--upper-values", "1k,2k2,4k7", "--lower-series", "E6"},
+       {"upper", "lower"}},
+      {{"regulator", "--vref", "1.25", "--vref-tolerance", "1%", "--iadj", "50u..100u", "--vout", "5",
+        "--lower-values", "240"},
+       {"upper", "lower"}},
+      {{"regulator", "--vref", "0.78..0.82", "--vout", "3.3", "--series", "E96", "--parts", "1"},
+       {"upper", "lower"}},
+      {{"timing", "--frequency", "38k", "--duty", "30%", "--cap-tolerance", "2%", "--r0-values", "10k"},
+       {"r1", "r0", "c"}},
+      {{"timing", "--frequency", "2", "--duty", "60%", "--circuit", "555", "--tolerance", "5%"},
+       {"ra", "rb", "c"}},
+  };
+  for (const auto& c : cases) {
+    Arguments search = c.request;
+    search.insert(search.end(), {"--top", "3", "--format", "json"});
+    const nlohmann::json found = runJson(search)["results"];
+    ASSERT_EQ(found.size(), 3u) << c.request[0];
+    Arguments searchCsv = search;
+    searchCsv.back() = "csv";
+    const ProgramRun rows = runCompcalc(searchCsv);
+    for (const nlohmann::json& row : found) {
+      Arguments check = c.request;
+      check.insert(check.begin(), "check");
+      for (const std::string& role : c.roles)
+        check.insert(check.end(), {"--" + role, row[role]["text"].get<std::string>()});
+      check.insert(check.end(), {"--format", "json"});
+      const nlohmann::json checked = runJson(check);
+      ASSERT_EQ(checked["results"].size(), 1u);
+      EXPECT_EQ(checked["results"][0], row) << c.request[0] << " " << row.dump();
+      check.back() = "csv";
+      const ProgramRun one = runCompcalc(check);
+      const std::string line = one.console.substr(one.console.find('\n') + 1);
+      EXPECT_NE(rows.console.find(line), std::string::npos) << line;
+    }
+  }
+  // Without --vout the target is the nominal output itself.
+  const nlohmann::json nominal =
+      runJson({"check", "divider", "--vin", "12", "--upper", "10k", "--lower", "10k", "--format", "json"});
+  EXPECT_EQ(nominal["results"][0]["vout"], 6.0);
+  EXPECT_EQ(nominal["results"][0]["error"], 0.0);
+  EXPECT_NEAR(nominal["results"][0]["worst_error"].get<double>(), 0.01, 1e-15);
+}
+
 TEST(EndToEnd, TimingAndValueJsonNames) {
   const nlohmann::json astable = runJson(
       {"timing", "--frequency", "2k", "--duty", "0.7", "--circuit", "555", "--format", "json", "--top", "3"});
@@ -131,18 +189,19 @@ TEST(EndToEnd, CsvRowsMatchTheJsonResults) {
   std::getline(lines, heading);
   EXPECT_EQ(heading,
             "upper,upper_value,upper_parts,lower,lower_value,lower_parts,vout,error,vout_min,vout_max,"
-            "worst_error,current,power");
+            "worst_error,current,power,rout");
   std::size_t row = 0;
   while (std::getline(lines, line)) {
     std::vector<std::string> fields;
     std::stringstream cells(line);
     for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-    ASSERT_EQ(fields.size(), 13u) << line;
+    ASSERT_EQ(fields.size(), 14u) << line;
     const nlohmann::json& r = results.at(row++);
     EXPECT_EQ(fields[0], r["upper"]["text"]);
     EXPECT_EQ(std::stod(fields[1]), r["upper"]["value"].get<double>());
     EXPECT_EQ(std::stod(fields[6]), r["vout"].get<double>());  // full precision, both ways
     EXPECT_EQ(std::stod(fields[10]), r["worst_error"].get<double>());
+    EXPECT_EQ(std::stod(fields[13]), r["rout"].get<double>());
   }
   EXPECT_EQ(row, 6u);
   expectFolderEmpty(run);
@@ -229,9 +288,35 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{"divider", "--ratio", "0.5", "--format", "xml"},
        "compcalc: --format: \"xml\" is not table, csv or json\n"},
       {{"divider", "--ratio", "0.5", "--range", "1M..10"},
-       "compcalc: --range: \"1M..10\" is not a range MIN..MAX of resistances\n"},
+       "compcalc: --range: \"1M..10\" is not a range MIN..MAX, MIN.. or ..MAX of resistances\n"},
       {{"divider", "--ratio", "0.5", "--values", "1k,2x"},
        "compcalc: --values: \"2x\" is not a resistance\n"},
+      {{"divider", "--ratio", "0.5", "--lower-values", "1k,2x"},
+       "compcalc: --lower-values: \"2x\" is not a resistance\n"},
+      {{"divider", "--ratio", "0.5", "--total", ".."},
+       "compcalc: --total: \"..\" is not a range MIN..MAX, MIN.. or ..MAX of resistances\n"},
+      {{"divider", "--vin", "24", "--vout", "3", "--load-tolerance", "10%"},
+       "compcalc: --load-tolerance: needs --load\n"},
+      {{"divider", "--vin", "24", "--vout", "3", "--load", "90k..110k", "--load-tolerance", "10%"},
+       "compcalc: --load-tolerance: cannot go with a range --load MIN..MAX\n"},
+      {{"divider", "--ratio", "0.5", "--current-min", "2m", "--current-max", "1m"},
+       "compcalc: --current-min: \"2m\" is above --current-max\n"},
+      {{"regulator", "--vref", "1.25", "--vout", "5", "--iadj", "100u..50u"},
+       "compcalc: --iadj: \"100u..50u\" is not a range MIN..MAX of currents\n"},
+      {{"check", "divider", "--vin", "12", "--upper", "1k+2k||3k", "--lower", "1k"},
+       "compcalc: --upper: \"1k+2k||3k\" mixes + and || without parentheses\n"},
+      {{"check", "divider", "--vin", "12", "--upper", "1k"}, "compcalc: --lower is required\n"},
+      {{"check", "regulator", "--vref", "1.25", "--upper", "1k", "--lower", "(1k||2k)+(3k||4k)"},
+       "compcalc: --lower: \"(1k||2k)+(3k||4k)\" has more than three parts\n"},
+      {{"check", "bom"}, "compcalc: check: \"bom\" is not divider, regulator or timing\n"},
+      {{"check", "timing", "--frequency", "2", "--duty", "60%", "--r1", "100k", "--r0", "10k"},
+       "compcalc: --c is required\n"},
+      {{"timing", "--frequency", "2", "--duty", "60%", "--ra-values", "100k"},
+       "compcalc: --ra-…: the RA network is the 555's; this circuit's are R1 and R0\n"},
+      {{"timing", "--frequency", "2", "--duty", "60%", "--circuit", "555", "--rb-range", "1M..10"},
+       "compcalc: --rb-range: \"1M..10\" is not a range MIN..MAX, MIN.. or ..MAX of resistances\n"},
+      {{"regulator", "--vref", "1.2..", "--vout", "5"},
+       "compcalc: --vref: \"1.2..\" is not a range MIN..MAX of voltages\n"},
       {{"divider", "--ratio", "0.5", "--top", "0"}, "compcalc: --top: \"0\" is not a count from 1\n"},
       {{"regulator", "--vref", "1.25", "--vout", "1"}, "compcalc: --vout: \"1\" is not above --vref\n"},
       {{"timing", "--frequency", "1k", "--duty", "40%", "--circuit", "555"},

@@ -16,54 +16,71 @@ using testing::expectSameResults;
 using testing::ownParts;
 using testing::Reference;
 
-// The tolerance factor of one corner's bit: the low or the high end.
+// One end of a spread or of a tolerance, by one corner's bit.
+double end(unsigned corner, int bit, const Spread& spread) {
+  return (corner >> bit) & 1 ? spread.high : spread.low;
+}
 double end(unsigned corner, int bit, double tolerance) {
   return (corner >> bit) & 1 ? 1 + tolerance : 1 - tolerance;
 }
 
-// Every pair of the request's networks that passes every limit, best first.
+// Every pair of the request's networks that passes every limit, best first: each network, the
+// supply, the load and Iadj at either end, every combination.
 std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top) {
-  const NetworkList list = buildNetworks(request.resistors);
+  const NetworkList uppers = buildNetworks(request.upperResistors);
+  const NetworkList lowers = buildNetworks(request.lowerResistors);
   const bool divider = request.circuit == FeedbackCircuit::divider;
-  const double load = request.load.value_or(0);
-  const double t = request.resistors.tolerance;
+  const Spread noLoad{};
+  const Spread& load = request.load ? *request.load : noLoad;
+  const double tu = request.upperResistors.tolerance;
+  const double tl = request.lowerResistors.tolerance;
   const double target = request.target;
-  const auto output = [&](double supply, double upper, double lower) {
-    if (!divider) return supply * (1 + upper / lower) + request.adjustCurrent * upper;
-    const double loaded = load > 0 ? lower * load / (lower + load) : lower;
+  const auto output = [&](double supply, double upper, double lower, double loadValue, double iadj) {
+    if (!divider) return supply * (1 + upper / lower) + iadj * upper;
+    const double loaded = loadValue > 0 ? lower * loadValue / (lower + loadValue) : lower;
     return supply * loaded / (upper + loaded);
   };
   std::vector<Reference> passing;
-  for (const Network& upper : list.networks) {
-    for (const Network& lower : list.networks) {
-      const testing::Extremes extremes = testing::extremesOver(3, [&](unsigned corner) {
-        return output(request.supply * end(corner, 0, request.supplyTolerance),
-                      upper.value * end(corner, 1, t), lower.value * end(corner, 2, t));
+  for (const Network& upper : uppers.networks) {
+    for (const Network& lower : lowers.networks) {
+      // The fourth factor is the load of a divider, Iadj of a regulator.
+      const testing::Extremes extremes = testing::extremesOver(4, [&](unsigned corner) {
+        return output(end(corner, 0, request.supply), upper.value * end(corner, 1, tu),
+                      lower.value * end(corner, 2, tl), end(corner, 3, load),
+                      end(corner, 3, request.adjustCurrent));
       });
       if (!testing::tellable(extremes, target)) continue;
       const double worst = testing::worstOf(extremes, target);
       if (request.accuracy && !(worst <= *request.accuracy * (1 + 1e-12))) continue;
-      const double vout = output(request.supply, upper.value, lower.value);
+      const double supply = request.supply.nominal;
+      const double vout =
+          output(supply, upper.value, lower.value, load.nominal, request.adjustCurrent.nominal);
       // The upper network holds Vin − Vout of a divider and Vout − Vref of a regulator; the lower
       // one Vout and Vref.
-      const double upperVolts = divider ? request.supply - vout : vout - request.supply;
-      const double lowerVolts = divider ? vout : request.supply;
+      const double upperVolts = divider ? supply - vout : vout - supply;
+      const double lowerVolts = divider ? vout : supply;
       const double current = upperVolts / upper.value;
-      const double power = std::max(upperVolts * upperVolts * largestPartPowerPerVoltSquared(list, upper),
-                                    lowerVolts * lowerVolts * largestPartPowerPerVoltSquared(list, lower));
+      const double power = std::max(upperVolts * upperVolts * largestPartPowerPerVoltSquared(uppers, upper),
+                                    lowerVolts * lowerVolts * largestPartPowerPerVoltSquared(lowers, lower));
       const double total = upper.value + lower.value;
+      double conductance = 1 / upper.value + 1 / lower.value;
+      if (divider && request.load) conductance += 1 / load.nominal;
+      const double rout = 1 / conductance;
       if (request.powerMax && !(power <= *request.powerMax)) continue;
+      if (request.currentMin && !(std::fabs(current) >= *request.currentMin)) continue;
       if (request.currentMax && !(std::fabs(current) <= *request.currentMax)) continue;
+      if (request.routMax && !(rout <= *request.routMax)) continue;
       if (request.total && !(total >= request.total->min && total <= request.total->max)) continue;
       const double error = (vout - target) / target;
-      Reference reference{{networkText(list, upper), networkText(list, lower)},
+      Reference reference{{networkText(uppers, upper), networkText(lowers, lower)},
                           worst,
                           std::fabs(error),
                           0,
                           0,
                           {upper.value, lower.value},
-                          {vout, error, extremes.min, extremes.max, worst, current, power}};
-      testing::countParts(list, {&upper, &lower}, request.prefer.values, reference);
+                          {vout, error, extremes.min, extremes.max, worst, current, power, rout}};
+      testing::countParts({networkParts(uppers, upper), networkParts(lowers, lower)}, request.prefer.values,
+                          reference);
       passing.push_back(std::move(reference));
     }
   }
@@ -72,9 +89,10 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
 
 DividerRequest divider(double vin, double vout, PartsSet resistors) {
   DividerRequest request;
-  request.supply = vin;
+  request.supply = spreadAround(vin, 0);
   request.target = vout;
-  request.resistors = std::move(resistors);
+  request.upperResistors = resistors;
+  request.lowerResistors = std::move(resistors);
   return request;
 }
 
@@ -92,10 +110,10 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   DividerRequest half = divider(10, 5, e12);
   // A load that takes most of the current, under a power limit that binds.
   DividerRequest heavyLoad = divider(12, 2, e12);
-  heavyLoad.load = 470;
+  heavyLoad.load = spreadAround(470, 0);
   heavyLoad.powerMax = 0.05;
   DividerRequest limited = plain;
-  limited.load = 35e3;
+  limited.load = spreadAround(35e3, 0);
   limited.powerMax = 0.02;
   limited.accuracy = 0.03;
   limited.prefer.values = {1000, 4700};
@@ -104,13 +122,24 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   threeParts.total = ValueRange{3000, 20000};
   threeParts.currentMax = 1e-3;
   DividerRequest adjustable = regulator(1.25, 5, e12);
-  adjustable.adjustCurrent = 50e-6;
-  adjustable.supplyTolerance = 0.02;
+  adjustable.adjustCurrent = spreadAround(50e-6, 0);
+  adjustable.supply = spreadAround(1.25, 0.02);
   // Outputs on both sides of the least that can be told from nothing against the target (2^-54 of
   // it): the smaller ones meet nothing, whatever the rest of the request.
   DividerRequest faintLoad = divider(12, 3.3, e12);
-  faintLoad.load = 1e-14;
+  faintLoad.load = spreadAround(1e-14, 0);
   const DividerRequest farTarget = regulator(1.25, 1.25 * 10 * std::ldexp(1.0, 54), e12);
+  // An ADC input: a load over a range, a source resistance and a least current that bind.
+  DividerRequest adcInput = divider(12, 3.3, e12);
+  adcInput.load = spreadAround(20e3, 0.1);
+  adcInput.routMax = 600;
+  adcInput.currentMin = 2e-3;
+  // A fixed bottom resistor under a top of the series, Vref and Iadj over ranges; an open total.
+  DividerRequest fixedBottom = regulator(1.25, 5, e12);
+  fixedBottom.lowerResistors = ownParts(ComponentKind::resistor, {240}, 1, 0.005);
+  fixedBottom.supply = spreadOver({1.2, 1.3});
+  fixedBottom.adjustCurrent = spreadOver({50e-6, 100e-6});
+  fixedBottom.total = ValueRange{0, 1500};
   for (const auto& [name, request] : {std::pair{"plain", plain},
                                       {"heavy load", heavyLoad},
                                       {"limited", limited},
@@ -118,7 +147,9 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
                                       {"regulator", adjustable},
                                       {"half", half},
                                       {"faint load", faintLoad},
-                                      {"far target", farTarget}}) {
+                                      {"far target", farTarget},
+                                      {"adc input", adcInput},
+                                      {"fixed bottom", fixedBottom}}) {
     const std::vector<Reference> all = bruteForce(request, 0);
     for (const std::size_t top : {1u, 10u, 50u}) {
       const std::vector<Reference> best(all.begin(),
@@ -144,18 +175,32 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
                          0.001 * static_cast<double>(random() % 50)));
     std::uniform_real_distribution<double> unit(0.02, 0.98);
     request.circuit = round % 4 == 3 ? FeedbackCircuit::regulator : FeedbackCircuit::divider;
-    request.supply = request.circuit == FeedbackCircuit::divider ? 1 + 30 * unit(random) : 1.25;
+    const double supply = request.circuit == FeedbackCircuit::divider ? 1 + 30 * unit(random) : 1.25;
     request.target =
-        request.circuit == FeedbackCircuit::divider ? request.supply * unit(random) : 1.25 / unit(random);
-    request.supplyTolerance = round % 5 == 0 ? 0.05 : 0;
-    if (request.circuit == FeedbackCircuit::divider && round % 2 == 0)
-      request.load = 1e3 + 1e5 * unit(random);
-    if (request.circuit == FeedbackCircuit::regulator) request.adjustCurrent = 1e-4 * unit(random);
+        request.circuit == FeedbackCircuit::divider ? supply * unit(random) : 1.25 / unit(random);
+    request.supply = round % 5 == 0 ? spreadAround(supply, 0.05) : spreadAround(supply, 0);
+    if (round % 10 == 3) request.supply = spreadOver({supply * 0.97, supply * 1.01});
+    if (request.circuit == FeedbackCircuit::divider && round % 2 == 0) {
+      const double load = 1e3 + 1e5 * unit(random);
+      request.load = round % 4 == 0 ? spreadAround(load, 0.1) : spreadOver({load, load * 1.5});
+    }
+    if (request.circuit == FeedbackCircuit::regulator) {
+      const double iadj = 1e-4 * unit(random);
+      request.adjustCurrent = round % 8 == 3 ? spreadOver({iadj / 2, iadj}) : spreadAround(iadj, 0);
+    }
     if (round % 3 == 0) request.powerMax = 1e-3 * unit(random);
     if (round % 7 == 0) request.total = ValueRange{1e3, 1e5};
     if (round % 6 == 2) request.currentMax = 1e-4 * unit(random);
     if (round % 5 == 1) request.accuracy = 0.05 * unit(random);
-    if (round % 4 == 1) request.prefer.values = {request.resistors.values[0], request.resistors.values[2]};
+    if (round % 9 == 4) request.currentMin = 1e-5 * unit(random);
+    if (round % 11 == 5) request.routMax = 1e4 * unit(random);
+    if (round % 3 == 1) {
+      // A lower leg of its own: other values, part count or tolerance.
+      request.lowerResistors = ownParts(ComponentKind::resistor, testing::randomStock(random, count, 10, 1e5),
+                                        1 + (round / 3) % 3, 0.001 * static_cast<double>(random() % 50));
+    }
+    if (round % 4 == 1)
+      request.prefer.values = {request.upperResistors.values[0], request.lowerResistors.values[2]};
     const std::size_t top = 1 + random() % 12;
     expectSameResults(searchDivider(request, top).found.results, bruteForce(request, top),
                       "round " + std::to_string(round));
@@ -164,6 +209,57 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
                         "round " + std::to_string(round) + ", all");
     }
   }
+}
+
+// The extremes of one result's output with each network, the supply, the load and Iadj at either
+// end, worked out here on their own.
+testing::Extremes resultExtremes(const DividerRequest& request, const Result& result) {
+  const double upper = result.networks.at(0).value;
+  const double lower = result.networks.at(1).value;
+  const Spread load = request.load.value_or(Spread{});
+  return testing::extremesOver(4, [&](unsigned corner) {
+    const double supply = end(corner, 0, request.supply);
+    const double ru = upper * end(corner, 1, request.upperResistors.tolerance);
+    const double rl = lower * end(corner, 2, request.lowerResistors.tolerance);
+    if (request.circuit == FeedbackCircuit::regulator)
+      return supply * (1 + ru / rl) + end(corner, 3, request.adjustCurrent) * ru;
+    const double loadValue = end(corner, 3, load);
+    const double loaded = request.load ? rl * loadValue / (rl + loadValue) : rl;
+    return supply * loaded / (ru + loaded);
+  });
+}
+
+// The two tasks of a real board: 24 V into an ADC with a 100 kΩ ±10 % input, and a 5 V regulator
+// whose Iadj is anywhere from 50 to 100 µA and whose Vref is ±1 %. Every answer holds with the load,
+// Vref and Iadj at both ends, and shows the range it holds over.
+TEST(DividerSearch, AnswersHoldWithTheLoadVrefAndIadjAtBothEnds) {
+  const PartsSet e24 =
+      ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E24"), 10, 1e6), 2, 0.01);
+  DividerRequest adc = divider(24, 3, e24);
+  adc.load = spreadAround(100e3, 0.1);
+  adc.powerMax = 0.125;
+  adc.accuracy = 0.02;
+  DividerRequest adjustable = regulator(1.25, 5, e24);
+  adjustable.supply = spreadAround(1.25, 0.01);
+  adjustable.adjustCurrent = spreadOver({50e-6, 100e-6});
+  adjustable.powerMax = 0.125;
+  adjustable.accuracy = 0.03;
+  for (const auto& [name, request] : {std::pair{"adc", adc}, {"regulator", adjustable}}) {
+    const std::vector<Result> results = searchDivider(request, 10).found.results;
+    ASSERT_EQ(results.size(), 10U) << name;
+    for (const Result& result : results) {
+      const testing::Extremes extremes = resultExtremes(request, result);
+      const std::string what =
+          std::string(name) + " " + result.networks[0].text + "/" + result.networks[1].text;
+      EXPECT_LE(testing::worstOf(extremes, request.target), *request.accuracy) << what;
+      EXPECT_DOUBLE_EQ(result.quantity("vout_min"), extremes.min) << what;
+      EXPECT_DOUBLE_EQ(result.quantity("vout_max"), extremes.max) << what;
+    }
+  }
+  // The nominal output takes the middle of the Iadj range.
+  const Result first = searchDivider(adjustable, 1).found.results.at(0);
+  const double top = first.networks[0].value;
+  EXPECT_DOUBLE_EQ(first.quantity("vout"), 1.25 * (1 + top / first.networks[1].value) + 75e-6 * top);
 }
 
 // Exact ties on the worst and nominal errors: without tolerances every network over itself halves
@@ -198,7 +294,7 @@ TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
   EXPECT_TRUE(findings.found.results.empty());
   ASSERT_TRUE(findings.found.nearestWorstError);
   EXPECT_LE(*findings.found.nearestWorstError, 0.05);
-  EXPECT_EQ(findings.removed.power + findings.removed.current + findings.removed.total, 0);
+  EXPECT_EQ(findings.removed.power + findings.removed.currentMax + findings.removed.total, 0);
 
   // A power limit that no pair inside the accuracy meets, though their windows hold them: counted.
   request = divider(
@@ -208,7 +304,7 @@ TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
   findings = searchDivider(request, 10);
   EXPECT_TRUE(findings.found.results.empty());
   EXPECT_GT(findings.removed.power, 0);
-  EXPECT_EQ(findings.removed.current + findings.removed.total, 0);
+  EXPECT_EQ(findings.removed.currentMax + findings.removed.total, 0);
 }
 
 // Equal parts halve the input exactly, and at the ends of a 1 % tolerance the worst case is exactly
@@ -231,7 +327,7 @@ TEST(DividerSearch, OutputsLostInRoundingMeetNothing) {
   const PartsSet e96 =
       ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E96"), 10, 1e6), 2, 0.01);
   DividerRequest loaded = divider(12, 3.3, e96);
-  loaded.load = 1e-300;
+  loaded.load = spreadAround(1e-300, 0);
   DividerRequest far = regulator(1, 1e30, e96);
   far.accuracy = 0.01;
   for (const DividerRequest& request : {loaded, far}) {

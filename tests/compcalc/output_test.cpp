@@ -147,7 +147,7 @@ TEST(Output, WideShowsEveryColumnAndOtherwiseTheSameReport) {
   EXPECT_EQ(
       lines.front(),
       "upper               lower                      Vout        error     Vout min     Vout max        "
-      "worst      current        power");
+      "worst      current        power         Rout");
   // Outside the table, nothing changes.
   EXPECT_EQ(all.substr(0, all.find("upper ")), page.substr(0, page.find("upper ")));
   EXPECT_EQ(all.substr(all.find("\n\n", all.find("upper "))),

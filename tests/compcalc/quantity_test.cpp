@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "compcalc/model/si_format.hpp"
 
@@ -188,6 +191,26 @@ TEST(Quantity, RangesNeedTwoOrderedEnds) {
   EXPECT_TRUE(parseRange("4k7..4k7", Unit::ohm));
   for (const char* text : {"1M..10", "10", "10..", "..1M", "10..1x"}) {
     EXPECT_FALSE(parseRange(text, Unit::ohm)) << text;
+  }
+}
+
+// Where a range may be open, one empty end is 0 or infinite; both empty, or a bad end, is none.
+TEST(Quantity, OpenRangesLeaveOneEndUnbounded) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* text;
+    std::optional<std::pair<double, double>> ends;
+  } cases[] = {
+      {"..1k", std::pair{0.0, 1e3}},    {"1k..", std::pair{1e3, kInfinity}},
+      {"10..1M", std::pair{10.0, 1e6}}, {"..", std::nullopt},
+      {"..1x", std::nullopt},           {"1M..10", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<ValueRange> range = parseRange(c.text, Unit::ohm, RangeEnds::open);
+    ASSERT_EQ(range.has_value(), c.ends.has_value()) << c.text;
+    if (range) {
+      EXPECT_EQ(std::pair(range->min, range->max), *c.ends) << c.text;
+    }
   }
 }
 

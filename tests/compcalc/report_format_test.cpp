@@ -19,18 +19,20 @@ namespace {
 // The divider 4k7+1k over 10k||22k at 12 V, built by the search's own result maker.
 Result sampleResult() {
   DividerRequest request;
-  request.supply = 12;
+  request.supply = spreadAround(12, 0);
   request.target = 7.5;
-  request.resistors = testing::ownParts(ComponentKind::resistor, {1000, 4700, 10000, 22000}, 2, 0.01);
+  request.upperResistors = testing::ownParts(ComponentKind::resistor, {1000, 4700, 10000, 22000}, 2, 0.01);
+  request.lowerResistors = request.upperResistors;
   request.prefer.values = {4700};
-  const NetworkList list = buildNetworks(request.resistors);
+  const LegNetworks lists = legNetworks(request);
+  const NetworkList& list = lists.upper;
   const auto find = [&](const std::string& text) {
     for (const Network& n : list.networks) {
       if (networkText(list, n) == text) return n;
     }
     throw std::runtime_error(text);
   };
-  return dividerResult(request, list, find("1k+4k7"), find("10k||22k"));
+  return dividerResult(request, lists, find("1k+4k7"), find("10k||22k"));
 }
 
 TEST(ReportFormat, TableLineAlignsByCharacters) {
@@ -39,15 +41,15 @@ TEST(ReportFormat, TableLineAlignsByCharacters) {
   const std::string heading = tableHeading(*result.layout, wide);
   const std::string line = tableLine(result, wide);
   // Each column ends where its heading ends, counted in characters: "µ" is two bytes and one
-  // column, so the line is one byte longer than its heading.
+  // column, and so is "Ω", so the line is two bytes longer than its heading.
   EXPECT_EQ(
       heading,
       "upper               lower                      Vout        error     Vout min     Vout max        "
-      "worst      current        power");
+      "worst      current        power         Rout");
   EXPECT_EQ(line,
             "1k+4k7              10k||22k                6.561 V    -12.525 %      6.501 V       6.62 V     "
-            "13.319 %     954.3 µA     4.304 mW");
-  EXPECT_EQ(line.size(), heading.size() + 1);
+            "13.319 %     954.3 µA     4.304 mW     3.116 kΩ");
+  EXPECT_EQ(line.size(), heading.size() + 2);
   EXPECT_EQ(characterCount(line), characterCount(heading));
 }
 
@@ -93,7 +95,7 @@ TEST(ReportFormat, CsvAndJsonCarryFullPrecisionBaseUnits) {
   EXPECT_EQ(
       csvHeading(*result.layout),
       "upper,upper_value,upper_parts,lower,lower_value,lower_parts,vout,error,vout_min,vout_max,worst_error,"
-      "current,power");
+      "current,power,rout");
   const std::string row = csvRow(result);
   EXPECT_EQ(row.substr(0, row.find(",", row.find("10k||22k,") + 9)), "1k+4k7,5700,1000;4700,10k||22k,6875");
   nlohmann::json json = resultJson(result);
@@ -106,22 +108,23 @@ TEST(ReportFormat, CsvAndJsonCarryFullPrecisionBaseUnits) {
   EXPECT_EQ(json["worst_error"], result.worstError);
   EXPECT_EQ(json["outside_preferred"], 3);  // 1k, 10k, 22k
   EXPECT_EQ(json["part_count"], 4);
+  EXPECT_EQ(json["rout"], 1 / (1 / upper + 1 / lower));
   // The CSV numbers are the JSON numbers.
   EXPECT_NE(row.find("," + fmt::format("{}", vout) + ","), std::string::npos);
 }
 
 TEST(ReportFormat, AMissingNumberIsAnEmptyCsvFieldAndAJsonNull) {
   Result result = sampleResult();
-  const std::size_t current = result.quantities.size() - 2;  // "current", then "power"
-  ASSERT_EQ(result.layout->quantities[current].name, "current");
+  const std::size_t power = result.quantities.size() - 2;  // "power", then "rout"
+  ASSERT_EQ(result.layout->quantities[power].name, "power");
   for (const double missing :
        {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
-    result.quantities[current] = missing;
+    result.quantities[power] = missing;
     const std::string row = csvRow(result);
     EXPECT_TRUE(row.ends_with(",," + formatNumber(result.quantities.back()))) << row;
     const nlohmann::json json = nlohmann::json::parse(resultJson(result).dump());
-    EXPECT_TRUE(json["current"].is_null());
-    EXPECT_EQ(json["power"], result.quantities.back());
+    EXPECT_TRUE(json["power"].is_null());
+    EXPECT_EQ(json["rout"], result.quantities.back());
   }
 }
 

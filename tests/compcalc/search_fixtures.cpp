@@ -39,11 +39,10 @@ bool tellable(const Extremes& extremes, double target) {
   return target - extremes.min < target;
 }
 
-void countParts(const NetworkList& list, const std::vector<const Network*>& networks,
-                const std::vector<double>& prefer, Reference& reference) {
+void countParts(const std::vector<std::vector<double>>& networkParts, const std::vector<double>& prefer,
+                Reference& reference) {
   std::set<double> distinct;
-  for (const Network* network : networks) {
-    const std::vector<double> parts = networkParts(list, *network);
+  for (const std::vector<double>& parts : networkParts) {
     reference.partCount += static_cast<int>(parts.size());
     distinct.insert(parts.begin(), parts.end());
   }
@@ -52,6 +51,13 @@ void countParts(const NetworkList& list, const std::vector<const Network*>& netw
       return std::fabs(p - value) <= 1e-9 * std::max(p, value);
     });
   }
+}
+
+void countParts(const NetworkList& list, const std::vector<const Network*>& networks,
+                const std::vector<double>& prefer, Reference& reference) {
+  std::vector<std::vector<double>> parts;
+  for (const Network* network : networks) parts.push_back(networkParts(list, *network));
+  countParts(parts, prefer, reference);
 }
 
 std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top) {

@@ -59,8 +59,11 @@ double worstOf(const Extremes& extremes, double target);
 // does not round to the target.
 bool tellable(const Extremes& extremes, double target);
 
-// partsOf - how many parts the networks hold, and how many of their distinct part values are not
-// within 1e-9 relative of a value of `prefer`.
+// countParts - how many parts the networks hold, and how many of their distinct part values are not
+// within 1e-9 relative of a value of `prefer`; the networks given by their part values, which may
+// come from lists of their own, or as networks of one list.
+void countParts(const std::vector<std::vector<double>>& networkParts, const std::vector<double>& prefer,
+                Reference& reference);
 void countParts(const NetworkList& list, const std::vector<const Network*>& networks,
                 const std::vector<double>& prefer, Reference& reference);
 

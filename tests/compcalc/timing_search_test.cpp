@@ -25,13 +25,14 @@ testing::Extremes timeExtremes(double factor, double resistance, double capacita
 }
 
 std::vector<Reference> bruteForce(const TimingRequest& request, std::size_t top) {
-  const NetworkList resistors = buildNetworks(request.resistors);
+  const NetworkList highs = buildNetworks(request.highParts());
+  const NetworkList lows = buildNetworks(request.lowParts());
   const NetworkList capacitors = buildNetworks(request.capacitors);
   const double tr = request.resistors.tolerance;
   const double tc = request.capacitors.tolerance;
   std::vector<Reference> passing;
-  for (const Network& high : resistors.networks) {
-    for (const Network& low : resistors.networks) {
+  for (const Network& high : highs.networks) {
+    for (const Network& low : lows.networks) {
       for (const Network& capacitor : capacitors.networks) {
         // The 555 charges through RA and RB, and discharges through RB.
         const double highResistance =
@@ -46,14 +47,15 @@ std::vector<Reference> bruteForce(const TimingRequest& request, std::size_t top)
         const double e1 = (nominal1 - request.high) / request.high;
         const double e0 = (nominal0 - request.low) / request.low;
         Reference reference{
-            {networkText(resistors, high), networkText(resistors, low), networkText(capacitors, capacitor)},
+            {networkText(highs, high), networkText(lows, low), networkText(capacitors, capacitor)},
             worst,
             std::max(std::fabs(e1), std::fabs(e0)),
             0,
             0,
             {high.value, low.value, capacitor.value},
             {nominal1, e1, nominal0, e0, worst, 1 / (nominal1 + nominal0), nominal1 / (nominal1 + nominal0)}};
-        testing::countParts(resistors, {&high, &low}, request.prefer.values, reference);
+        testing::countParts({networkParts(highs, high), networkParts(lows, low)}, request.prefer.values,
+                            reference);
         Reference capacitorParts;
         testing::countParts(capacitors, {&capacitor}, request.prefer.values, capacitorParts);
         reference.partCount += capacitorParts.partCount;
@@ -89,8 +91,18 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
     if (round % 3 == 0) request.factor = 0.41;
     if (request.circuit == TimerCircuit::astable) request.factor = std::log(2.0);
     if (round % 4 == 1) request.accuracy = 0.2 * unit(random);
+    // Some rounds give the high-time or the low-time network parts of its own (the tolerance shared).
+    const double tr = request.resistors.tolerance;
+    if (round % 3 == 1) {
+      request.highResistors =
+          ownParts(ComponentKind::resistor, testing::randomStock(random, 4, 1e3, 1e6), 1 + round % 2, tr);
+    }
+    if (round % 4 == 2) {
+      request.lowResistors =
+          ownParts(ComponentKind::resistor, testing::randomStock(random, 4, 1e3, 1e6), 1 + round / 4 % 2, tr);
+    }
     if (round % 5 == 2)
-      request.prefer.values = {request.capacitors.values[0], request.resistors.values[1]};  // ascending
+      request.prefer.values = {request.capacitors.values[0], request.lowParts().values[1]};  // ascending
     const std::size_t top = manyCapacitors ? 1 + random() % 2 : 1 + random() % 15;
     expectSameResults(searchTiming(request, top).results, bruteForce(request, top),
                       "round " + std::to_string(round));

@@ -105,34 +105,56 @@ void expectNear(double actual, const mpq_class& exact, const char* what) {
       << what << ": " << actual << " vs " << expected;
 }
 
-TEST_F(WorstCase, DividerExtremesAreTheWholeNetworksAtTheirEnds) {
+// Both ends of a quantity: nominal ±tolerance, or a range of its own.
+std::vector<mpq_class> ends(const mpq_class& low, const mpq_class& high) {
+  return {low, high};
+}
+
+Spread programSpread(const mpq_class& nominal, const mpq_class& low, const mpq_class& high) {
+  return Spread{toDouble(nominal), toDouble(low), toDouble(high)};
+}
+
+// Every part of each network at either end of its leg's tolerance, Vin and the load at either end of
+// their ranges (a tolerance or a range of their own), every combination.
+TEST_F(WorstCase, DividerExtremesAreTheWholeNetworksAndTheLoadAtTheirEnds) {
   for (int round = 0; round < 300; ++round) {
     const ExactNetwork upper = randomNetwork();
     const ExactNetwork lower = randomNetwork();
-    const mpq_class t = randomTolerance(200);
+    const mpq_class tu = randomTolerance(200);
+    const mpq_class tl = round % 3 == 0 ? tu : randomTolerance(200);
     const mpq_class supplyTolerance = randomTolerance(100);
     const mpq_class vin = fraction(static_cast<long>(1 + random() % 4000), 16);
     const bool loaded = round % 2 == 1;
     const mpq_class load(static_cast<long>(1 + random() % (1 << 20)));
+    // A load ±tolerance, or a range from it to up to twice it.
+    const mpq_class loadTolerance = randomTolerance(300);
+    const bool loadRange = round % 4 == 3;
+    const mpq_class loadLow = loadRange ? load : mpq_class(load * (1 - loadTolerance));
+    const mpq_class loadHigh = loadRange ? mpq_class(load + static_cast<long>(random() % (1 << 20)))
+                                         : mpq_class(load * (1 + loadTolerance));
+    const mpq_class loadNominal = loadRange ? mpq_class((loadLow + loadHigh) / 2) : load;
+    const mpq_class vinLow = vin * (1 - supplyTolerance);
+    const mpq_class vinHigh = vin * (1 + supplyTolerance);
     mpq_class min = 0, max = 0;
     bool first = true;
-    for (const auto& upperScale : corners(upper.parts.size(), t)) {
-      for (const auto& lowerScale : corners(lower.parts.size(), t)) {
-        for (const mpq_class& supply :
-             {mpq_class(vin * (1 - supplyTolerance)), mpq_class(vin * (1 + supplyTolerance))}) {
-          const mpq_class ru = exactValue(upper, upperScale);
-          mpq_class rl = exactValue(lower, lowerScale);
-          if (loaded) rl = inParallel(rl, load);
-          const mpq_class vout = supply * rl / (ru + rl);
-          if (first || vout < min) min = vout;
-          if (first || vout > max) max = vout;
-          first = false;
+    for (const auto& upperScale : corners(upper.parts.size(), tu)) {
+      for (const auto& lowerScale : corners(lower.parts.size(), tl)) {
+        for (const mpq_class& supply : ends(vinLow, vinHigh)) {
+          for (const mpq_class& rload : ends(loadLow, loadHigh)) {
+            const mpq_class ru = exactValue(upper, upperScale);
+            mpq_class rl = exactValue(lower, lowerScale);
+            if (loaded) rl = inParallel(rl, rload);
+            const mpq_class vout = supply * rl / (ru + rl);
+            if (first || vout < min) min = vout;
+            if (first || vout > max) max = vout;
+            first = false;
+          }
         }
       }
     }
-    const Span span =
-        dividerSpan(toDouble(vin), programValue(upper), programValue(lower), loaded ? toDouble(load) : 0,
-                    Tolerances{toDouble(supplyTolerance), toDouble(t), 0});
+    DividerCircuit circuit{programSpread(vin, vinLow, vinHigh), std::nullopt, toDouble(tu), toDouble(tl)};
+    if (loaded) circuit.load = programSpread(loadNominal, loadLow, loadHigh);
+    const Span span = dividerSpan(circuit, programValue(upper), programValue(lower));
     expectNear(span.min, min, "min");
     expectNear(span.max, max, "max");
     // The worst error against a target inside the range and one outside it.
@@ -143,32 +165,47 @@ TEST_F(WorstCase, DividerExtremesAreTheWholeNetworksAtTheirEnds) {
   }
 }
 
-TEST_F(WorstCase, RegulatorExtremesAreTheWholeNetworksAtTheirEnds) {
+// The same with Vref ±tolerance or over a range, and Iadj over a range.
+TEST_F(WorstCase, RegulatorExtremesAreTheWholeNetworksVrefAndIadjAtTheirEnds) {
   for (int round = 0; round < 300; ++round) {
     const ExactNetwork top = randomNetwork();
     const ExactNetwork bottom = randomNetwork();
-    const mpq_class t = randomTolerance(200);
+    const mpq_class tt = randomTolerance(200);
+    const mpq_class tb = round % 3 == 0 ? tt : randomTolerance(200);
     const mpq_class vrefTolerance = randomTolerance(60);
     const mpq_class vref = fraction(static_cast<long>(1 + random() % 80), 32);
-    const mpq_class iadj = fraction(static_cast<long>(random() % 200), 1 << 22);
+    const bool vrefRange = round % 2 == 1;
+    const mpq_class vrefLow = vrefRange ? vref : mpq_class(vref * (1 - vrefTolerance));
+    const mpq_class vrefHigh = vrefRange ? mpq_class(vref + fraction(static_cast<long>(random() % 8), 32))
+                                         : mpq_class(vref * (1 + vrefTolerance));
+    const mpq_class iadjLow = fraction(static_cast<long>(random() % 200), 1 << 22);
+    const mpq_class iadjHigh = iadjLow + fraction(static_cast<long>(random() % 200), 1 << 22);
     mpq_class min = 0, max = 0;
     bool first = true;
-    for (const auto& topScale : corners(top.parts.size(), t)) {
-      for (const auto& bottomScale : corners(bottom.parts.size(), t)) {
-        for (const mpq_class& supply :
-             {mpq_class(vref * (1 - vrefTolerance)), mpq_class(vref * (1 + vrefTolerance))}) {
-          const mpq_class rt = exactValue(top, topScale);
-          const mpq_class vout = supply * (1 + rt / exactValue(bottom, bottomScale)) + iadj * rt;
-          if (first || vout < min) min = vout;
-          if (first || vout > max) max = vout;
-          first = false;
+    for (const auto& topScale : corners(top.parts.size(), tt)) {
+      for (const auto& bottomScale : corners(bottom.parts.size(), tb)) {
+        for (const mpq_class& supply : ends(vrefLow, vrefHigh)) {
+          for (const mpq_class& iadj : ends(iadjLow, iadjHigh)) {
+            const mpq_class rt = exactValue(top, topScale);
+            const mpq_class vout = supply * (1 + rt / exactValue(bottom, bottomScale)) + iadj * rt;
+            if (first || vout < min) min = vout;
+            if (first || vout > max) max = vout;
+            first = false;
+          }
         }
       }
     }
-    const Span span = regulatorSpan(toDouble(vref), programValue(top), programValue(bottom), toDouble(iadj),
-                                    Tolerances{toDouble(vrefTolerance), toDouble(t), 0});
+    const RegulatorCircuit circuit{programSpread((vrefLow + vrefHigh) / 2, vrefLow, vrefHigh),
+                                   programSpread((iadjLow + iadjHigh) / 2, iadjLow, iadjHigh), toDouble(tt),
+                                   toDouble(tb)};
+    const Span span = regulatorSpan(circuit, programValue(top), programValue(bottom));
     expectNear(span.min, min, "min");
     expectNear(span.max, max, "max");
+    const std::vector<mpq_class> nominalScale(3, 1);
+    const mpq_class rt = exactValue(top, nominalScale);
+    const mpq_class nominal = (vrefLow + vrefHigh) / 2 * (1 + rt / exactValue(bottom, nominalScale)) +
+                              (iadjLow + iadjHigh) / 2 * rt;
+    EXPECT_LE(std::fabs(span.nominal - toDouble(nominal)), 1e-12 * toDouble(nominal));
   }
 }
 
@@ -222,7 +259,7 @@ TEST_F(WorstCase, RcTimeExtremesAreTheWholeNetworksAtTheirEnds) {
     const double programCapacitance =
         networkValue(ComponentKind::capacitor, capacitor.shape, c[0], c[1], c[2]);
     const Span span = rcTimeSpan(std::log(2.0), programValue(resistor), programCapacitance,
-                                 Tolerances{0, toDouble(tr), toDouble(tc)});
+                                 Tolerances{toDouble(tr), toDouble(tc)});
     expectNear(span.min, min, "min");
     expectNear(span.max, max, "max");
   }

@@ -64,8 +64,11 @@ class Parser {
 
   Node term() {
     if (at_ < text_.size() && text_[at_] == '(') {
+      // Three parts never need more; the bound keeps the recursion shallow whatever the text.
+      if (++depth_ > kMaxDepth) fail("nests parentheses deeper than three parts need");
       ++at_;
       Node inner = group();
+      --depth_;
       if (at_ >= text_.size() || text_[at_] != ')') fail("has an unclosed parenthesis");
       ++at_;
       return inner;
@@ -83,13 +86,16 @@ class Parser {
     const std::string code = text_.substr(start, at_ - start);
     const std::optional<double> value = parseQuantity(code, unit_);
     if (!value || !(*value > 0)) fail("has \"" + code + "\", not a positive " + unitNoun(unit_).substr(2));
-    return Node{0, *value, {}};
+    return Node{0, computable(option_, text_, *value), {}};
   }
 
   const std::string& option_;
   const std::string& text_;
+  static constexpr int kMaxDepth = 3;
+
   Unit unit_;
   std::size_t at_ = 0;
+  int depth_ = 0;
 };
 
 bool allParts(const Node& node) {

@@ -26,6 +26,7 @@ TEST(NetworkText, ReadsEveryShapeInEitherOrderAndPrintsItTheResultsWay) {
        "(10k||22k)+4k7"},
       {"3k||(1k+2k)", ComponentKind::resistor, NetworkShape::seriesThenParallel, 1500, "(1k+2k)||3k"},
       {"1e+3+1k", ComponentKind::resistor, NetworkShape::series, 2000, "1k+1k"},
+      {"((1k))+(2k)", ComponentKind::resistor, NetworkShape::series, 3000, "1k+2k"},
       // Capacitors add in parallel.
       {"100n||22n", ComponentKind::capacitor, NetworkShape::parallel, 122e-9, "100n||22n"},
       {"100n+100n", ComponentKind::capacitor, NetworkShape::series, 50e-9, "100n+100n"},
@@ -52,6 +53,7 @@ TEST(NetworkText, RefusesWhatTheSearchDoesNotBuild) {
       {"1k)", "--upper: \"1k)\" has a stray \")\""},
       {"1k+", "--upper: \"1k+\" has \"\", not a positive resistance"},
       {"0+1k", "--upper: \"0+1k\" has \"0\", not a positive resistance"},
+      {"((((1k))))", "--upper: \"((((1k))))\" nests parentheses deeper than three parts need"},
   };
   for (const auto& c : cases) {
     try {

@@ -3,7 +3,6 @@
 // two lists (each leg with parts of its own) are compared by value.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -23,18 +22,21 @@ class PreferredCount {
   // The count for `a` of the first list and `b` of the second (or the first).
   int operator()(const Network& a, const Network& b) const {
     if (!second_) return partsOutsidePreferred({&a, &b}, firstFlags_);
-    std::array<double, 6> outside{};  // at most three parts a network
-    std::size_t count = 0;
+    std::array<double, 6> outside{};  // the distinct values so far; at most three parts a network
+    int count = 0;
     const auto add = [&](const NetworkList& list, const Network& network,
                          const std::vector<bool>& preferred) {
       for (int i = 0; i < partCount(network.shape); ++i) {
-        if (!preferred[network.part[i]]) outside[count++] = list.partValues[network.part[i]];
+        if (preferred[network.part[i]]) continue;
+        const double value = list.partValues[network.part[i]];
+        bool seen = false;
+        for (int j = 0; j < count; ++j) seen = seen || outside[j] == value;
+        if (!seen) outside[count++] = value;
       }
     };
     add(*first_, a, firstFlags_);
     add(*second_, b, secondFlags_);
-    std::sort(outside.begin(), outside.begin() + count);
-    return static_cast<int>(std::unique(outside.begin(), outside.begin() + count) - outside.begin());
+    return count;
   }
 
  private:

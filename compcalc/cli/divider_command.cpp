@@ -366,10 +366,9 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   const OutputOptions output = readOutputOptions(texts.shared);
 
   // A range says it all; a single Vref shows its tolerance, 0 when none is given.
-  const std::optional<double> shownTolerance =
-      vref->find("..") == std::string::npos
-          ? std::optional(optionalQuantity("--vref-tolerance", vrefTolerance, Unit::fraction).value_or(0))
-          : std::nullopt;
+  std::optional<double> shownTolerance;
+  if (vref->find("..") == std::string::npos)
+    shownTolerance = optionalQuantity("--vref-tolerance", vrefTolerance, Unit::fraction).value_or(0);
   std::vector<std::string> requirements;
   requirements.push_back(fmt::format(
       "Vref {}, Iadj {}, Vout {}", spreadText(request.supply, shownTolerance, Unit::volt),

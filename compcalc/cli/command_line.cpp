@@ -1,6 +1,11 @@
 #include "compcalc/cli/command_line.hpp"
 
+#include <fmt/format.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
+#include <set>
 #include <utility>
 
 #include "compcalc/cli/job.hpp"
@@ -51,8 +56,43 @@ void CommandLine::footer(std::string text) {
   footer_ = std::move(text);
 }
 
+namespace {
+
+// Whether an argument is written as an option: "--name", "--name=VALUE" or "-x"; "-" (standard
+// input) and negative numbers ("-5", "-.5") are values.
+bool looksLikeOption(const std::string& argument) {
+  if (argument.starts_with("--")) return argument.size() > 2;
+  return argument.size() > 1 && argument[0] == '-' && std::isalpha(static_cast<unsigned char>(argument[1]));
+}
+
+}  // namespace
+
+void CommandLine::refuseUnknownAndRepeated(const std::vector<std::string>& arguments) const {
+  std::set<std::string> given;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!looksLikeOption(argument) || argument == "--help" || argument == "-h") continue;
+    const std::size_t equals = argument.find('=');
+    const std::string optionName = argument.substr(0, equals);
+    const auto option = std::find_if(options_.begin(), options_.end(),
+                                     [&](const CommandOption& known) { return known.name == optionName; });
+    if (option == options_.end())
+      throw UsageError{
+          fmt::format("{}: unknown option {} (see compcalc {} --help)", name_, optionName, name_)};
+    if (option->kind == CommandOption::Kind::value && !given.insert(optionName).second)
+      throw UsageError{optionName, "given twice"};
+    // The value of "--name VALUE" is the next argument, whatever it looks like.
+    const bool takesValue =
+        option->kind == CommandOption::Kind::value || option->kind == CommandOption::Kind::repeated;
+    if (takesValue && equals == std::string::npos) ++i;
+  }
+}
+
 void CommandLine::parse(const std::vector<std::string>& arguments) const {
-  CLI::App app{description_, name_};
+  // The parser's own wording of these two is its own ("The following arguments were not
+  // expected", "At Most 1 required but received 2"); the tool says them in its words.
+  refuseUnknownAndRepeated(arguments);
+  CLI::App app{description_, "compcalc " + name_};
   if (!footer_.empty()) app.footer(footer_);
   for (const CommandOption& option : options_) {
     CLI::Option* added = nullptr;
@@ -83,7 +123,7 @@ void CommandLine::parse(const std::vector<std::string>& arguments) const {
   } catch (const CLI::CallForHelp&) {
     throw HelpRequest{app.help(), listOptions(*this)};
   } catch (const CLI::ParseError& error) {
-    throw UsageError{app.get_name() + ": " + error.what()};
+    throw UsageError{name_ + ": " + error.what()};
   }
 }
 

@@ -23,7 +23,8 @@ struct CommandOption {
 
 class CommandLine {
  public:
-  // `name` as the usage line shows it ("compcalc divider"), `description` the help's first lines.
+  // `name` the subcommand's ("divider"; the usage line says "compcalc divider"), `description` the
+  // help's first lines.
   CommandLine(std::string name, std::string description);
 
   // option - "--name VALUE" given at most once.
@@ -50,6 +51,10 @@ class CommandLine {
   void parse(const std::vector<std::string>& arguments) const;
 
  private:
+  // refuseUnknownAndRepeated - a UsageError for the first option that is not this command's, or a
+  // value option given twice.
+  void refuseUnknownAndRepeated(const std::vector<std::string>& arguments) const;
+
   std::string name_;
   std::string description_;
   std::string footer_;

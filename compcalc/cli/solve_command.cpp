@@ -428,7 +428,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
 int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solve reads none*/,
              std::ostream& out, std::ostream& err) {
   CommandLine commandLine{
-      "compcalc solve",
+      "solve",
       "Standard parts for any formula of a few resistors and capacitors, every target held at\n"
       "worst case over the tolerances; exhaustive, best first."};
   commandLine.footer(std::string(kLanguageHelp) + "\n" + solve::templateList());

@@ -281,6 +281,15 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
   } cases[] = {
       {{"divider", "--vin", "5x", "--vout", "3"}, "compcalc: --vin: \"5x\" is not a voltage\n"},
       {{"divider", "--vin", "12"}, "compcalc: --vout is required\n"},
+      {{"divider", "--vin", "12", "--vout", "3.3", "--bogus", "1"},
+       "compcalc: divider: unknown option --bogus (see compcalc divider --help)\n"},
+      {{"solve", "G = 1 + R2/R1", "--target=G=11", "--gian", "11"},
+       "compcalc: solve: unknown option --gian (see compcalc solve --help)\n"},
+      {{"divider", "--vin", "12", "--vout", "3.3", "--accuracy", "1%", "--accuracy=2%"},
+       "compcalc: --accuracy: given twice\n"},
+      // A value that starts with a dash is the option's value, not an option.
+      {{"regulator", "--vref", "1.25", "--vout", "5", "--iadj", "-1u"},
+       "compcalc: --iadj: \"-1u\" is negative\n"},
       {{"divider", "--vin", "3", "--vout", "5"}, "compcalc: --vout: \"5\" is not between 0 V and --vin\n"},
       {{"divider", "--ratio", "0.5", "--series", "E7"},
        "compcalc: --series: \"E7\" is not one of E3 E6 E12 E24 E48 E96 E192\n"},

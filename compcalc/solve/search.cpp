@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <span>
 #include <tuple>
 
 #include "compcalc/cli/usage_error.hpp"
@@ -86,16 +90,19 @@ class Assessor {
 
   void setNominal(std::size_t quantity, double value) { nominal_[quantity] = value; }
 
+  // The formula set's evaluations so far, at a point or over a candidate's box.
+  std::uint64_t evaluations() const { return evaluations_; }
+
   // nominalValue - the node's value at the nominal values set.
   double nominalValue(int node) {
-    evaluate(request_.expressions, nominal_, values_);
+    run(nominal_, values_);
     return values_[static_cast<std::size_t>(node)];
   }
 
   // nominalPasses - whether every target's nominal value lies within its window (widened by
   // `scale`), which its worst case needs.
   bool nominalPasses(double scale) {
-    evaluate(request_.expressions, nominal_, values_);
+    run(nominal_, values_);
     for (const Target& target : request_.targets) {
       const double error = relativeError(values_[static_cast<std::size_t>(root(target))], target.value);
       if (!(std::fabs(error) <= acceptedWorstError(accuracy(target, scale)))) return false;
@@ -105,7 +112,7 @@ class Assessor {
 
   // assess - the choice whose nominal values are set, or nothing when it fails.
   std::optional<SolveResult> assess(const std::vector<const Network*>& choice, double scale) {
-    evaluate(request_.expressions, nominal_, nominalValues_);
+    run(nominal_, nominalValues_);
     const std::vector<double>& nominalValues = nominalValues_;
     analysed_ = false;
     SolveResult result;
@@ -152,7 +159,20 @@ class Assessor {
     return result;
   }
 
+  // exactRange - the node's least and largest value over the tolerance box of the nominal values
+  // set, when the reach's analysis shows it monotone in every quantity.
+  std::pair<double, double> exactRange(int node) {
+    const auto [min, max, exact] = range(node);
+    assert(exact);
+    return {min, max};
+  }
+
  private:
+  void run(std::span<const double> quantities, std::vector<double>& values) {
+    evaluate(request_.expressions, quantities, values);
+    ++evaluations_;
+  }
+
   int root(const Target& target) const {
     return request_.expressions.formulas[static_cast<std::size_t>(target.formula)].root;
   }
@@ -177,6 +197,7 @@ class Assessor {
                                       : Interval{quantity.min, quantity.max};
         }
         analysis_.analyse(request_.expressions, box_);
+        ++evaluations_;
         analysed_ = true;
       }
       analysis = &analysis_;
@@ -196,7 +217,7 @@ class Assessor {
                      : (direction == Direction::increasing) == high ? hi
                                                                     : lo;
       }
-      evaluate(request_.expressions, corner_, values_);
+      run(corner_, values_);
       ends[high] = values_[static_cast<std::size_t>(node)];
     }
     return {ends[0], ends[1], true};
@@ -212,6 +233,7 @@ class Assessor {
   const BoxAnalysis& reach_;
   BoxAnalysis analysis_;  // of the candidate's box, when the reach's is not enough
   bool analysed_ = false;
+  std::uint64_t evaluations_ = 0;
 };
 
 // The variable to solve for: one with more than one network in which at least one target is
@@ -246,6 +268,186 @@ int solvedVariable(const SolveRequest& request, const BoxAnalysis& reach,
   return best;
 }
 
+// The worst case by bisection over the solved variable's networks, for one combination of the
+// others: which networks can pass, and the least worst error, in O(log n) evaluations instead of
+// one per network.
+//
+// It holds where every target and every bound is monotone over the whole reach in every quantity,
+// so that each candidate's range comes exact from two corners chosen by the reach's directions.
+// All networks of a variable share its parts set's one tolerance t (0 <= t < 1), whatever their
+// part count, so a corner puts the solved variable at v·(1 ± t), which moves with the network's
+// value v one way: each corner, and so each end of a range, moves monotonically with v. A target's
+// worst error, the larger of max − target and target − min, is then the larger of a part rising
+// with v and a part falling with it: the networks keeping each part within the accuracy are a
+// prefix and a suffix of a sorted list. Over the targets the largest rising part still rises and
+// the largest falling one still falls, and the least of their larger lies where they cross. A
+// bound's end moves one way too, so the networks meeting it are a prefix or a suffix.
+class WorstCaseBisection {
+ public:
+  // applies - whether the request meets the conditions above for the quantity `solved`.
+  static bool applies(const SolveRequest& request, const BoxAnalysis& reach, std::size_t solved) {
+    const double tolerance = request.quantities[solved].parts.tolerance;
+    if (!(tolerance >= 0 && tolerance < 1)) return false;
+    const auto monotone = [&](int node) {
+      for (std::size_t q = 0; q < request.quantities.size(); ++q) {
+        if (reach.direction(node, static_cast<int>(q)) == Direction::unknown) return false;
+      }
+      return true;
+    };
+    for (const Target& target : request.targets) {
+      if (!monotone(request.expressions.formulas[static_cast<std::size_t>(target.formula)].root))
+        return false;
+    }
+    for (const Bound& bound : request.bounds) {
+      if (!monotone(bound.node)) return false;
+    }
+    return true;
+  }
+
+  WorstCaseBisection(const SolveRequest& request, const BoxAnalysis& reach, Assessor& assessor,
+                     std::size_t solved)
+      : request_(request), assessor_(assessor), solved_(solved) {
+    for (const Target& target : request.targets) {
+      const int root = request.expressions.formulas[static_cast<std::size_t>(target.formula)].root;
+      targetDirections_.push_back(reach.direction(root, static_cast<int>(solved)));
+    }
+    for (const Bound& bound : request.bounds)
+      boundDirections_.push_back(reach.direction(bound.node, static_cast<int>(solved)));
+  }
+
+  // passing - the networks in [first, last) of `networks` (ascending, of the solved variable) whose
+  // worst case can meet every target's accuracy (or `scale` for all, when above 0), with the other
+  // variables' nominal values set; widened by a few networks at each end, which the full
+  // assessment then decides.
+  std::pair<std::size_t, std::size_t> passing(const std::vector<Network>& networks, std::size_t first,
+                                              std::size_t last, double scale) {
+    const std::size_t begin = first;
+    const std::size_t end = last;
+    for (std::size_t t = 0; t < request_.targets.size() && first < last; ++t) {
+      const Target& target = request_.targets[t];
+      const double accepted = acceptedWorstError(scale > 0 ? scale : target.accuracy);
+      const Direction direction = targetDirections_[t];
+      if (direction == Direction::unaffected) {
+        if (!(errors(networks, t, first).worst() <= accepted)) first = last;
+        continue;
+      }
+      const bool increasing = direction == Direction::increasing;
+      last = partitionPoint(first, last, [&](std::size_t i) {
+        const Errors e = errors(networks, t, i);
+        return (increasing ? e.above : e.below) <= accepted;
+      });
+      first = partitionPoint(first, last, [&](std::size_t i) {
+        const Errors e = errors(networks, t, i);
+        return !((increasing ? e.below : e.above) <= accepted);
+      });
+    }
+    return {first - std::min(first - begin, kNeighbours), std::min(end, last + kNeighbours)};
+  }
+
+  // least - the least worst error over `networks` (ascending, of the solved variable) meeting every
+  // bound, with the other variables' nominal values set; nothing when none meets them.
+  std::optional<double> least(const std::vector<Network>& networks) {
+    std::size_t first = 0;
+    std::size_t last = networks.size();
+    for (std::size_t b = 0; b < request_.bounds.size() && first < last; ++b) {
+      const Bound& bound = request_.bounds[b];
+      const auto meets = [&](std::size_t i) {
+        assessor_.setNominal(solved_, networks[i].value);
+        const auto [min, max] = assessor_.exactRange(bound.node);
+        return bound.atMost ? max <= bound.limit : min >= bound.limit;
+      };
+      const Direction direction = boundDirections_[b];
+      if (direction == Direction::unaffected) {
+        if (!meets(first)) return std::nullopt;
+      } else if ((direction == Direction::increasing) == bound.atMost) {
+        last = partitionPoint(first, last, meets);  // its end rises towards the limit: a prefix meets
+      } else {
+        first = partitionPoint(first, last, [&](std::size_t i) { return !meets(i); });
+      }
+    }
+    if (first == last) return std::nullopt;
+    // The crossing: the first network whose rising part reaches its falling part.
+    const std::size_t crossing = partitionPoint(first, last, [&](std::size_t i) {
+      const Parts parts = split(networks, i);
+      return parts.rising < parts.falling;
+    });
+    const std::size_t from = crossing - std::min(crossing - first, kNeighbours + 1);
+    const std::size_t to = std::min(last, crossing + kNeighbours + 1);
+    double best = std::numeric_limits<double>::infinity();
+    for (std::size_t i = from; i < to; ++i) best = std::min(best, split(networks, i).worst());
+    return best;
+  }
+
+ private:
+  // Rounding can bend the monotone parts by a few units in the last place, so the networks next to
+  // where a bisection ends are looked at too.
+  static constexpr std::size_t kNeighbours = 2;
+
+  // A target's worst case against it, relative: worstError is the larger of the two, and dividing
+  // each by the same positive number keeps the larger exactly.
+  struct Errors {
+    double above = 0;  // (max − target) / |target|
+    double below = 0;  // (target − min) / |target|
+    double worst() const { return std::max(above, below); }
+  };
+
+  Errors errors(const std::vector<Network>& networks, std::size_t t, std::size_t i) {
+    assessor_.setNominal(solved_, networks[i].value);
+    const Target& target = request_.targets[t];
+    const auto [min, max] =
+        assessor_.exactRange(request_.expressions.formulas[static_cast<std::size_t>(target.formula)].root);
+    return {(max - target.value) / std::fabs(target.value), (target.value - min) / std::fabs(target.value)};
+  }
+
+  // A candidate's worst error over the targets, split by how it moves with the solved variable.
+  struct Parts {
+    double rising = -std::numeric_limits<double>::infinity();
+    double falling = -std::numeric_limits<double>::infinity();
+    double fixed = -std::numeric_limits<double>::infinity();  // of the targets unaffected by it
+    double worst() const { return std::max({rising, falling, fixed}); }
+  };
+
+  Parts split(const std::vector<Network>& networks, std::size_t i) {
+    Parts parts;
+    for (std::size_t t = 0; t < request_.targets.size(); ++t) {
+      const Errors e = errors(networks, t, i);
+      switch (targetDirections_[t]) {
+        case Direction::increasing:
+          parts.rising = std::max(parts.rising, e.above);
+          parts.falling = std::max(parts.falling, e.below);
+          break;
+        case Direction::decreasing:
+          parts.rising = std::max(parts.rising, e.below);
+          parts.falling = std::max(parts.falling, e.above);
+          break;
+        default:
+          parts.fixed = std::max(parts.fixed, e.worst());
+      }
+    }
+    return parts;
+  }
+
+  // The first index in [first, last) where `before` is false; it is true on a prefix.
+  template <class Before>
+  static std::size_t partitionPoint(std::size_t first, std::size_t last, Before before) {
+    while (first < last) {
+      const std::size_t middle = first + (last - first) / 2;
+      if (before(middle)) {
+        first = middle + 1;
+      } else {
+        last = middle;
+      }
+    }
+    return first;
+  }
+
+  const SolveRequest& request_;
+  Assessor& assessor_;
+  std::size_t solved_;
+  std::vector<Direction> targetDirections_;
+  std::vector<Direction> boundDirections_;
+};
+
 struct Walk {
   const SolveRequest& request;
   Assessor& assessor;
@@ -254,11 +456,17 @@ struct Walk {
   // Per variable, its networks of 1, 2 and 3 parts, each ascending: the walk goes through the part
   // counts in the order the ranking puts them, so it can stop once no more can rank.
   std::vector<std::array<std::vector<Network>, 3>> byParts;
+  std::optional<WorstCaseBisection> bisection;  // where it applies to the solved variable
 };
 
 Walk makeWalk(const SolveRequest& request, Assessor& assessor, const BoxAnalysis& reach) {
-  Walk w{request, assessor, -1, {}, {}};
+  Walk w{request, assessor, -1, {}, {}, {}};
   w.solved = solvedVariable(request, reach, assessor.variableQuantities(), w.monotoneTargets);
+  if (w.solved >= 0) {
+    const std::size_t solved = assessor.variableQuantities()[static_cast<std::size_t>(w.solved)];
+    if (WorstCaseBisection::applies(request, reach, solved))
+      w.bisection.emplace(request, reach, assessor, solved);
+  }
   for (const std::size_t q : assessor.variableQuantities()) {
     std::array<std::vector<Network>, 3>& levels = w.byParts.emplace_back();
     for (const Network& network : request.quantities[q].networks->networks) {
@@ -318,6 +526,7 @@ void walkLists(Walk& w, const std::vector<const std::vector<Network>*>& lists, c
         first = bound(first, last, [&](double f) { return rising ? f < lo : f > hi; });
         last = bound(first, last, [&](double f) { return rising ? f <= hi : f >= lo; });
       }
+      if (w.bisection) std::tie(first, last) = w.bisection->passing(networks, first, last, scale);
     }
     for (std::size_t i = first; i < last; ++i) {
       if (w.solved >= 0) {
@@ -359,6 +568,34 @@ void walk(Walk& w, const double& scale, Offer offer, Done done) {
       if (parts == total && !empty) walkLists(w, lists, scale, offer);
     }
     if (done(total)) return;
+  }
+}
+
+// bestReachableByBisection - the least worst error over every combination meeting the bounds:
+// each combination of the variables other than `solved` (a quantity index) with the solved
+// variable's best network.
+std::optional<double> bestReachableByBisection(const SolveRequest& request, Assessor& assessor,
+                                               WorstCaseBisection& bisection, std::size_t solved) {
+  std::vector<std::size_t> others;
+  for (const std::size_t q : assessor.variableQuantities()) {
+    if (q != solved) others.push_back(q);
+  }
+  const auto networks = [&](std::size_t q) -> const std::vector<Network>& {
+    return request.quantities[q].networks->networks;
+  };
+  std::vector<std::size_t> index(others.size(), 0);
+  std::optional<double> best;
+  for (;;) {
+    for (std::size_t v = 0; v < others.size(); ++v)
+      assessor.setNominal(others[v], networks(others[v])[index[v]].value);
+    if (const std::optional<double> least = bisection.least(networks(solved)))
+      best = std::min(best.value_or(*least), *least);
+    std::size_t v = 0;
+    for (; v < others.size(); ++v) {
+      if (++index[v] < networks(others[v]).size()) break;
+      index[v] = 0;
+    }
+    if (v == others.size()) return best;
   }
 }
 
@@ -449,26 +686,37 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
         return ranked.full() && static_cast<std::size_t>(ranked.worst().partCount) <= total;
       });
   outcome.results = std::move(ranked).sorted();
+  outcome.evaluations = assessor.evaluations();
   if (!outcome.results.empty()) return outcome;
 
-  // Nothing passes: one window for every target, widened until something meets it; the least
-  // worst error inside is then the least anywhere.
-  double largest = 0;
-  for (const Target& target : request.targets) largest = std::max(largest, target.accuracy);
-  // Each find narrows the window to itself, so the walk soon tests only what could beat it.
-  for (double widened = std::max(largest, 1e-6) * 2; widened < 1e9 && !outcome.bestReachable; widened *= 2) {
-    double scale = widened;
-    walk(
-        w, scale,
-        [&](const std::vector<const Network*>& choice) {
-          if (std::optional<SolveResult> result = assessor.assess(choice, scale)) {
-            outcome.bestReachable =
-                std::min(outcome.bestReachable.value_or(result->worstError), result->worstError);
-            scale = *outcome.bestReachable;
-          }
-        },
-        [](std::size_t) { return false; });
+  // Nothing passes: the least worst error anywhere.
+  if (w.bisection) {
+    outcome.bestReachable = bestReachableByBisection(request, assessor, *w.bisection,
+                                                     variables[static_cast<std::size_t>(w.solved)]);
+  } else {
+    // One window for every target, narrowed to each find, so the walk soon tests only what could
+    // beat it. With a variable to solve for, the window starts near the accuracy and widens until
+    // something meets it, since the bisection keeps each narrow walk cheap; with none, every walk
+    // evaluates every combination, so there is one walk, which keeps to kMaxCombinations.
+    double largest = 0;
+    for (const Target& target : request.targets) largest = std::max(largest, target.accuracy);
+    const double widest = 1e9;  // worst errors beyond are not worth telling
+    for (double widened = w.solved >= 0 ? std::max(largest, 1e-6) * 2 : widest;
+         widened <= widest && !outcome.bestReachable; widened *= 2) {
+      double scale = widened;
+      walk(
+          w, scale,
+          [&](const std::vector<const Network*>& choice) {
+            if (std::optional<SolveResult> result = assessor.assess(choice, scale)) {
+              outcome.bestReachable =
+                  std::min(outcome.bestReachable.value_or(result->worstError), result->worstError);
+              scale = *outcome.bestReachable;
+            }
+          },
+          [](std::size_t) { return false; });
+    }
   }
+  outcome.evaluations = assessor.evaluations();
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,7 @@ struct SolveOutcome {
   std::vector<SolveResult> results;     // best first
   std::optional<double> bestReachable;  // with no result: the smallest worst error that meets the bounds
   std::string method;                   // how the search went, for the request echo
+  std::uint64_t evaluations = 0;        // of the formula set at a point or over a box: the work
 };
 
 // The most combinations the search walks: the combinations of the variables it enumerates, each

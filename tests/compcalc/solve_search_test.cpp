@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <tuple>
@@ -35,17 +36,26 @@ struct Expected {
   double worstError = 0;
 };
 
+// The brute force's answer: the best `top` passing, best first, and the least worst error of every
+// combination meeting the bounds.
+struct BruteForce {
+  std::vector<Expected> results;
+  std::optional<double> bestReachable;
+};
+
 // Every combination; `outputs` gives the targets' values then the bounds' at the quantities (in
 // order of first use). `order` lists the variables' quantity indices as results list them.
-std::vector<Expected> bruteForce(
-    const Problem& problem, const SolveRequest& request, const std::vector<std::size_t>& order,
-    const std::function<std::vector<double>(const std::vector<double>&)>& outputs, std::size_t top) {
+BruteForce bruteForce(const Problem& problem, const SolveRequest& request,
+                      const std::vector<std::size_t>& order,
+                      const std::function<std::vector<double>(const std::vector<double>&)>& outputs,
+                      std::size_t top) {
   const std::size_t n = problem.quantities.size();
   std::vector<const NetworkList*> lists(n, nullptr);
   for (std::size_t q = 0; q < n; ++q) {
     if (request.quantities[q].variable) lists[q] = request.quantities[q].networks.get();
   }
   std::vector<Expected> all;
+  std::optional<double> bestReachable;
   std::vector<std::size_t> index(n, 0);
   for (bool more = true; more;) {
     std::vector<double> nominal(n);
@@ -77,11 +87,15 @@ std::vector<Expected> bruteForce(
       passes &= worst <= accuracy * (1 + 1e-12);
       expected.worstError = std::max(expected.worstError, worst);
     }
+    bool meetsBounds = true;
     for (std::size_t b = 0; b < problem.bounds.size(); ++b) {
       const auto& [text, atMost, limit] = problem.bounds[b];
       const std::size_t k = problem.targets.size() + b;
-      passes &= atMost ? high[k] <= limit : low[k] >= limit;
+      meetsBounds &= atMost ? high[k] <= limit : low[k] >= limit;
     }
+    passes &= meetsBounds;
+    if (meetsBounds)
+      bestReachable = std::min(bestReachable.value_or(expected.worstError), expected.worstError);
     if (passes) {
       std::vector<double> distinct[2];
       for (const std::size_t q : order) {
@@ -113,7 +127,7 @@ std::vector<Expected> bruteForce(
   };
   std::sort(all.begin(), all.end(), [&](const Expected& a, const Expected& b) { return key(a) < key(b); });
   if (all.size() > top) all.resize(top);
-  return all;
+  return {all, bestReachable};
 }
 
 void expectSame(const Problem& problem, const std::vector<std::size_t>& order,
@@ -121,7 +135,7 @@ void expectSame(const Problem& problem, const std::vector<std::size_t>& order,
                 std::size_t top) {
   const SolveRequest request = makeRequest(problem);
   ASSERT_EQ(variableOrder(request), order) << problem.formulas;
-  const std::vector<Expected> expected = bruteForce(problem, request, order, outputs, top);
+  const std::vector<Expected> expected = bruteForce(problem, request, order, outputs, top).results;
   const SolveOutcome outcome = searchSolve(request, top);
   ASSERT_EQ(outcome.results.size(), expected.size()) << problem.formulas;
   ASSERT_FALSE(expected.empty()) << problem.formulas << ": the case should have results";
@@ -134,6 +148,28 @@ void expectSame(const Problem& problem, const std::vector<std::size_t>& order,
     EXPECT_EQ(result.outsidePreferred, expected[r].outside) << problem.formulas << " result " << r;
     EXPECT_NEAR(result.worstError, expected[r].worstError, 1e-13) << problem.formulas << " result " << r;
     for (const TargetOutcome& target : result.targets) EXPECT_TRUE(target.exact) << problem.formulas;
+  }
+}
+
+// The least worst error of every combination meeting the bounds, each through the search's own
+// assessment: what the search's best reachable must equal exactly.
+std::optional<double> everyCombinationAssessed(SolveRequest request) {
+  for (Target& target : request.targets) target.accuracy = std::numeric_limits<double>::infinity();
+  const std::vector<std::size_t> order = variableOrder(request);
+  std::vector<std::size_t> index(order.size(), 0);
+  std::optional<double> best;
+  for (;;) {
+    std::vector<const Network*> choice;
+    for (std::size_t v = 0; v < order.size(); ++v)
+      choice.push_back(&request.quantities[order[v]].networks->networks[index[v]]);
+    if (const std::optional<SolveResult> result = assess(request, choice))
+      best = std::min(best.value_or(result->worstError), result->worstError);
+    std::size_t v = 0;
+    for (; v < order.size(); ++v) {
+      if (++index[v] < request.quantities[order[v]].networks->networks.size()) break;
+      index[v] = 0;
+    }
+    if (v == order.size()) return best;
   }
 }
 
@@ -211,6 +247,14 @@ TEST(SolveSearch, NothingToSolveForEnumeratesEveryCombination) {
   expectSame(
       problem, {0, 1},
       [](const std::vector<double>& q) { return std::vector<double>{(q[0] - q[1]) * (q[0] - q[1])}; }, 1000);
+  // Nothing meets: the best reachable from one more walk over the combinations, a few evaluations each.
+  SolveRequest none = request;
+  none.targets[0].accuracy = 1e-9;
+  const SolveOutcome outcome = searchSolve(none, 10);
+  EXPECT_TRUE(outcome.results.empty());
+  EXPECT_EQ(outcome.bestReachable, everyCombinationAssessed(none));
+  const auto combinations = static_cast<double>(std::pow(request.quantities[0].networks->networks.size(), 2));
+  EXPECT_LE(static_cast<double>(outcome.evaluations), 8 * combinations);
 }
 
 TEST(SolveSearch, NotMonotoneTheBoundIsShownAndUsed) {
@@ -237,6 +281,95 @@ TEST(SolveSearch, NotMonotoneTheBoundIsShownAndUsed) {
   EXPECT_TRUE(none.results.empty());
   ASSERT_TRUE(none.bestReachable);
   EXPECT_NEAR(*none.bestReachable, p.worstError, 1e-15);
+}
+
+// With nothing passing, the best reachable worst case comes from a bisection per combination of
+// the enumerated variables: the same as assessing every combination, and as the brute force.
+TEST(SolveSearch, BestReachableAsEveryCombination) {
+  using Outputs = std::function<std::vector<double>(const std::vector<double>&)>;
+  const Outputs gain = [](const std::vector<double>& q) {
+    return std::vector<double>{1 + q[0] / q[1], q[1] + q[0]};
+  };
+  const Outputs ladder = [](const std::vector<double>& q) {
+    const double total = q[3] + q[1] + q[2];
+    return std::vector<double>{q[0] * (q[1] + q[2]) / total, q[0] * q[2] / total, total};
+  };
+  const Outputs corner = [](const std::vector<double>& q) {
+    return std::vector<double>{1 / (2 * std::numbers::pi * q[0] * q[1])};
+  };
+  const auto e6 = seriesParts(R, "E6", 100, 10e3, 2, 0.01);
+  std::mt19937_64 random(18);
+  const std::vector<double> resistors = ::compcalc::testing::randomStock(random, 30, 1e3, 1e6);
+  const std::vector<double> capacitors = ::compcalc::testing::randomStock(random, 8, 1e-9, 1e-6);
+  const std::vector<std::tuple<Problem, Outputs, bool>> cases{
+      // the problem, its outputs, any reachable
+      {{"G = 1 + R2/R1", {{"R2", e6}, {"R1", e6}}, {{"G", 11, 1e-5}}, {}, {}}, gain, true},
+      // The case of the issue with one part each, so that the brute force is quick.
+      {{"G = 1 + R2/R1",
+        {{"R2", seriesParts(R, "E96", 100, 100e3, 1, 0.01)},
+         {"R1", seriesParts(R, "E96", 100, 100e3, 1, 0.01)}},
+        {{"G", 11, 1e-4}},
+        {},
+        {}},
+       gain,
+       true},
+      // Bounds that keep a prefix, a suffix, and nothing of the solved variable's networks.
+      {{"G = 1 + R2/R1", {{"R2", e6}, {"R1", e6}}, {{"G", 11, 1e-5}}, {{"R1 + R2", true, 20e3}}, {}},
+       gain,
+       true},
+      {{"G = 1 + R2/R1", {{"R2", e6}, {"R1", e6}}, {{"G", 4.3, 1e-5}}, {{"R1 + R2", false, 15e3}}, {}},
+       gain,
+       true},
+      {{"G = 1 + R2/R1", {{"R2", e6}, {"R1", e6}}, {{"G", 11, 1e-5}}, {{"R1 + R2", false, 1e6}}, {}},
+       gain,
+       false},
+      // Two targets, a constant's range and a bound; a falling formula in both variables.
+      {{"Vh = Vs*(R2 + R3)/(R1 + R2 + R3); Vl = Vs*R3/(R1 + R2 + R3)",
+        {{"Vs", ValueRange{4.95, 5.05}},
+         {"R2", seriesParts(R, "E12", 1e3, 100e3, 1, 0.01)},
+         {"R3", seriesParts(R, "E12", 1e3, 100e3, 1, 0.01)},
+         {"R1", seriesParts(R, "E24", 1e3, 100e3, 1, 0.005)}},
+        {{"Vh", 3.3, 1e-4}, {"Vl", 1.5, 2e-4}},
+        {{"R1 + R2 + R3", true, 60e3}},
+        {}},
+       ladder,
+       true},
+      {{"fc = 1/(2*pi*R*C)",
+        {{"R", ownParts(R, resistors, 2, 0.01)}, {"C", ownParts(C, capacitors, 2, 0.05)}},
+        {{"fc", 1e3, 1e-3}},
+        {},
+        {}},
+       corner,
+       true},
+  };
+  for (const auto& [problem, outputs, reachable] : cases) {
+    const SolveRequest request = makeRequest(problem);
+    const SolveOutcome outcome = searchSolve(request, 10);
+    ASSERT_TRUE(outcome.results.empty()) << problem.formulas;
+    const std::optional<double> expected =
+        bruteForce(problem, request, variableOrder(request), outputs, 1).bestReachable;
+    ASSERT_EQ(outcome.bestReachable.has_value(), reachable) << problem.formulas;
+    ASSERT_EQ(expected.has_value(), reachable) << problem.formulas;
+    EXPECT_EQ(outcome.bestReachable, everyCombinationAssessed(request)) << problem.formulas;
+    if (reachable) EXPECT_NEAR(*outcome.bestReachable, *expected, 1e-13) << problem.formulas;
+  }
+}
+
+// `G = 1 + R2/R1` to 11 within 0.01 % from E96 with two parts per network: nothing meets, and the
+// best reachable takes a few bisections for each of the enumerated variable's networks, not a walk
+// over the solved variable's networks near the target.
+TEST(SolveSearch, NothingMeetsWithWorkLogarithmicPerCombination) {
+  const PartsSet e96 = seriesParts(R, "E96", 10, 1e6, 2, 0.01);
+  for (const double accuracy : {1e-4, 1e-2}) {
+    const Problem problem{"G = 1 + R2/R1", {{"R2", e96}, {"R1", e96}}, {{"G", 11, accuracy}}, {}, {}};
+    const SolveRequest request = makeRequest(problem);
+    const SolveOutcome outcome = searchSolve(request, 10);
+    EXPECT_TRUE(outcome.results.empty());
+    ASSERT_TRUE(outcome.bestReachable);
+    EXPECT_NEAR(*outcome.bestReachable, 0.01818, 5e-6);  // 1.818 %, as the command prints
+    const auto n = static_cast<double>(request.quantities[0].networks->networks.size());
+    EXPECT_LE(static_cast<double>(outcome.evaluations), n * 12 * std::log2(n)) << "accuracy " << accuracy;
+  }
 }
 
 }  // namespace

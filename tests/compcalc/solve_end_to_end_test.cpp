@@ -82,13 +82,40 @@ TEST(SolveEndToEnd, RefusedRequestsSayWhy) {
 }
 
 TEST(SolveEndToEnd, NothingReachableExitsOneWithTheBest) {
-  const rc::testing::ProgramRun result =
-      run({"solve", "G = 1 + R2/R1", "--target", "G=11", "--accuracy", "0.5%", "--parts", "1"});
-  EXPECT_EQ(result.exitStatus, 1);
-  EXPECT_EQ(
-      result.errors,
-      "compcalc: nothing meets the requirements. The best worst-case error with these parts is 1.837 %.\n");
-  EXPECT_NE(result.console.find("No result.\n"), std::string::npos);
+  const struct {
+    Arguments arguments;
+    const char* request;  // the echo's parts, target and search lines
+    const char* best;
+  } cases[] = {
+      {{"--accuracy", "0.5%", "--parts", "1"},
+       "  R1, R2: resistors E24 10 Ω..1 MΩ ±1 %, up to 1 part per network\n"
+       "  target G = 11 within ±0.500 % at worst case\n"
+       "  search: R1 solved by binary search, the others enumerated: at most 121 combinations, fewest parts "
+       "first\n",
+       "1.837 %"},
+      // Two parts of E96 per network, 192271 of them: the worst case nearest the target comes from a
+      // bisection for each combination, not from every network near it.
+      {{"--accuracy", "0.01%", "--series", "E96"},
+       "  R1, R2: resistors E96 10 Ω..1 MΩ ±1 %, up to 2 parts per network\n"
+       "  target G = 11 within ±0.010 % at worst case\n"
+       "  search: R1 solved by binary search, the others enumerated: at most 192271 combinations, fewest "
+       "parts "
+       "first\n",
+       "1.818 %"},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments = {"solve", "G = 1 + R2/R1", "--target", "G=11"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const rc::testing::ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 1) << c.best;
+    EXPECT_EQ(
+        result.errors,
+        std::string(
+            "compcalc: nothing meets the requirements. The best worst-case error with these parts is ") +
+            c.best + ".\n");
+    EXPECT_EQ(result.console,
+              std::string("compcalc solve\n  G = 1 + R2/R1\n") + c.request + "\nNo result.\n");
+  }
 }
 
 TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {

@@ -351,7 +351,9 @@ TEST(SolveSearch, BestReachableAsEveryCombination) {
     ASSERT_EQ(outcome.bestReachable.has_value(), reachable) << problem.formulas;
     ASSERT_EQ(expected.has_value(), reachable) << problem.formulas;
     EXPECT_EQ(outcome.bestReachable, everyCombinationAssessed(request)) << problem.formulas;
-    if (reachable) EXPECT_NEAR(*outcome.bestReachable, *expected, 1e-13) << problem.formulas;
+    if (reachable) {
+      EXPECT_NEAR(*outcome.bestReachable, *expected, 1e-13) << problem.formulas;
+    }
   }
 }
 

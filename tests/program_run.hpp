@@ -23,6 +23,20 @@ using namespace std::chrono_literals;
 // How long any wait for an event lasts before the test fails instead of hanging.
 inline constexpr std::chrono::milliseconds kPatience = 10s;
 
+// Whether this build runs under AddressSanitizer, whose shadow memory needs far more address space
+// than the limits some tests set, and which holds freed memory back.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 struct ProgramRun {
   std::string console;  // everything the program wrote on standard output
   std::string errors;   // what it wrote on standard error, when that was captured

@@ -86,9 +86,8 @@ TEST(Failures, StandardOutputThatCannotBeWrittenIsStatusFourAndSaysWhy) {
 }
 
 TEST(Failures, OutOfMemoryIsStatusThreeAndSaysSo) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's shadow memory needs far more address space than the limit";
-#endif
+  if (rc::testing::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory needs far more address space than the limit";
   // Accepted requests, within the searches' byte budget, that need more than 64 MiB of address
   // space; a small request runs under the same limit.
   RunOptions limited;

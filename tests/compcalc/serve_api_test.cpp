@@ -20,17 +20,7 @@ using rc::testing::runCompcalc;
 
 using Clock = std::chrono::steady_clock;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using rc::testing::kAddressSanitizer;
 
 httplib::Client clientOf(const ServeProcess& server) {
   httplib::Client client("127.0.0.1", server.port());

@@ -14,17 +14,26 @@ namespace compcalc {
 
 void addPartsOptions(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
                      const std::string& what, bool withTolerance) {
-  commandLine.option("--" + prefix + "series", texts.series, what + " series: E3 E6 E12 E24 E48 E96 E192",
+  // The defaults resolveParts applies; a network's own options default to the shared ones.
+  const bool shared = prefix.empty() || prefix == "cap-";
+  const bool capacitor = what == "capacitor";
+  const auto byDefault = [&](const std::string& value) { return shared ? " (default " + value + ")" : ""; };
+  commandLine.option("--" + prefix + "series", texts.series,
+                     what + " series: E3 E6 E12 E24 E48 E96 E192" + byDefault(capacitor ? "E6" : "E24"),
                      "E3..E192");
   commandLine.option("--" + prefix + "range", texts.range,
-                     what + " values from MIN..MAX of the series, inclusive; an open end keeps the default's",
+                     what +
+                         " values from MIN..MAX of the series, inclusive; an open end keeps the default's" +
+                         byDefault(capacitor ? "100p..10u" : "10..1M"),
                      "MIN..MAX");
   commandLine.option("--" + prefix + "values", texts.values, "own " + what + " stock: LIST or @FILE",
                      "LIST|@FILE");
-  commandLine.option("--" + prefix + "parts", texts.parts, "at most N " + what + "s per network: 1, 2 or 3",
-                     "N");
-  if (withTolerance)
-    commandLine.option("--" + prefix + "tolerance", texts.tolerance, what + " tolerance, such as 1%", "PCT");
+  commandLine.option("--" + prefix + "parts", texts.parts,
+                     "at most N " + what + "s per network: 1, 2 or 3" + byDefault("2"), "N");
+  if (withTolerance) {
+    commandLine.option("--" + prefix + "tolerance", texts.tolerance,
+                       what + " tolerance, such as 1%" + byDefault(capacitor ? "5%" : "1%"), "PCT");
+  }
 }
 
 bool anyGiven(const PartsTexts& texts) {
@@ -43,6 +52,10 @@ void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCap
   if (withCapacitors) addPartsOptions(commandLine, texts.capacitors, "cap-", "capacitor");
   commandLine.option("--prefer", texts.prefer, "values already on the bill of materials: LIST or @FILE",
                      "LIST|@FILE");
+  commandLine.option("--rank", texts.rank,
+                     "simple (default): fewest parts, then fewest distinct values, then the worst case; "
+                     "error: the worst case first",
+                     "simple|error");
   commandLine.option("--top", texts.top,
                      fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop),
                      "N");
@@ -52,6 +65,21 @@ void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCap
                      "format when --format is not given",
                      "FILE");
   commandLine.flag("--wide", texts.wide, "every column in the table, however wide it gets");
+}
+
+RankOrder readRank(const SharedTexts& texts) {
+  if (!texts.rank || *texts.rank == "simple") return RankOrder::simple;
+  if (*texts.rank == "error") return RankOrder::error;
+  throw UsageError{"--rank: \"" + *texts.rank + "\" is not simple or error"};
+}
+
+std::string rankLine(RankOrder order) {
+  return order == RankOrder::simple ? "ranked simplest first (--rank simple), worst case at 0.001 %"
+                                    : "ranked by worst case first (--rank error), at 0.001 %";
+}
+
+std::string rankName(RankOrder order) {
+  return order == RankOrder::simple ? "simple" : "error";
 }
 
 std::optional<double> optionalQuantity(const std::string& option, const std::optional<std::string>& text,

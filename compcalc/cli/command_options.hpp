@@ -11,6 +11,7 @@
 #include "compcalc/cli/job.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/ranking.hpp"
 
 namespace compcalc {
 
@@ -27,6 +28,7 @@ struct SharedTexts {
   PartsTexts resistors;
   PartsTexts capacitors;
   std::optional<std::string> prefer;
+  std::optional<std::string> rank;
   std::optional<std::string> top;
   std::optional<std::string> format;
   std::optional<std::string> output;
@@ -48,11 +50,18 @@ bool anyGiven(const PartsTexts& texts);
 PartsSet resolveOwnParts(const PartsOptions& shared, const PartsTexts& texts, const std::string& prefix);
 
 // addSharedOptions - the resistor parts options, the capacitor ones when `withCapacitors`,
-// --prefer, --top, --format, --output and --wide.
+// --prefer, --rank, --top, --format, --output and --wide.
 void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCapacitors);
 
 // readPartsOptions - the options the texts set, converted.
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind);
+
+// readRank - --rank: simple (the default) or error.
+RankOrder readRank(const SharedTexts& texts);
+
+// rankName - "simple" or "error"; rankLine - the order in words, for the echo.
+std::string rankName(RankOrder order);
+std::string rankLine(RankOrder order);
 
 // readOutputOptions - --top (default kDefaultTop, at most kMaxTop), --format (table, csv, json;
 // without it the extension of --output FILE, .csv or .json in any case, else table), --output and

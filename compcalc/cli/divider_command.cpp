@@ -11,6 +11,7 @@
 #include "compcalc/cli/search_messages.hpp"
 #include "compcalc/model/network_text.hpp"
 #include "compcalc/model/si_format.hpp"
+#include "compcalc/model/worst_case.hpp"
 #include "compcalc/report/circuit_drawing.hpp"
 #include "compcalc/search/divider.hpp"
 
@@ -30,11 +31,16 @@ struct FeedbackTexts {
   std::optional<std::string> routMax;
   std::optional<std::string> total;
   std::optional<std::string> accuracy;
+  std::optional<std::string> current;
+  std::optional<std::string> impedance;
   std::optional<std::string> upperNetwork;  // check only
   std::optional<std::string> lowerNetwork;
 };
 
 using Mode = JobMode;
+
+// The power limit without --power: the calculators' own default.
+constexpr double kDefaultPowerMax = 0.125;
 
 void addFeedbackOptions(CommandLine& commandLine, FeedbackTexts& texts, Mode mode) {
   if (mode == Mode::check) {
@@ -46,8 +52,10 @@ void addFeedbackOptions(CommandLine& commandLine, FeedbackTexts& texts, Mode mod
       "--vout", texts.vout,
       mode == Mode::check ? "the target output voltage (default: the nominal output)" : "output voltage",
       "V");
-  commandLine.option("--power", texts.powerMax,
-                     "the most any single resistor may dissipate, at nominal values", "W");
+  commandLine.option(
+      "--power", texts.powerMax,
+      "the most any single resistor may dissipate, at nominal values (default 0.125 W; none: no limit)",
+      "W|none");
   commandLine.option("--current-min", texts.currentMin,
                      "the least current the divider must draw, at nominal values", "A");
   commandLine.option("--current-max", texts.currentMax,
@@ -56,8 +64,16 @@ void addFeedbackOptions(CommandLine& commandLine, FeedbackTexts& texts, Mode mod
                      "the largest output resistance (upper || lower || load), at nominal values", "OHMS");
   commandLine.option("--total", texts.total, "the range MIN..MAX, MIN.. or ..MAX of upper plus lower network",
                      "MIN..MAX");
-  commandLine.option("--accuracy", texts.accuracy, "the window the worst case must stay inside, such as 1%",
+  commandLine.option("--accuracy", texts.accuracy,
+                     "the window the worst case must stay inside, such as 1% (default: the best reachable "
+                     "worst case plus the resistor tolerance)",
                      "PCT");
+  commandLine.option("--current", texts.current,
+                     "the divider current the impedance ranking aims at (default: the geometric middle of "
+                     "the values the power limit leaves)",
+                     "A");
+  commandLine.option("--impedance", texts.impedance,
+                     "the output resistance the impedance ranking aims at, instead of --current", "OHMS");
   addSharedOptions(commandLine, texts.shared, false);
   addPartsOptions(commandLine, texts.upper, "upper-", "upper network's resistor");
   addPartsOptions(commandLine, texts.lower, "lower-", "lower network's resistor");
@@ -80,9 +96,20 @@ std::optional<double> positiveQuantity(const std::string& option, const std::opt
   return value;
 }
 
-void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inherited,
+void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inherited, Mode mode,
                          DividerRequest& request) {
-  request.powerMax = positiveQuantity("--power", texts.powerMax, Unit::watt);
+  if (!texts.powerMax || *texts.powerMax != "none") {
+    request.powerMax = positiveQuantity("--power", texts.powerMax, Unit::watt);
+    // A check only shows the limits it is given.
+    if (!request.powerMax && mode == Mode::search) request.powerMax = kDefaultPowerMax;
+  }
+  if (texts.current && texts.impedance) throw UsageError{"--impedance: cannot go with --current"};
+  request.currentTarget = optionalQuantity("--current", texts.current, Unit::ampere);
+  if (request.currentTarget) requireAbove("--current", *texts.current, *request.currentTarget, 0, "0 A");
+  request.impedanceTarget = optionalQuantity("--impedance", texts.impedance, Unit::ohm);
+  if (request.impedanceTarget)
+    requireAbove("--impedance", *texts.impedance, *request.impedanceTarget, 0, "0 Ω");
+  request.rank = readRank(texts.shared);
   request.currentMin = positiveQuantity("--current-min", texts.currentMin, Unit::ampere);
   request.currentMax = positiveQuantity("--current-max", texts.currentMax, Unit::ampere);
   request.routMax = positiveQuantity("--rout-max", texts.routMax, Unit::ohm);
@@ -144,8 +171,10 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
   if (!removals.empty()) {
     text += fmt::format(" Pairs {}removed: {}.", request.accuracy ? "inside the accuracy " : "",
                         fmt::join(removals, ", "));
-  } else if (!limits.empty()) {
-    // The limits cut every window before any pair was tried.
+  } else if (!limits.empty() && (!request.accuracy || *findings.found.nearestWorstError <=
+                                                          acceptedWorstError(*request.accuracy))) {
+    // The limits cut every window before any pair was tried; when the nearest pair, every limit
+    // ignored, misses the accuracy, that alone explains the shortfall.
     text += fmt::format(" No pair of these parts meets {}.", fmt::join(limits, " and "));
   }
   text += " Parts: " + partsText(request) + ".";
@@ -157,7 +186,11 @@ std::vector<std::string> limitLines(const DividerRequest& request, Mode mode) {
   std::vector<std::string> lines;
   if (request.accuracy) lines.push_back("worst case within " + formatSi(*request.accuracy, Unit::fraction));
   std::vector<std::string> limits;
-  if (request.powerMax) limits.push_back("power per resistor ≤ " + formatSi(*request.powerMax, Unit::watt));
+  if (request.powerMax) {
+    limits.push_back("power per resistor ≤ " + formatSi(*request.powerMax, Unit::watt));
+  } else if (mode == Mode::search) {
+    limits.push_back("no power limit");
+  }
   if (request.currentMin) limits.push_back("current ≥ " + formatSi(*request.currentMin, Unit::ampere));
   if (request.currentMax) limits.push_back("current ≤ " + formatSi(*request.currentMax, Unit::ampere));
   if (request.routMax) limits.push_back("Rout ≤ " + formatSi(*request.routMax, Unit::ohm));
@@ -166,6 +199,22 @@ std::vector<std::string> limitLines(const DividerRequest& request, Mode mode) {
   lines.push_back(mode == Mode::check ? toleranceText(request) : partsText(request));
   if (!request.prefer.values.empty())
     lines.push_back(fmt::format("preferred: {} values", request.prefer.values.size()));
+  // A check ranks nothing.
+  if (mode == Mode::check) return lines;
+  lines.push_back(rankLine(request.rank));
+  const ImpedanceGoal goal = impedanceGoal(request);
+  switch (goal.figure) {
+    case ImpedanceGoal::Figure::level:
+      lines.push_back("impedance: networks' geometric mean nearest " + formatSi(goal.target, Unit::ohm) +
+                      " (set --current or --impedance)");
+      break;
+    case ImpedanceGoal::Figure::outputResistance:
+      lines.push_back("impedance: the output resistance nearest " + formatSi(goal.target, Unit::ohm));
+      break;
+    case ImpedanceGoal::Figure::current:
+      lines.push_back("impedance: the divider current nearest " + formatSi(goal.target, Unit::ampere));
+      break;
+  }
   return lines;
 }
 
@@ -194,6 +243,13 @@ nlohmann::json limitsJson(const DividerRequest& request) {
     json["lower_resistors"] = partsJson(request.lowerResistors);
   }
   json["prefer"] = request.prefer.values;
+  json["rank"] = rankName(request.rank);
+  const ImpedanceGoal goal = impedanceGoal(request);
+  json["impedance_target"] = {
+      {"figure", goal.figure == ImpedanceGoal::Figure::level              ? "geometric_mean"
+                 : goal.figure == ImpedanceGoal::Figure::outputResistance ? "output_resistance"
+                                                                          : "current"},
+      {"value", goal.target}};
   return json;
 }
 
@@ -236,14 +292,18 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     job.search = [request, checked](std::optional<std::size_t>) {
       const LegNetworks& lists = *checked;
       return SearchOutcome{
-          {dividerResult(request, lists, lists.upper.networks[0], lists.lower().networks[0])}, {}};
+          {dividerResult(request, lists, lists.upper.networks[0], lists.lower().networks[0])},
+          {},
+          std::nullopt};
     };
     job.draw = std::move(draw);
     return job;
   }
   job.search = [request](std::optional<std::size_t> top) {
     DividerFindings findings = searchDivider(request, top);
-    SearchOutcome outcome{std::move(findings.found.results), {}};
+    SearchOutcome outcome;
+    outcome.results = std::move(findings.found.results);
+    outcome.window = findings.found.window;
     if (outcome.results.empty()) outcome.shortfall = dividerShortfall(request, findings);
     return outcome;
   };
@@ -253,17 +313,21 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
 
 Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, Mode mode) {
   CommandLine commandLine{
-      "divider", mode == Mode::check
-                     ? "One voltage divider of given networks: its row and drawing, as a search prints them."
-                     : "The upper and lower resistor networks of a voltage divider, best worst case first."};
+      "divider",
+      mode == Mode::check
+          ? "One voltage divider of given networks: its row and drawing, as a search prints them."
+          : "The upper and lower resistor networks of a voltage divider, simplest first (--rank)."};
   FeedbackTexts texts;
   std::optional<std::string> vin, ratio, load, loadTolerance, vinTolerance;
   commandLine.option("--vin", vin, "input voltage", "V");
   commandLine.option("--ratio", ratio, "Vout/Vin, instead of --vin and --vout", "R");
   commandLine.option("--load", load,
-                     "a load across the lower network, or its range MIN..MAX (none: unloaded)", "OHMS");
-  commandLine.option("--load-tolerance", loadTolerance, "the load's tolerance, such as 10%", "PCT");
-  commandLine.option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5%", "PCT");
+                     "a load across the lower network, or its range MIN..MAX (default none: unloaded)",
+                     "OHMS");
+  commandLine.option("--load-tolerance", loadTolerance, "the load's tolerance, such as 10% (default 0%)",
+                     "PCT");
+  commandLine.option("--vin-tolerance", vinTolerance, "input voltage tolerance, such as 5% (default 0%)",
+                     "PCT");
   addFeedbackOptions(commandLine, texts, mode);
   commandLine.parse(arguments);
 
@@ -298,7 +362,7 @@ Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions
         dividerOutput(vinNominal, checked->upper.networks[0].value, checked->lower().networks[0].value,
                       request.load ? request.load->nominal : 0);
   }
-  readFeedbackOptions(texts, inherited, request);
+  readFeedbackOptions(texts, inherited, mode, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
   std::vector<std::string> requirements;
@@ -345,7 +409,8 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   std::optional<std::string> vref, iadj, vrefTolerance;
   commandLine.option("--vref", vref, "the regulator's reference voltage, or its range MIN..MAX", "V");
   commandLine.option("--iadj", iadj, "the adjust pin's current, or its range MIN..MAX (default 0)", "A");
-  commandLine.option("--vref-tolerance", vrefTolerance, "reference voltage tolerance, such as 2%", "PCT");
+  commandLine.option("--vref-tolerance", vrefTolerance,
+                     "reference voltage tolerance, such as 2% (default 0%)", "PCT");
   addFeedbackOptions(commandLine, texts, mode);
   commandLine.parse(arguments);
 
@@ -362,7 +427,7 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   requireAbove("--vref", *vref, request.supply.low, 0, "0 V");
   if (texts.vout) requireAbove("--vout", *texts.vout, request.target, request.supply.nominal, "--vref");
   if (iadj) requireNotNegative("--iadj", *iadj, request.adjustCurrent.low);
-  readFeedbackOptions(texts, inherited, request);
+  readFeedbackOptions(texts, inherited, mode, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
   // A range says it all; a single Vref shows its tolerance, 0 when none is given.

@@ -1,10 +1,14 @@
 #include "compcalc/cli/job.hpp"
 
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "compcalc/cli/file_replacement.hpp"
 #include "compcalc/cli/standard_output.hpp"
 #include "compcalc/cli/terminal_width.hpp"
+#include "compcalc/model/si_format.hpp"
 
 namespace compcalc {
 
@@ -16,9 +20,28 @@ void writeReport(const std::string& text, const OutputOptions& output, std::ostr
   }
 }
 
+namespace {
+
+// noteWindow - the acceptance window as the echo's second line and the JSON request's "accuracy"
+// and "accuracy_window".
+void noteWindow(Report& report, const AcceptanceWindow& window) {
+  auto& lines = report.requirements;
+  lines.insert(lines.begin() + (lines.empty() ? 0 : 1),
+               fmt::format("accuracy {}: the best reachable {} plus the {} tolerance; set --accuracy",
+                           formatPercent(window.accuracy(), false), formatPercent(window.reachable, false),
+                           formatSi(window.tolerance, Unit::fraction)));
+  nlohmann::json request = nlohmann::json::parse(report.request);
+  request["accuracy"] = window.accuracy();
+  request["accuracy_window"] = {{"reachable", window.reachable}, {"tolerance", window.tolerance}};
+  report.request = request.dump();
+}
+
+}  // namespace
+
 int runJob(Job job, std::ostream& out, std::ostream& err) {
   SearchOutcome outcome = job.search(job.output.top);
   job.report.results = std::move(outcome.results);
+  if (outcome.window) noteWindow(job.report, *outcome.window);
   if (!job.report.results.empty()) job.report.drawing = job.draw(job.report.results.front());
   TableWidth width{job.output.wide, kTableColumns};
   if (!job.output.file) width.columns = terminalColumns(out).value_or(kTableColumns);

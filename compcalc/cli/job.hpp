@@ -39,6 +39,9 @@ struct OutputOptions {
 struct SearchOutcome {
   std::vector<Result> results;
   std::string shortfall;  // one or more sentences; empty when results is not empty
+  // The acceptance window the search chose for a request without --accuracy: the echo and the
+  // JSON request show it.
+  std::optional<AcceptanceWindow> window;
 };
 
 struct Job {

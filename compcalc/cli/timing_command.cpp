@@ -53,7 +53,7 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
   CommandLine commandLine{
       "timing",
       check ? "One rectangular signal of given networks: its row and drawing, as a search prints them."
-            : "The resistor and capacitor networks of a rectangular signal, best worst case first."};
+            : "The resistor and capacitor networks of a rectangular signal, simplest first (--rank)."};
   SharedTexts shared;
   std::optional<std::string> frequency, duty, high, low, circuit, factor, accuracy;
   commandLine.option("--frequency", frequency, "the signal's frequency", "F");
@@ -64,7 +64,9 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
                      "steered|555");
   commandLine.option("--factor", factor, "k of the steered circuit (default ln 2)", "K");
   commandLine.option("--accuracy", accuracy,
-                     "the window the worst case of both times must stay inside, such as 2%", "PCT");
+                     "the window the worst case of both times must stay inside, such as 2% (default: the "
+                     "best reachable worst case plus the larger tolerance)",
+                     "PCT");
   addSharedOptions(commandLine, shared, true);
   // Each resistor network's own parts, named as the circuit names it; every resistor keeps the
   // one tolerance of --tolerance.
@@ -150,6 +152,7 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
                checkedNetwork("--" + lowTexts.role, lowTexts.network, ComponentKind::resistor),
                checkedNetwork("--c", capacitorNetwork, ComponentKind::capacitor)};
   }
+  request.rank = readRank(shared);
 
   Job job;
   job.output = readOutputOptions(shared);
@@ -166,6 +169,7 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
                   formatSi(1 / period, Unit::hertz), formatSi(request.high / period, Unit::fraction))};
   if (request.accuracy)
     job.report.requirements.push_back("worst case within " + formatSi(*request.accuracy, Unit::fraction));
+  const double middle = timingImpedanceTarget(request);
   if (check) {
     job.report.requirements.push_back(fmt::format(
         "resistors ±{} %, capacitors ±{} %", formatSi(request.resistors.tolerance * 100, Unit::number),
@@ -173,6 +177,9 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
   } else {
     job.report.requirements.push_back(resistorsText(request, highTexts, lowTexts));
     job.report.requirements.push_back(describeParts(request.capacitors));
+    job.report.requirements.push_back(rankLine(request.rank));
+    job.report.requirements.push_back("impedance: resistor networks' geometric mean nearest " +
+                                      formatSi(middle, Unit::ohm));
   }
   job.report.request =
       nlohmann::json{
@@ -189,7 +196,9 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
           {lowTexts.role + "_resistors",
            request.lowResistors ? partsJson(*request.lowResistors) : nlohmann::json(nullptr)},
           {"capacitors", partsJson(request.capacitors)},
-          {"prefer", request.prefer.values}}
+          {"prefer", request.prefer.values},
+          {"rank", rankName(request.rank)},
+          {"impedance_target", {{"figure", "geometric_mean"}, {"value", middle}}}}
           .dump();
   const std::string partsText =
       resistorsText(request, highTexts, lowTexts) + "; " + describeParts(request.capacitors);
@@ -200,13 +209,16 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
       const auto& [highs, lows, capacitors] = *checked;
       return SearchOutcome{{timingResult(request, highs, lows, capacitors, highs.networks[0],
                                          lows.networks[0], capacitors.networks[0])},
-                           {}};
+                           {},
+                           std::nullopt};
     };
     return job;
   }
   job.search = [request, partsText](std::optional<std::size_t> top) {
     Findings found = searchTiming(request, top);
-    SearchOutcome outcome{std::move(found.results), {}};
+    SearchOutcome outcome;
+    outcome.results = std::move(found.results);
+    outcome.window = found.window;
     if (!outcome.results.empty()) return outcome;
     outcome.shortfall =
         found.nearestWorstError

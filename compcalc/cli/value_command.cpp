@@ -12,13 +12,17 @@
 namespace compcalc {
 
 Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
-  CommandLine commandLine{"value", "The networks nearest to one value, smallest relative error first."};
+  CommandLine commandLine{"value", "The networks nearest to one value, simplest first (--rank)."};
   SharedTexts shared;
-  std::optional<std::string> target;
+  std::optional<std::string> target, accuracy;
   bool capacitor = false;
   commandLine.positional("VALUE", target, "the value to build, such as 5.1k or 330n");
   commandLine.flag("--capacitor", capacitor,
                    "build a capacitance (parallel adds); the --cap- options then apply too");
+  commandLine.option("--accuracy", accuracy,
+                     "the window the error must stay inside, such as 1% (default: the best reachable error "
+                     "plus the parts' tolerance)",
+                     "PCT");
   addSharedOptions(commandLine, shared, true);
   commandLine.parse(arguments);
 
@@ -49,19 +53,34 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
         {partsFamily + "parts",
          family(shared.resistors.range, shared.capacitors.range, partsFamily) + "range"}}});
   request.prefer = readPrefer(shared, inherited);
+  request.rank = readRank(shared);
+  request.accuracy = optionalQuantity("--accuracy", accuracy, Unit::fraction);
+  if (request.accuracy) requireAbove("--accuracy", *accuracy, *request.accuracy, 0, "0");
 
   Job job;
   job.output = readOutputOptions(shared);
   job.report.title = "compcalc value";
   job.report.layout = &valueLayout(kind);
-  job.report.requirements = {"value " + formatSi(request.target, unitOf(kind)), describeParts(request.parts)};
-  job.report.request = nlohmann::json{{"value", request.target},
-                                      {"kind", capacitor ? "capacitor" : "resistor"},
-                                      {"parts", partsJson(request.parts)},
-                                      {"prefer", request.prefer.values}}
-                           .dump();
+  job.accuracy = request.accuracy;
+  job.report.requirements = {"value " + formatSi(request.target, unitOf(kind))};
+  if (request.accuracy)
+    job.report.requirements.push_back("error within " + formatSi(*request.accuracy, Unit::fraction));
+  job.report.requirements.push_back(describeParts(request.parts));
+  job.report.requirements.push_back(rankLine(request.rank));
+  job.report.request = nlohmann::json{
+      {"value", request.target},
+      {"kind", capacitor ? "capacitor" : "resistor"},
+      {"accuracy", request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr)},
+      {"parts", partsJson(request.parts)},
+      {"prefer", request.prefer.values},
+      {"rank",
+       rankName(
+           request.rank)}}.dump();
   job.search = [request](std::optional<std::size_t> top) {
-    SearchOutcome outcome{searchValue(request, top).results, {}};
+    Findings found = searchValue(request, top);
+    SearchOutcome outcome;
+    outcome.results = std::move(found.results);
+    outcome.window = found.window;
     if (outcome.results.empty()) outcome.shortfall = "No network of these parts.";
     return outcome;
   };

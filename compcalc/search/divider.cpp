@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "compcalc/model/worst_case.hpp"
-#include "compcalc/search/preferred_count.hpp"
+#include "compcalc/search/part_tally.hpp"
 #include "compcalc/search/seeding.hpp"
 #include "compcalc/search/windowed_walk.hpp"
 
@@ -244,67 +244,149 @@ double seededBound(const DividerRequest& request, const LegNetworks& lists, cons
   return compcalc::seededBound(uppers.size(), top, offerSeeds, passes);
 }
 
-struct SearchRun {
-  std::vector<Candidate> ranked;
-  LimitRemovals removed;
-};
-
-SearchRun runSearch(const DividerRequest& request, const LegNetworks& lists, std::optional<std::size_t> top,
-                    Goal goal) {
-  const std::vector<double> uppers = networkValues(lists.upper.networks);
-  const std::vector<double> ownLowers =
-      lists.ownLower ? networkValues(lists.ownLower->networks) : std::vector<double>{};
-  const std::vector<double>& lowers = lists.ownLower ? ownLowers : uppers;
-  const PreferredCount outsidePreferred(request.prefer, lists.upper,
-                                        lists.ownLower ? &*lists.ownLower : nullptr);
-  const bool applyLimits = goal == Goal::meetRequest;
-  const double accepted = applyLimits && request.accuracy ? acceptedWorstError(*request.accuracy) : kInfinity;
-  Ranking ranking(top, accepted, top ? seededBound(request, lists, uppers, lowers, *top, goal) : kInfinity);
-  SearchRun run;
-  WindowCursor cursor(lowers);
-  LowerWindow windowOf(request, ranking.bound());
-  for (std::uint32_t u = 0; u < lists.upper.networks.size(); ++u) {
-    const Network& upper = lists.upper.networks[u];
-    if (ranking.bound() != windowOf.bound()) windowOf = LowerWindow(request, ranking.bound());
-    ValueRange window = windowOf(upper.value);
-    if (applyLimits) {
-      const ValueRange limits = limitWindow(request, upper.value);
-      window.min = std::max(window.min, limits.min);
-      window.max = std::min(window.max, limits.max);
-    }
-    const auto [first, last] = cursor.indicesIn(window);
-    for (std::size_t at = first; at < last; ++at) {
-      const auto l = static_cast<std::uint32_t>(at);
-      const Network& lower = lists.lower().networks[l];
-      const Span span = outputSpan(request, upper.value, lower.value);
-      if (lostInRounding(span, request.target)) continue;
-      const Candidate candidate{{worstError(span, request.target),
-                                 std::fabs(relativeError(span.nominal, request.target)),
-                                 partCount(upper.shape) + partCount(lower.shape),
-                                 outsidePreferred(upper, lower),
-                                 {upper.value, lower.value, 0}},
-                                {u, l, 0}};
-      // A pair that cannot enter the list needs no limit check; the removal counts matter only when
-      // the list stays empty, and then every pair inside the accuracy is checked.
-      if (!ranking.admits(candidate.key)) continue;
-      if (applyLimits) {
-        const LimitCheck limits =
-            checkLimits(request, operatingPoint(request, lists, upper, lower), upper.value, lower.value);
-        if (!limits.passes()) {
-          run.removed.power += !limits.power;
-          run.removed.currentMin += !limits.currentMin;
-          run.removed.currentMax += !limits.currentMax;
-          run.removed.rout += !limits.rout;
-          run.removed.total += !limits.total;
-          continue;
-        }
-      }
-      ranking.offer(candidate);
+// The ranking key of a pair, from its span at nominal and worst case.
+class DividerKey {
+ public:
+  DividerKey(const DividerRequest& request, const LegNetworks& lists)
+      : request_(&request), goal_(impedanceGoal(request)) {
+    if (lists.ownLower) {
+      auto [upper, lower] = legPartFacts(lists.upper, *lists.ownLower, request.prefer);
+      upperFacts_ = std::move(upper);
+      ownLowerFacts_ = std::move(lower);
+    } else {
+      upperFacts_ = partFacts(lists.upper, request.prefer);
     }
   }
-  run.ranked = std::move(ranking).sorted();
-  return run;
-}
+
+  RankKey operator()(const Network& upper, const Network& lower, const Span& span, double worst) const {
+    RankKey key;
+    key.worstError = worst;
+    key.errorStep = errorStep(key.worstError);
+    tallyParts(key, {{&upper, &upperFacts_}, {&lower, ownLowerFacts_ ? &*ownLowerFacts_ : &upperFacts_}});
+    key.impedanceStep = impedanceStep(figure(upper.value, lower.value, span.nominal), goal_.target);
+    key.values = {upper.value, lower.value, 0};
+    return key;
+  }
+
+ private:
+  double figure(double upper, double lower, double vout) const {
+    switch (goal_.figure) {
+      case ImpedanceGoal::Figure::level:
+        return std::sqrt(upper * lower);
+      case ImpedanceGoal::Figure::outputResistance: {
+        const double load =
+            request_->circuit == FeedbackCircuit::divider && request_->load ? request_->load->nominal : 0;
+        const double loaded = load > 0 ? lower * load / (lower + load) : lower;
+        return upper * loaded / (upper + loaded);
+      }
+      case ImpedanceGoal::Figure::current:
+        break;
+    }
+    const double supply = request_->supply.nominal;
+    const double upperVolts = request_->circuit == FeedbackCircuit::divider ? supply - vout : vout - supply;
+    return std::fabs(upperVolts) / upper;
+  }
+
+  const DividerRequest* request_;
+  ImpedanceGoal goal_;
+  PartFacts upperFacts_;
+  std::optional<PartFacts> ownLowerFacts_;  // when the lower leg has parts of its own
+};
+
+// The walks of one request over its networks, every candidate's limits checked against the
+// request when the goal is to meet it.
+class DividerWalk {
+ public:
+  DividerWalk(const DividerRequest& request, const LegNetworks& lists, Goal goal)
+      : request_(request), lists_(lists), goal_(goal), keyOf_(request, lists) {}
+
+  // run - the `top` best by `order` with a worst error up to `accepted`.
+  std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) {
+    removed_ = {};
+    if (order != RankOrder::simple) {
+      const NetworkClass uppers = networkClass(lists_.upper.networks, 0);
+      const std::optional<NetworkClass> ownLowers =
+          lists_.ownLower ? std::optional(networkClass(lists_.ownLower->networks, 0)) : std::nullopt;
+      const NetworkClass& lowers = ownLowers ? *ownLowers : uppers;
+      Ranking ranking(
+          order, top, accepted,
+          top ? seededBound(request_, lists_, uppers.values, lowers.values, *top, goal_) : kInfinity);
+      walk(ranking, uppers, lowers, 0);
+      return std::move(ranking).sorted();
+    }
+    // The simple order ranks fewer parts first: the pairs of each total part count in turn, until
+    // the list is full of pairs with fewer parts than the next count.
+    Ranking ranking(order, top, accepted, kInfinity);
+    const int maxUpper = request_.upperResistors.maxParts;
+    const int maxLower = request_.lowerResistors.maxParts;
+    NetworkClasses upperClasses(lists_.upper.networks);
+    std::optional<NetworkClasses<std::vector<Network>>> ownLowerClasses;
+    if (lists_.ownLower) ownLowerClasses.emplace(lists_.ownLower->networks);
+    auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
+    for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
+      for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower))
+        walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total);
+    }
+    return std::move(ranking).sorted();
+  }
+
+  // removed - what the limits removed in the last run.
+  const LimitRemovals& removed() const { return removed_; }
+
+ private:
+  // walk - offers every pair of an upper network of `uppers` and a lower one of `lowers` that can
+  // enter, `partCount` parts each (0 for any count).
+  void walk(Ranking& ranking, const NetworkClass& uppers, const NetworkClass& lowers, int partCount) {
+    const bool applyLimits = goal_ == Goal::meetRequest;
+    WindowCursor cursor(lowers.values);
+    LowerWindow windowOf(request_, ranking.bound(partCount));
+    for (std::size_t at = 0; at < uppers.values.size(); ++at) {
+      const std::uint32_t u = uppers.indexAt(at);
+      const Network& upper = lists_.upper.networks[u];
+      if (ranking.bound(partCount) != windowOf.bound())
+        windowOf = LowerWindow(request_, ranking.bound(partCount));
+      ValueRange window = windowOf(upper.value);
+      if (applyLimits) {
+        const ValueRange limits = limitWindow(request_, upper.value);
+        window.min = std::max(window.min, limits.min);
+        window.max = std::min(window.max, limits.max);
+      }
+      const auto [first, last] = cursor.indicesIn(window);
+      for (std::size_t in = first; in < last; ++in) {
+        const std::uint32_t l = lowers.indexAt(in);
+        const Network& lower = lists_.lower().networks[l];
+        const Span span = outputSpan(request_, upper.value, lower.value);
+        if (lostInRounding(span, request_.target)) continue;
+        // Most pairs of a window fail on the worst error alone, before the rest of the key is built.
+        const double worst = worstError(span, request_.target);
+        if (!(worst <= ranking.bound(partCount))) continue;
+        const Candidate candidate{keyOf_(upper, lower, span, worst), {u, l, 0}};
+        // A pair that cannot enter the list needs no limit check; the removal counts matter only
+        // when the list stays empty, and then every pair inside the accuracy is checked.
+        if (!ranking.admits(candidate.key)) continue;
+        if (applyLimits) {
+          const LimitCheck limits =
+              checkLimits(request_, operatingPoint(request_, lists_, upper, lower), upper.value, lower.value);
+          if (!limits.passes()) {
+            removed_.power += !limits.power;
+            removed_.currentMin += !limits.currentMin;
+            removed_.currentMax += !limits.currentMax;
+            removed_.rout += !limits.rout;
+            removed_.total += !limits.total;
+            continue;
+          }
+        }
+        ranking.offer(candidate);
+      }
+    }
+  }
+
+  const DividerRequest& request_;
+  const LegNetworks& lists_;
+  Goal goal_;
+  DividerKey keyOf_;
+  LimitRemovals removed_;
+};
 
 }  // namespace
 
@@ -324,6 +406,25 @@ LegNetworks legNetworks(const DividerRequest& request) {
     lists.ownLower = buildNetworks(request.lowerResistors);
   }
   return lists;
+}
+
+ImpedanceGoal impedanceGoal(const DividerRequest& request) {
+  using Figure = ImpedanceGoal::Figure;
+  if (request.impedanceTarget) return {Figure::outputResistance, *request.impedanceTarget};
+  if (request.currentTarget) return {Figure::current, *request.currentTarget};
+  const std::vector<double>& uppers = request.upperResistors.values;
+  const std::vector<double>& lowers = request.lowerResistors.values;
+  double low = std::min(uppers.front(), lowers.front());
+  const double high = std::max(uppers.back(), lowers.back());
+  if (request.powerMax) {
+    const double supply = request.supply.nominal;
+    const double upperVolts =
+        request.circuit == FeedbackCircuit::divider ? supply - request.target : request.target - supply;
+    const double lowerVolts = request.circuit == FeedbackCircuit::divider ? request.target : supply;
+    const double volts = std::max(std::fabs(upperVolts), lowerVolts);
+    low = std::max(low, volts * volts / *request.powerMax);
+  }
+  return {Figure::level, std::sqrt(low * std::max(low, high))};
 }
 
 const ResultLayout& dividerLayout(bool ratioOnly) {
@@ -372,16 +473,23 @@ Result dividerResult(const DividerRequest& request, const LegNetworks& lists, co
 
 DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top) {
   const LegNetworks lists = legNetworks(request);
-  const SearchRun run = runSearch(request, lists, top, Goal::meetRequest);
+  DividerWalk walk(request, lists, Goal::meetRequest);
+  const WindowedRanking run = rankInsideWindow(
+      request.accuracy, std::max(request.upperResistors.tolerance, request.lowerResistors.tolerance),
+      request.rank, top, [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
+        return walk.run(order, n, accepted);
+      });
   DividerFindings findings;
+  findings.found.window = run.window;
   for (const Candidate& candidate : run.ranked) {
     findings.found.results.push_back(dividerResult(request, lists, lists.upper.networks[candidate.index[0]],
                                                    lists.lower().networks[candidate.index[1]]));
   }
   if (findings.found.results.empty()) {
-    findings.removed = run.removed;
-    const SearchRun nearest = runSearch(request, lists, 1, Goal::nearest);
-    if (!nearest.ranked.empty()) findings.found.nearestWorstError = nearest.ranked.front().key.worstError;
+    findings.removed = walk.removed();
+    DividerWalk nearest(request, lists, Goal::nearest);
+    const std::vector<Candidate> best = nearest.run(RankOrder::reachable, 1, kInfinity);
+    if (!best.empty()) findings.found.nearestWorstError = best.front().key.worstError;
   }
   return findings;
 }

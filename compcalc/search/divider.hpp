@@ -8,6 +8,7 @@
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/model/quantity.hpp"
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/ranking.hpp"
 #include "compcalc/search/result.hpp"
 
 namespace compcalc {
@@ -30,7 +31,25 @@ struct DividerRequest {
   PartsSet upperResistors;           // the upper (top) network's parts
   PartsSet lowerResistors;           // the lower (bottom) network's parts
   PreferredValues prefer;
+  RankOrder rank = RankOrder::simple;
+  std::optional<double> currentTarget;    // --current: the divider current the impedance key aims at
+  std::optional<double> impedanceTarget;  // --impedance: the output resistance it aims at instead
 };
+
+// What the impedance ranking key measures of a pair and the figure it aims at.
+struct ImpedanceGoal {
+  enum class Figure {
+    level,             // the geometric mean of the two network values
+    outputResistance,  // upper || (lower || load)
+    current,           // the current through the upper network
+  } figure = Figure::level;
+  double target = 0;
+};
+
+// impedanceGoal - --impedance or --current as given; else the geometric middle of both legs' part
+// values that the power limit leaves a single resistor holding the larger of the two nominal network
+// voltages, for the geometric mean of the networks.
+ImpedanceGoal impedanceGoal(const DividerRequest& request);
 
 // The result columns: upper, lower; vout, error, vout_min, vout_max, worst_error, current, power,
 // rout (the voltages as plain ratios when `ratioOnly`).
@@ -70,9 +89,11 @@ struct DividerFindings {
   LimitRemovals removed;  // counted when found.results is empty
 };
 
-// searchDivider - the `top` best pairs by the ranking key, every passing pair when `top` is empty.
-// Exact: each upper network takes the window of lower networks whose worst case can pass, found by
-// binary search in the sorted values, so no pair that could rank is left out.
+// searchDivider - the `top` best pairs by request.rank, every passing pair when `top` is empty,
+// inside the accuracy or, without one, the acceptance window. Exact: each upper network takes the
+// window of lower networks whose worst case can pass, found by binary search in the sorted values,
+// so no pair that could rank is left out; the simple order walks the part counts upwards and stops
+// when the list is full of pairs with fewer parts than the next count.
 DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top);
 
 }  // namespace compcalc

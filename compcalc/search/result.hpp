@@ -41,8 +41,8 @@ struct Result {
   const ResultLayout* layout = nullptr;
   std::vector<PlacedNetwork> networks;  // in layout->networkRoles' order
   std::vector<double> quantities;       // in layout->quantities' order, SI base units
-  double worstError = 0;                // the first ranking key
-  double nominalError = 0;              // the second: its magnitude
+  double worstError = 0;
+  double nominalError = 0;              // its magnitude
   int partCount = 0;                    // every part of every network
   int outsidePreferred = 0;             // distinct part values not on the --prefer list
   std::vector<double> resistorValues;   // the distinct part values, ascending
@@ -52,12 +52,22 @@ struct Result {
   double quantity(const std::string& name) const;
 };
 
+// The acceptance window of a request without an accuracy: the best worst case that passes every
+// other limit, plus the largest tolerance of the parts involved, so that simpler designs within a
+// tolerance of the best one take the lead.
+struct AcceptanceWindow {
+  double reachable = 0;
+  double tolerance = 0;
+  double accuracy() const { return reachable + tolerance; }
+};
+
 // What a search found: the results best first and, when there are none, the worst error of the
 // candidate nearest to the request with the accuracy and every other limit ignored (none when no
 // candidate gives an output that can be told from nothing).
 struct Findings {
   std::vector<Result> results;
   std::optional<double> nearestWorstError;
+  std::optional<AcceptanceWindow> window;  // when no accuracy was asked and a candidate passes
 };
 
 // placeNetwork - a result network from its role, kind, parts and text.

@@ -7,7 +7,7 @@
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/worst_case.hpp"
-#include "compcalc/search/preferred_count.hpp"
+#include "compcalc/search/part_tally.hpp"
 #include "compcalc/search/seeding.hpp"
 #include "compcalc/search/windowed_walk.hpp"
 
@@ -31,55 +31,43 @@ class TimingSearch {
         tolerances_{request.resistors.tolerance, request.capacitors.tolerance},
         highValues_(networkValues(highs_.networks)),
         ownLowValues_(ownLows_ ? networkValues(ownLows_->networks) : std::vector<double>{}),
-        preferredResistors_(request.prefer, highs_, ownLows_ ? &*ownLows_ : nullptr) {
+        capacitorFacts_(partFacts(capacitors_, request.prefer)),
+        impedanceTarget_(timingImpedanceTarget(request)) {
     assert(request.highParts().tolerance == request.resistors.tolerance &&
            request.lowParts().tolerance == request.resistors.tolerance);
-    for (const double v : capacitors_.partValues) preferredCapacitor_.push_back(request.prefer.contains(v));
+    if (ownLows_) {
+      auto [high, low] = legPartFacts(highs_, *ownLows_, request.prefer);
+      highFacts_ = std::move(high);
+      ownLowFacts_ = std::move(low);
+    } else {
+      highFacts_ = partFacts(highs_, request.prefer);
+    }
   }
 
-  std::vector<Candidate> run(std::optional<std::size_t> top, Goal goal) const {
-    const double accepted =
-        goal == Goal::meetRequest && request_.accuracy ? acceptedWorstError(*request_.accuracy) : kInfinity;
-    Ranking ranking(top, accepted, top ? seededBound(*top) : kInfinity);
-    const std::vector<double>& lowValues = this->lowValues();
-    WindowCursor lowCursor(lowValues);
-    WindowCursor highCursor(highValues_);
-    for (std::uint32_t c = 0; c < capacitors_.networks.size(); ++c) {
-      const double capacitance = capacitors_.networks[c].value;
-      const auto [lowFirst, lowLast] =
-          lowCursor.indicesIn(resistanceWindow(request_.low, capacitance, ranking.bound()));
-      // No high-time network fits, whatever the low one: every low one would be tried in vain.
-      if (lowFirst == lowLast ||
-          !holdsAny(
-              highValues_, resistanceWindow(request_.high, capacitance, ranking.bound()),
-              isAstable() ? ValueRange{lowValues[lowFirst], lowValues[lowLast - 1]} : ValueRange{0, 0})) {
-        continue;
-      }
-      for (std::size_t low = lowFirst; low < lowLast; ++low) {
-        const Span lowSpan = rcTimeSpan(request_.factor, lowValues[low], capacitance, tolerances_);
-        const double lowWorst = worstError(lowSpan, request_.low);
-        if (lostInRounding(lowSpan, request_.low) || !(lowWorst <= ranking.bound())) continue;
-        // The 555 charges through RA + RB, so RA's window is the high time's window less RB.
-        const double offset = isAstable() ? lowValues[low] : 0;
-        const auto [highFirst, highLast] =
-            highCursor.indicesIn(resistanceWindow(request_.high, capacitance, ranking.bound()), offset);
-        for (std::size_t high = highFirst; high < highLast; ++high) {
-          const Span highSpan =
-              rcTimeSpan(request_.factor, highValues_[high] + offset, capacitance, tolerances_);
-          if (lostInRounding(highSpan, request_.high)) continue;
-          const Network& h = highs_.networks[high];
-          const Network& l = lows().networks[low];
-          const Network& cap = capacitors_.networks[c];
-          const Candidate candidate{
-              {std::max(worstError(highSpan, request_.high), lowWorst),
-               std::max(std::fabs(relativeError(highSpan.nominal, request_.high)),
-                        std::fabs(relativeError(lowSpan.nominal, request_.low))),
-               partCount(h.shape) + partCount(l.shape) + partCount(cap.shape),
-               preferredResistors_(h, l) + partsOutsidePreferred({&cap}, preferredCapacitor_),
-               {h.value, l.value, cap.value}},
-              {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low), c}};
-          if (ranking.admits(candidate.key)) ranking.offer(candidate);
-        }
+  // run - the `top` best by `order` with a worst error up to `accepted` (no limit but the accuracy).
+  std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) const {
+    if (order != RankOrder::simple) {
+      Ranking ranking(order, top, accepted, top ? seededBound(*top) : kInfinity);
+      const NetworkClass highs = networkClass(highs_.networks, 0);
+      const NetworkClass ownLows = ownLows_ ? networkClass(ownLows_->networks, 0) : NetworkClass{};
+      walk(ranking, highs, ownLows_ ? ownLows : highs, networkClass(capacitors_.networks, 0), 0);
+      return std::move(ranking).sorted();
+    }
+    // The simple order ranks fewer parts first, R and C parts together: the choices of each total
+    // part count in turn, until the list is full of choices with fewer parts than the next count.
+    Ranking ranking(order, top, accepted, kInfinity);
+    const int maxHigh = request_.highParts().maxParts;
+    const int maxLow = request_.lowParts().maxParts;
+    const int maxC = request_.capacitors.maxParts;
+    NetworkClasses highClasses(highs_.networks);
+    std::optional<NetworkClasses<std::vector<Network>>> ownLowClasses;
+    if (ownLows_) ownLowClasses.emplace(ownLows_->networks);
+    auto& lowClasses = ownLowClasses ? *ownLowClasses : highClasses;
+    NetworkClasses c(capacitors_.networks);
+    for (int total = 3; total <= maxHigh + maxLow + maxC && !ranking.finishedBelow(total); ++total) {
+      for (int capParts = 1; capParts <= maxC; ++capParts) {
+        for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
+          walk(ranking, highClasses.of(highParts), lowClasses.of(lowParts), c.of(capParts), total);
       }
     }
     return std::move(ranking).sorted();
@@ -90,6 +78,57 @@ class TimingSearch {
   const NetworkList& capacitors() const { return capacitors_; }
 
  private:
+  // walk - offers every choice of a high-time network of `highs`, a low-time one of `lows` and a
+  // capacitor network of `caps` that can enter, of `partCount` parts each (0 for any count).
+  void walk(Ranking& ranking, const NetworkClass& highs, const NetworkClass& lows, const NetworkClass& caps,
+            int partCount) const {
+    WindowCursor lowCursor(lows.values);
+    WindowCursor highCursor(highs.values);
+    for (std::size_t at = 0; at < caps.values.size(); ++at) {
+      const std::uint32_t c = caps.indexAt(at);
+      const Network& cap = capacitors_.networks[c];
+      const double capacitance = cap.value;
+      const double bound = ranking.bound(partCount);
+      const auto [lowFirst, lowLast] =
+          lowCursor.indicesIn(resistanceWindow(request_.low, capacitance, bound));
+      // No high-time network fits, whatever the low one: every low one would be tried in vain.
+      if (lowFirst == lowLast ||
+          !holdsAny(
+              highs.values, resistanceWindow(request_.high, capacitance, bound),
+              isAstable() ? ValueRange{lows.values[lowFirst], lows.values[lowLast - 1]} : ValueRange{0, 0})) {
+        continue;
+      }
+      for (std::size_t low = lowFirst; low < lowLast; ++low) {
+        const Span lowSpan = rcTimeSpan(request_.factor, lows.values[low], capacitance, tolerances_);
+        const double lowWorst = worstError(lowSpan, request_.low);
+        if (lostInRounding(lowSpan, request_.low) || !(lowWorst <= ranking.bound(partCount))) continue;
+        // The 555 charges through RA + RB, so RA's window is the high time's window less RB.
+        const double offset = isAstable() ? lows.values[low] : 0;
+        const auto [highFirst, highLast] = highCursor.indicesIn(
+            resistanceWindow(request_.high, capacitance, ranking.bound(partCount)), offset);
+        for (std::size_t high = highFirst; high < highLast; ++high) {
+          const Span highSpan =
+              rcTimeSpan(request_.factor, highs.values[high] + offset, capacitance, tolerances_);
+          if (lostInRounding(highSpan, request_.high)) continue;
+          const std::uint32_t hi = highs.indexAt(high);
+          const std::uint32_t lo = lows.indexAt(low);
+          const Network& h = highs_.networks[hi];
+          const Network& l = this->lows().networks[lo];
+          RankKey key;
+          key.worstError = std::max(worstError(highSpan, request_.high), lowWorst);
+          if (!(key.worstError <= ranking.bound(partCount))) continue;
+          key.errorStep = errorStep(key.worstError);
+          tallyParts(key, {{&h, &highFacts_}, {&l, ownLowFacts_ ? &*ownLowFacts_ : &highFacts_}});
+          tallyParts(key, {{&cap, &capacitorFacts_}});
+          key.impedanceStep = impedanceStep(std::sqrt(h.value * l.value), impedanceTarget_);
+          key.values = {h.value, l.value, cap.value};
+          const Candidate candidate{key, {hi, lo, c}};
+          if (ranking.admits(candidate.key)) ranking.offer(candidate);
+        }
+      }
+    }
+  }
+
   // The resistor network values k·R·C can take for `target` within `bound` (before the slack),
   // from the lowest time that can be told from nothing.
   ValueRange resistanceWindow(double target, double capacitance, double bound) const {
@@ -150,8 +189,10 @@ class TimingSearch {
   Tolerances tolerances_;
   std::vector<double> highValues_;
   std::vector<double> ownLowValues_;
-  PreferredCount preferredResistors_;
-  std::vector<bool> preferredCapacitor_;
+  PartFacts highFacts_;
+  std::optional<PartFacts> ownLowFacts_;  // when the low-time network has parts of its own
+  PartFacts capacitorFacts_;
+  double impedanceTarget_;  // the geometric middle of the resistor values, for the two networks' mean
 };
 
 ResultLayout makeTimingLayout(const std::string& high, const std::string& low) {
@@ -205,20 +246,32 @@ const ResultLayout& timingLayout(TimerCircuit circuit) {
   return circuit == TimerCircuit::astable ? astable : steered;
 }
 
+double timingImpedanceTarget(const TimingRequest& request) {
+  const std::vector<double>& highs = request.highParts().values;
+  const std::vector<double>& lows = request.lowParts().values;
+  return std::sqrt(std::min(highs.front(), lows.front()) * std::max(highs.back(), lows.back()));
+}
+
 Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top) {
   std::vector<const PartsSet*> sets{&request.highParts(), &request.capacitors};
   if (request.highResistors || request.lowResistors) sets.push_back(&request.lowParts());
   requireNetworkBudget(sets);
   const TimingSearch search(request);
+  const WindowedRanking run = rankInsideWindow(
+      request.accuracy, std::max(request.resistors.tolerance, request.capacitors.tolerance), request.rank,
+      top, [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
+        return search.run(order, n, accepted);
+      });
   Findings found;
-  for (const Candidate& candidate : search.run(top, Goal::meetRequest)) {
+  found.window = run.window;
+  for (const Candidate& candidate : run.ranked) {
     found.results.push_back(timingResult(request, search.highs(), search.lows(), search.capacitors(),
                                          search.highs().networks[candidate.index[0]],
                                          search.lows().networks[candidate.index[1]],
                                          search.capacitors().networks[candidate.index[2]]));
   }
   if (found.results.empty()) {
-    const std::vector<Candidate> nearest = search.run(1, Goal::nearest);
+    const std::vector<Candidate> nearest = search.run(RankOrder::reachable, 1, kInfinity);
     if (!nearest.empty()) found.nearestWorstError = nearest.front().key.worstError;
   }
   return found;

@@ -7,6 +7,7 @@
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
+#include "compcalc/search/ranking.hpp"
 #include "compcalc/search/result.hpp"
 
 namespace compcalc {
@@ -32,6 +33,7 @@ struct TimingRequest {
   const PartsSet& highParts() const { return highResistors ? *highResistors : resistors; }
   const PartsSet& lowParts() const { return lowResistors ? *lowResistors : resistors; }
   PreferredValues prefer;
+  RankOrder rank = RankOrder::simple;
 };
 
 // The result columns: r1, r0, c (ra, rb, c for the 555); t1, t1_error, t0, t0_error, worst_error,
@@ -44,10 +46,15 @@ Result timingResult(const TimingRequest& request, const NetworkList& highs, cons
                     const NetworkList& capacitors, const Network& high, const Network& low,
                     const Network& capacitor);
 
-// searchTiming - the `top` best by the larger of the T1 and T0 worst-case errors, then the larger
-// nominal error, parts, values outside --prefer, values; every passing one when `top` is empty.
-// Exact: for each capacitor network the resistor windows that can pass are binary-searched, seeded
-// with a bound from the nearest networks.
+// timingImpedanceTarget - what the impedance key aims the two resistor networks' geometric mean at:
+// the geometric middle of the resistor values of both networks.
+double timingImpedanceTarget(const TimingRequest& request);
+
+// searchTiming - the `top` best by request.rank, the worst error the larger of T1's and T0's and the
+// impedance the geometric mean of the two resistor networks against timingImpedanceTarget; every passing one
+// when `top` is empty; inside the accuracy or else the acceptance window. Exact: for each capacitor network
+// the resistor windows that can pass are binary-searched, seeded (for the error order) with a bound from the
+// nearest networks.
 Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top);
 
 }  // namespace compcalc

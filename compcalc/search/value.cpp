@@ -6,6 +6,7 @@
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/part_tally.hpp"
 #include "compcalc/search/seeding.hpp"
 #include "compcalc/search/windowed_walk.hpp"
 
@@ -44,40 +45,43 @@ const ResultLayout& valueLayout(ComponentKind kind) {
 Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top) {
   const NetworkList list = buildNetworks(request.parts);
   const std::vector<double> values = networkValues(list.networks);
-  std::vector<bool> preferred(list.partValues.size());
-  for (std::size_t i = 0; i < preferred.size(); ++i)
-    preferred[i] = request.prefer.contains(list.partValues[i]);
+  const PartFacts facts = partFacts(list, request.prefer);
   const auto candidateOf = [&](std::size_t i) {
     const Network& network = list.networks[i];
-    const double error = std::fabs(relativeError(network.value, request.target));
-    return Candidate{{error,
-                      error,
-                      partCount(network.shape),
-                      partsOutsidePreferred({&network}, preferred),
-                      {network.value, 0, 0}},
-                     {static_cast<std::uint32_t>(i), 0, 0}};
+    Candidate candidate{{}, {static_cast<std::uint32_t>(i), 0, 0}};
+    candidate.key.worstError = std::fabs(relativeError(network.value, request.target));
+    candidate.key.errorStep = errorStep(candidate.key.worstError);
+    tallyParts(candidate.key, {{&network, &facts}});
+    candidate.key.values = {network.value, 0, 0};
+    return candidate;
   };
-  // The error grows away from the target on both sides, so the `top` nearest on each side hold the
-  // best `top`: their top-th error bounds the window.
-  const auto offerSeeds = [&](std::size_t, const auto& offer) {
-    std::size_t hint = 0;
-    const auto [first, last] = nearestIndices(values, hint, request.target, *top);
-    for (std::size_t i = first; i < last; ++i) offer(Seed{candidateOf(i).key.worstError, {}});
+  // Every network lies on one line of values, so a walk is one window: for the error order the
+  // `top` nearest on each side of the target hold the best `top`, whose top-th error bounds it.
+  const auto walk = [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
+    const auto offerSeeds = [&](std::size_t, const auto& offer) {
+      std::size_t hint = 0;
+      const auto [first, last] = nearestIndices(values, hint, request.target, *n);
+      for (std::size_t i = first; i < last; ++i) offer(Seed{candidateOf(i).key.worstError, {}});
+    };
+    const double seeded = n && order != RankOrder::simple
+                              ? seededBound(1, *n, offerSeeds, [](const Seed&) { return true; })
+                              : std::numeric_limits<double>::infinity();
+    Ranking ranking(order, n, accepted, seeded);
+    const double bound = ranking.bound(0);
+    WindowCursor cursor(values);
+    const auto [first, last] = cursor.indicesIn(
+        ValueRange{request.target * (1 - bound - kWorstErrorRounding), request.target * (1 + bound)});
+    for (std::size_t i = first; i < last; ++i) {
+      const Candidate candidate = candidateOf(i);
+      if (ranking.admits(candidate.key)) ranking.offer(candidate);
+    }
+    return std::move(ranking).sorted();
   };
-  const double seeded = top ? seededBound(1, *top, offerSeeds, [](const Seed&) { return true; })
-                            : std::numeric_limits<double>::infinity();
-  Ranking ranking(top, std::numeric_limits<double>::infinity(), seeded);
-  WindowCursor cursor(values);
-  const double bound = ranking.bound();
-  const auto [first, last] = cursor.indicesIn(
-      ValueRange{request.target * (1 - bound - kWorstErrorRounding), request.target * (1 + bound)});
-  for (std::size_t i = first; i < last; ++i) {
-    const Candidate candidate = candidateOf(i);
-    if (ranking.admits(candidate.key)) ranking.offer(candidate);
-  }
+  const WindowedRanking run =
+      rankInsideWindow(request.accuracy, request.parts.tolerance, request.rank, top, walk);
   Findings found;
-  for (const Candidate& candidate : std::move(ranking).sorted())
-    found.results.push_back(resultOf(request, list, candidate));
+  found.window = run.window;
+  for (const Candidate& candidate : run.ranked) found.results.push_back(resultOf(request, list, candidate));
   return found;
 }
 

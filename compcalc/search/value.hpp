@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "compcalc/model/parts_set.hpp"
+#include "compcalc/search/ranking.hpp"
 #include "compcalc/search/result.hpp"
 
 namespace compcalc {
@@ -13,13 +14,16 @@ struct ValueRequest {
   double target = 0;  // ohms or farads, as parts.kind says
   PartsSet parts;
   PreferredValues prefer;
+  std::optional<double> accuracy;  // the window the error must stay inside
+  RankOrder rank = RankOrder::simple;
 };
 
 // The result columns: network; value, error.
 const ResultLayout& valueLayout(ComponentKind kind);
 
-// searchValue - the `top` networks nearest to the target by relative error, then parts, values
-// outside --prefer, value; every network when `top` is empty.
+// searchValue - the `top` networks by request.rank, the worst error the relative error (the
+// impedance key plays no part: every network is near the one target), inside the accuracy or else
+// the acceptance window; every such network when `top` is empty.
 Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top);
 
 }  // namespace compcalc

@@ -3,15 +3,21 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "compcalc/model/quantity.hpp"
+#include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/ranked_list.hpp"
 #include "compcalc/search/ranking.hpp"
+#include "compcalc/search/result.hpp"
 #include "compcalc/search/sorted_search.hpp"
 
 namespace compcalc {
@@ -25,24 +31,42 @@ enum class Goal {
 // The best candidates so far and what a new one must beat.
 class Ranking {
  public:
-  // Keeps the `top` best (all when empty) whose worst error is at most `accepted`; `seeded` is a
-  // bound that the worst error of the top-th result cannot exceed.
-  Ranking(std::optional<std::size_t> top, double accepted, double seeded)
-      : kept_(top, CandidateBefore{}),
+  // Keeps the `top` best by `order` (all when empty) whose worst error is at most `accepted`;
+  // `seeded` is a bound that the worst error of the top-th result by worst error cannot exceed
+  // (infinity for none), which bounds the results of the error order only.
+  Ranking(RankOrder order, std::optional<std::size_t> top, double accepted, double seeded)
+      : kept_(top, CandidateBefore{order}),
+        order_(order),
         closed_(top && *top == 0),
         accepted_(accepted),
-        seeded_(std::min(accepted, seeded)) {}
+        seeded_(std::min(accepted, seededBound(order, seeded))) {}
 
-  // bound - the largest worst error a candidate may have and still enter: what windows are cut to.
-  double bound() const {
+  // bound - the largest worst error a candidate of `partCount` parts may have and still enter: what
+  // windows are cut to. The simple order walks the part counts upwards, so every kept candidate
+  // has at most `partCount` parts; a candidate with fewer distinct values than the worst kept one
+  // enters at any worst error inside the accuracy, so only a worst kept one of a single distinct
+  // value bounds the error.
+  double bound(int partCount) const {
+    if (closed_) return -kInfinity;
     if (!kept_.full()) return seeded_;
-    return closed_ ? -std::numeric_limits<double>::infinity()
-                   : std::min(seeded_, kept_.worst().key.worstError);
+    const RankKey& worst = kept_.worst().key;
+    if (order_ == RankOrder::reachable) return std::min(seeded_, worst.worstError);
+    const double stepBound = std::min(seeded_, largestErrorOfStep(worst.errorStep));
+    if (order_ == RankOrder::error) return stepBound;
+    if (worst.partCount < partCount) return -kInfinity;
+    return worst.distinctValues <= 1 ? stepBound : seeded_;
+  }
+
+  // finishedBelow - whether no candidate of `partCount` or more parts can enter any more.
+  bool finishedBelow(int partCount) const {
+    return closed_ ||
+           (order_ == RankOrder::simple && kept_.full() && kept_.worst().key.partCount < partCount);
   }
 
   // admits - whether a candidate of this key would enter, before any limit beside the accuracy.
   bool admits(const RankKey& key) const {
-    return !closed_ && key.worstError <= accepted_ && (!kept_.full() || key < kept_.worst().key);
+    return !closed_ && key.worstError <= accepted_ &&
+           (!kept_.full() || before(order_, key, kept_.worst().key));
   }
 
   void offer(const Candidate& candidate) { kept_.offer(candidate); }
@@ -51,11 +75,87 @@ class Ranking {
   std::vector<Candidate> sorted() && { return std::move(kept_).sorted(); }
 
  private:
+  static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+  // A bound on the top-th seed's worst error bounds the error order's results up to the end of its
+  // step, the reachable order's at once, and not the simple order's.
+  static double seededBound(RankOrder order, double seeded) {
+    if (order == RankOrder::reachable) return seeded;
+    return order == RankOrder::error && std::isfinite(seeded) ? largestErrorOfStep(errorStep(seeded))
+                                                              : kInfinity;
+  }
+
   RankedList<Candidate, CandidateBefore> kept_;
+  RankOrder order_;
   bool closed_;  // a top of 0: nothing enters, and there is no worst kept candidate to compare with
   double accepted_;
   double seeded_;
 };
+
+// networkValues - the values of networks in their order, for the window searches.
+template <class Networks>
+std::vector<double> networkValues(const Networks& networks) {
+  std::vector<double> values(networks.size());
+  std::transform(networks.begin(), networks.end(), values.begin(), [](const auto& n) { return n.value; });
+  return values;
+}
+
+// The networks of a list that a walk takes at once: those of one part count for the simple order
+// (which walks the part counts upwards), all of them for the error order.
+struct NetworkClass {
+  std::vector<std::uint32_t> index;  // into the list's networks, ascending by value; empty for all
+  std::vector<double> values;        // their values
+
+  std::uint32_t indexAt(std::size_t i) const {
+    return index.empty() ? static_cast<std::uint32_t>(i) : index[i];
+  }
+};
+
+// networkClass - the networks of `networks` with `partCount` parts, or every one for 0.
+template <class Networks>
+NetworkClass networkClass(const Networks& networks, int partCount) {
+  NetworkClass chosen;
+  if (partCount == 0) {
+    chosen.values = networkValues(networks);
+    return chosen;
+  }
+  for (std::uint32_t i = 0; i < networks.size(); ++i) {
+    if (compcalc::partCount(networks[i].shape) != partCount) continue;
+    chosen.index.push_back(i);
+    chosen.values.push_back(networks[i].value);
+  }
+  return chosen;
+}
+
+// The classes of one part count each of a network list, each built when a walk first needs it: a
+// walk that stops before the three-part networks never holds their index.
+template <class Networks>
+class NetworkClasses {
+ public:
+  explicit NetworkClasses(const Networks& networks) : networks_(&networks) {}
+
+  // of - the class of `partCount` (1..3) parts.
+  const NetworkClass& of(int partCount) {
+    assert(partCount >= 1 && partCount <= 3);
+    std::optional<NetworkClass>& chosen = classes_[static_cast<std::size_t>(partCount - 1)];
+    if (!chosen) chosen = networkClass(*networks_, partCount);
+    return *chosen;
+  }
+
+ private:
+  const Networks* networks_;
+  std::array<std::optional<NetworkClass>, 3> classes_;
+};
+
+// partCountsSplitting - every way (a, b) of `total` parts into two networks of 1..maxFirst and
+// 1..maxSecond parts.
+inline std::vector<std::array<int, 2>> partCountsSplitting(int total, int maxFirst, int maxSecond) {
+  std::vector<std::array<int, 2>> splits;
+  for (int a = 1; a <= maxFirst; ++a) {
+    if (total - a >= 1 && total - a <= maxSecond) splits.push_back({a, total - a});
+  }
+  return splits;
+}
 
 // The indices of a sorted list of values inside successive windows. The windows of consecutive
 // outer networks lie close together, so each search gallops from where the last one ended.
@@ -91,12 +191,23 @@ inline bool holdsAny(const std::vector<double>& sorted, const ValueRange& window
   return min <= max && gallopingBound(sorted, 0, min, false) != gallopingBound(sorted, 0, max, true);
 }
 
-// networkValues - the values of networks in their order, for the window searches.
-template <class Networks>
-std::vector<double> networkValues(const Networks& networks) {
-  std::vector<double> values(networks.size());
-  std::transform(networks.begin(), networks.end(), values.begin(), [](const auto& n) { return n.value; });
-  return values;
+// The candidates of a walk inside an acceptance window, and that window when the request set none.
+struct WindowedRanking {
+  std::vector<Candidate> ranked;
+  std::optional<AcceptanceWindow> window;
+};
+
+// rankInsideWindow - `walk(order, top, accepted)`, the walk of the candidates meeting the request
+// with a worst error up to `accepted`, run inside `accuracy` or else inside the window of the best
+// candidate (a first walk for it) plus `tolerance`.
+template <class Walk>
+WindowedRanking rankInsideWindow(std::optional<double> accuracy, double tolerance, RankOrder order,
+                                 std::optional<std::size_t> top, Walk walk) {
+  if (accuracy) return {walk(order, top, acceptedWorstError(*accuracy)), std::nullopt};
+  const std::vector<Candidate> best = walk(RankOrder::reachable, 1, std::numeric_limits<double>::infinity());
+  if (best.empty()) return {};
+  const AcceptanceWindow window{best.front().key.worstError, tolerance};
+  return {walk(order, top, acceptedWorstError(window.accuracy())), window};
 }
 
 }  // namespace compcalc

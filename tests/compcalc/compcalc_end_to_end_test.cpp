@@ -44,6 +44,10 @@ TEST(EndToEnd, TablesOfEverySubcommand) {
   } cases[] = {
       {"divider_e96_loaded.table",
        {"divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--load", "35k", "--power", "0.125"}},
+      {"divider_equal_split.table", {"divider", "--vin", "5", "--vout", "2.5"}},
+      {"divider_rank_error.table",
+       {"divider", "--vin", "12", "--vout", "3.3", "--rank", "error", "--power", "none", "--impedance", "10k",
+        "--accuracy", "1.5%", "--top", "5"}},
       {"divider_ratio_prefer.table",
        {"divider", "--ratio=0.5", "--series=E12", "--prefer", "10k,4k7", "--top", "4"}},
       {"regulator.table",

@@ -2,6 +2,7 @@
 // its own over every corner of the tolerances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -40,6 +41,19 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
     const double loaded = loadValue > 0 ? lower * loadValue / (lower + loadValue) : lower;
     return supply * loaded / (upper + loaded);
   };
+  // The impedance key's figure and target: --impedance, --current, or the geometric mean of the
+  // networks against the middle of the part values a resistor holding the larger voltage may take.
+  const double supplyNominal = request.supply.nominal;
+  const double upperVoltsNominal = divider ? supplyNominal - target : target - supplyNominal;
+  const double lowerVoltsNominal = divider ? target : supplyNominal;
+  const std::vector<double>& upperParts = request.upperResistors.values;
+  const std::vector<double>& lowerParts = request.lowerResistors.values;
+  double lowest = std::min(upperParts.front(), lowerParts.front());
+  if (request.powerMax) {
+    const double volts = std::max(std::fabs(upperVoltsNominal), lowerVoltsNominal);
+    lowest = std::max(lowest, volts * volts / *request.powerMax);
+  }
+  const double middle = std::sqrt(lowest * std::max(lowest, std::max(upperParts.back(), lowerParts.back())));
   std::vector<Reference> passing;
   for (const Network& upper : uppers.networks) {
     for (const Network& lower : lowers.networks) {
@@ -78,13 +92,26 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
                           0,
                           0,
                           {upper.value, lower.value},
-                          {vout, error, extremes.min, extremes.max, worst, current, power, rout}};
+                          {vout, error, extremes.min, extremes.max, worst, current, power, rout},
+                          0,
+                          {},
+                          0};
       testing::countParts({networkParts(uppers, upper), networkParts(lowers, lower)}, request.prefer.values,
                           reference);
+      const double loaded = divider && load.nominal > 0
+                                ? lower.value * load.nominal / (lower.value + load.nominal)
+                                : lower.value;
+      reference.impedanceDistance =
+          request.impedanceTarget
+              ? std::fabs(std::log(upper.value * loaded / (upper.value + loaded) / *request.impedanceTarget))
+          : request.currentTarget ? std::fabs(std::log(std::fabs(current) / *request.currentTarget))
+                                  : std::fabs(std::log(std::sqrt(upper.value * lower.value) / middle));
       passing.push_back(std::move(reference));
     }
   }
-  return testing::ranked(std::move(passing), top);
+  return testing::ranked(std::move(passing), top, request.rank,
+                         testing::windowOf(request.accuracy, std::max(request.upperResistors.tolerance,
+                                                                      request.lowerResistors.tolerance)));
 }
 
 DividerRequest divider(double vin, double vout, PartsSet resistors) {
@@ -140,27 +167,30 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   fixedBottom.supply = spreadOver({1.2, 1.3});
   fixedBottom.adjustCurrent = spreadOver({50e-6, 100e-6});
   fixedBottom.total = ValueRange{0, 1500};
-  for (const auto& [name, request] : {std::pair{"plain", plain},
-                                      {"heavy load", heavyLoad},
-                                      {"limited", limited},
-                                      {"three parts", threeParts},
-                                      {"regulator", adjustable},
-                                      {"half", half},
-                                      {"faint load", faintLoad},
-                                      {"far target", farTarget},
-                                      {"adc input", adcInput},
-                                      {"fixed bottom", fixedBottom}}) {
-    const std::vector<Reference> all = bruteForce(request, 0);
-    for (const std::size_t top : {1u, 10u, 50u}) {
-      const std::vector<Reference> best(all.begin(),
-                                        all.begin() + static_cast<long>(std::min(top, all.size())));
-      expectSameResults(searchDivider(request, top).found.results, best,
-                        std::string(name) + " top " + std::to_string(top));
+  for (auto [label, request] : {std::pair{"plain", plain},
+                                {"heavy load", heavyLoad},
+                                {"limited", limited},
+                                {"three parts", threeParts},
+                                {"regulator", adjustable},
+                                {"half", half},
+                                {"faint load", faintLoad},
+                                {"far target", farTarget},
+                                {"adc input", adcInput},
+                                {"fixed bottom", fixedBottom}}) {
+    for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
+      request.rank = order;
+      const std::string name = std::string(label) + (order == RankOrder::simple ? ", simple" : ", error");
+      const std::vector<Reference> all = bruteForce(request, 0);
+      for (const std::size_t top : {1u, 10u, 50u}) {
+        const std::vector<Reference> best(all.begin(),
+                                          all.begin() + static_cast<long>(std::min(top, all.size())));
+        expectSameResults(searchDivider(request, top).found.results, best,
+                          name + " top " + std::to_string(top));
+      }
+      EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << name;
+      // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
+      expectSameResults(searchDivider(request, std::nullopt).found.results, all, name + ", all");
     }
-    EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << name;
-    // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
-    if (request.accuracy)
-      expectSameResults(searchDivider(request, std::nullopt).found.results, all, std::string(name) + ", all");
   }
 }
 
@@ -195,18 +225,29 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
     if (round % 9 == 4) request.currentMin = 1e-5 * unit(random);
     if (round % 11 == 5) request.routMax = 1e4 * unit(random);
     if (round % 3 == 1) {
-      // A lower leg of its own: other values, part count or tolerance.
-      request.lowerResistors = ownParts(ComponentKind::resistor, testing::randomStock(random, count, 10, 1e5),
-                                        1 + (round / 3) % 3, 0.001 * static_cast<double>(random() % 50));
+      // A lower leg of its own: other values, part count or tolerance; two of its values are the
+      // upper leg's too, one distinct value wherever they meet.
+      std::vector<double> stock = testing::randomStock(random, count, 10, 1e5);
+      stock[0] = request.upperResistors.values[1];
+      stock[1] = request.upperResistors.values[count / 2];
+      std::sort(stock.begin(), stock.end());
+      stock.erase(std::unique(stock.begin(), stock.end()), stock.end());
+      request.lowerResistors = ownParts(ComponentKind::resistor, std::move(stock), 1 + (round / 3) % 3,
+                                        0.001 * static_cast<double>(random() % 50));
     }
     if (round % 4 == 1)
       request.prefer.values = {request.upperResistors.values[0], request.lowerResistors.values[2]};
+    if (round % 8 == 5) request.impedanceTarget = 1e3 + 1e4 * unit(random);
+    if (round % 8 == 6) request.currentTarget = 1e-4 * unit(random);
     const std::size_t top = 1 + random() % 12;
-    expectSameResults(searchDivider(request, top).found.results, bruteForce(request, top),
-                      "round " + std::to_string(round));
-    if (request.accuracy) {
+    for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
+      request.rank = order;
+      const std::string name =
+          "round " + std::to_string(round) + (order == RankOrder::simple ? ", simple" : ", error");
+      const std::vector<Reference> all = bruteForce(request, 0);
+      expectSameResults(searchDivider(request, top).found.results, testing::prefix(all, top), name);
       expectSameResults(searchDivider(request, std::nullopt).found.results, bruteForce(request, 0),
-                        "round " + std::to_string(round) + ", all");
+                        name + ", all");
     }
   }
 }
@@ -262,17 +303,40 @@ TEST(DividerSearch, AnswersHoldWithTheLoadVrefAndIadjAtBothEnds) {
   EXPECT_DOUBLE_EQ(first.quantity("vout"), 1.25 * (1 + top / first.networks[1].value) + 75e-6 * top);
 }
 
-// Exact ties on the worst and nominal errors: without tolerances every network over itself halves
-// the input, and the parts, the values outside --prefer and the values decide, in that order.
-TEST(DividerSearch, TiesFallToPartsThenPreferThenValues) {
+// Exact ties on the worst error: without tolerances every network over itself halves the input.
+// Of two parts before four, one distinct value before two; then the values on the --prefer list,
+// the commoner series (3k of E24 before 6k of none), the impedance nearest the middle of 1k..6k
+// (2k before 500R), in that order. The error order puts the same ties the same way.
+TEST(DividerSearch, TiesFallToPartsPreferSeriesImpedanceThenValues) {
   const PartsSet parts = ownParts(ComponentKind::resistor, {1000, 3000, 6000}, 2, 0);
   for (DividerRequest request : {divider(1, 0.5, parts), regulator(1.25, 2.5, parts)}) {
     request.prefer.values = {3000, 6000};
-    // Two parts before four; of two parts the ones on the list; then the smaller values.
-    testing::expectTexts(searchDivider(request, 6).found.results,
-                         {"3k/3k", "6k/6k", "1k/1k", "3k||3k/3k||3k", "3k+6k/3k+6k", "6k+6k/6k+6k"},
-                         request.circuit == FeedbackCircuit::divider ? "divider" : "regulator");
+    for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
+      request.rank = order;
+      testing::expectTexts(searchDivider(request, 6).found.results,
+                           {"3k/3k", "6k/6k", "1k/1k", "3k||3k/3k||3k", "6k+6k/6k+6k", "1k+1k/1k+1k"},
+                           request.circuit == FeedbackCircuit::divider ? "divider" : "regulator");
+    }
   }
+}
+
+// The worst errors of equal pairs at 1 % differ in the last bits (0.009999999999999787 and
+// ...964): at the resolution shown they tie, and the series and the impedance decide. With the
+// 0.125 W limit, 5 V over two resistors leaves 50 Ω..1 MΩ, whose middle 7.07k is nearer 10k than 4k7.
+TEST(DividerSearch, EqualSplitGivesOneCommonPairAtAModerateImpedance) {
+  DividerRequest request = divider(
+      5, 2.5, ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E24"), 10, 1e6), 2, 0.01));
+  request.powerMax = 0.125;
+  testing::expectTexts(searchDivider(request, 3).found.results, {"10k/10k", "4k7/4k7", "22k/22k"}, "simple");
+  const DividerFindings findings = searchDivider(request, 3);
+  ASSERT_TRUE(findings.found.window);
+  EXPECT_NEAR(findings.found.window->reachable, 0.01, 1e-15);
+  EXPECT_EQ(findings.found.window->tolerance, 0.01);
+  request.impedanceTarget = 1100;  // 2k2/2k2
+  testing::expectTexts(searchDivider(request, 1).found.results, {"2k2/2k2"}, "--impedance");
+  request.impedanceTarget.reset();
+  request.currentTarget = 25e-6;  // 100k/100k
+  testing::expectTexts(searchDivider(request, 1).found.results, {"100k/100k"}, "--current");
 }
 
 TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
@@ -283,7 +347,12 @@ TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
   DividerRequest unlimited = request;
   unlimited.accuracy.reset();
   ASSERT_TRUE(findings.found.nearestWorstError);
-  EXPECT_EQ(*findings.found.nearestWorstError, bruteForce(unlimited, 1).at(0).worstError);
+  const std::vector<Reference> everyPair = bruteForce(unlimited, 0);
+  ASSERT_FALSE(everyPair.empty());
+  EXPECT_EQ(*findings.found.nearestWorstError,
+            std::min_element(everyPair.begin(), everyPair.end(), [](const Reference& a, const Reference& b) {
+              return a.worstError < b.worstError;
+            })->worstError);
 
   // The largest lower network, 2k2+2k2 at 6 V, still takes 4.1 mW per part: the limit cuts every
   // window, and the nearest pair ignores it.

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <tuple>
+
+#include "compcalc/model/series_tables.hpp"
 
 namespace compcalc::testing {
 
@@ -39,6 +45,31 @@ bool tellable(const Extremes& extremes, double target) {
   return target - extremes.min < target;
 }
 
+namespace {
+
+// The first of E3, E6, E12, E24, E48, E96, E192 (0 to 6) whose decade holds the value's three
+// digits, 7 for none.
+int seriesRankOf(double value) {
+  static const std::vector<std::vector<int>> kSeries = [] {
+    std::vector<std::vector<int>> series;
+    for (const char* name : {"E3", "E6", "E12", "E24", "E48", "E96", "E192"})
+      series.push_back(*seriesMantissas(name));
+    return series;
+  }();
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.2e", value);  // "4.70e+03"
+  const double text = std::strtod(digits, nullptr);
+  if (std::fabs(text - value) > 1e-9 * value) return 7;
+  const int hundredths = (digits[0] - '0') * 100 + (digits[2] - '0') * 10 + (digits[3] - '0');
+  for (std::size_t i = 0; i < kSeries.size(); ++i) {
+    if (std::find(kSeries[i].begin(), kSeries[i].end(), hundredths) != kSeries[i].end())
+      return static_cast<int>(i);
+  }
+  return 7;
+}
+
+}  // namespace
+
 void countParts(const std::vector<std::vector<double>>& networkParts, const std::vector<double>& prefer,
                 Reference& reference) {
   std::set<double> distinct;
@@ -46,11 +77,14 @@ void countParts(const std::vector<std::vector<double>>& networkParts, const std:
     reference.partCount += static_cast<int>(parts.size());
     distinct.insert(parts.begin(), parts.end());
   }
+  reference.distinctValues += static_cast<int>(distinct.size());
   for (const double value : distinct) {
     reference.outsidePreferred += std::none_of(prefer.begin(), prefer.end(), [&](double p) {
       return std::fabs(p - value) <= 1e-9 * std::max(p, value);
     });
+    reference.seriesRanks.push_back(seriesRankOf(value));
   }
+  std::sort(reference.seriesRanks.begin(), reference.seriesRanks.end(), std::greater<>());
 }
 
 void countParts(const NetworkList& list, const std::vector<const Network*>& networks,
@@ -60,11 +94,26 @@ void countParts(const NetworkList& list, const std::vector<const Network*>& netw
   countParts(parts, prefer, reference);
 }
 
-std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top) {
-  const auto key = [](const Reference& r) {
-    return std::tie(r.worstError, r.nominalError, r.partCount, r.outsidePreferred, r.values);
+std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top, RankOrder order,
+                              std::optional<double> windowTolerance) {
+  if (windowTolerance && !all.empty()) {
+    double best = all.front().worstError;
+    for (const Reference& r : all) best = std::min(best, r.worstError);
+    const double accepted = (best + *windowTolerance) * (1 + 1e-12);
+    std::erase_if(all, [&](const Reference& r) { return !(r.worstError <= accepted); });
+  }
+  const auto key = [](const Reference& r, double first, double second, double third) {
+    return std::tuple(first, second, third, r.outsidePreferred, r.seriesRanks,
+                      std::floor(r.impedanceDistance / 1e-6 + 0.5), r.values);
   };
-  std::sort(all.begin(), all.end(), [&](const Reference& a, const Reference& b) { return key(a) < key(b); });
+  const auto keyOf = [&](const Reference& r) {
+    // 0.001 percentage points, the boundaries a millionth of a step below the half steps.
+    const double error = std::floor(r.worstError / 1e-5 + 0.5 - 1e-6);
+    return order == RankOrder::simple ? key(r, r.partCount, r.distinctValues, error)
+                                      : key(r, error, r.partCount, r.distinctValues);
+  };
+  std::sort(all.begin(), all.end(),
+            [&](const Reference& a, const Reference& b) { return keyOf(a) < keyOf(b); });
   if (top > 0 && all.size() > top) all.resize(top);
   return all;
 }
@@ -82,6 +131,9 @@ void expectSameResults(const std::vector<Result>& actual, const std::vector<Refe
     }
     EXPECT_EQ(result.worstError, reference.worstError) << what << ", result " << i;
     EXPECT_EQ(result.nominalError, reference.nominalError) << what << ", result " << i;
+    EXPECT_EQ(static_cast<int>(result.resistorValues.size() + result.capacitorValues.size()),
+              reference.distinctValues)
+        << what << ", result " << i;
     EXPECT_EQ(result.partCount, reference.partCount) << what << ", result " << i;
     EXPECT_EQ(result.outsidePreferred, reference.outsidePreferred) << what << ", result " << i;
     ASSERT_EQ(result.quantities.size(), reference.quantities.size()) << what;

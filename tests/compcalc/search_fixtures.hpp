@@ -3,13 +3,16 @@
 // values alone.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
+#include "compcalc/search/ranking.hpp"
 #include "compcalc/search/result.hpp"
 
 namespace compcalc::testing {
@@ -31,6 +34,9 @@ struct Reference {
   int outsidePreferred = 0;
   std::vector<double> values;  // the networks' values, in layout order
   std::vector<double> quantities;
+  int distinctValues = 0;
+  std::vector<int> seriesRanks;  // of the distinct values, rarest first: 0 for E3 .. 6 for E192, 7 none
+  double impedanceDistance = 0;  // |ln(figure/target)| of the impedance key
 };
 
 // The extremes of an output over every corner of the tolerances.
@@ -59,17 +65,32 @@ double worstOf(const Extremes& extremes, double target);
 // does not round to the target.
 bool tellable(const Extremes& extremes, double target);
 
-// countParts - how many parts the networks hold, and how many of their distinct part values are not
-// within 1e-9 relative of a value of `prefer`; the networks given by their part values, which may
-// come from lists of their own, or as networks of one list.
+// countParts - adds how many parts the networks hold, how many distinct values, how many of those
+// are not within 1e-9 relative of a value of `prefer`, and the series each comes from (the networks
+// of another list, of the other kind, add on top); the networks given by their part values, which
+// may come from lists of their own, or as networks of one list.
 void countParts(const std::vector<std::vector<double>>& networkParts, const std::vector<double>& prefer,
                 Reference& reference);
 void countParts(const NetworkList& list, const std::vector<const Network*>& networks,
                 const std::vector<double>& prefer, Reference& reference);
 
-// ranked - the references in ranking order (worst error, nominal error, parts, outside --prefer,
-// values), the first `top` (all when 0).
-std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top);
+// ranked - the references inside the acceptance window, in `order`, the first `top` (all when 0).
+// The window is the one the references were already cut to when `windowTolerance` is empty, else
+// the least worst error among them plus that tolerance. The simple order: parts, distinct values,
+// worst error at 0.001 percentage points, outside --prefer, series, impedance at a millionth, values;
+// the error order takes the worst error first.
+std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top, RankOrder order,
+                              std::optional<double> windowTolerance);
+
+// prefix - the first `top` of `all` (all of them when fewer).
+inline std::vector<Reference> prefix(const std::vector<Reference>& all, std::size_t top) {
+  return {all.begin(), all.begin() + static_cast<long>(std::min(top, all.size()))};
+}
+
+// windowOf - the tolerance of the acceptance window when `accuracy` is empty.
+inline std::optional<double> windowOf(const std::optional<double>& accuracy, double tolerance) {
+  return accuracy ? std::nullopt : std::optional(tolerance);
+}
 
 // expectSameResults - the same candidates in the same order: networks, keys and every quantity.
 void expectSameResults(const std::vector<Result>& actual, const std::vector<Reference>& expected,

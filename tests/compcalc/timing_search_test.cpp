@@ -2,7 +2,9 @@
 // over every corner of the tolerances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "compcalc/model/series_tables.hpp"
@@ -30,6 +32,12 @@ std::vector<Reference> bruteForce(const TimingRequest& request, std::size_t top)
   const NetworkList capacitors = buildNetworks(request.capacitors);
   const double tr = request.resistors.tolerance;
   const double tc = request.capacitors.tolerance;
+  // The impedance key: the geometric mean of the resistor networks against that of the extreme
+  // resistor values of both networks.
+  const std::vector<double>& highValues = request.highParts().values;
+  const std::vector<double>& lowValues = request.lowParts().values;
+  const double middle = std::sqrt(std::min(highValues.front(), lowValues.front()) *
+                                  std::max(highValues.back(), lowValues.back()));
   std::vector<Reference> passing;
   for (const Network& high : highs.networks) {
     for (const Network& low : lows.networks) {
@@ -53,18 +61,28 @@ std::vector<Reference> bruteForce(const TimingRequest& request, std::size_t top)
             0,
             0,
             {high.value, low.value, capacitor.value},
-            {nominal1, e1, nominal0, e0, worst, 1 / (nominal1 + nominal0), nominal1 / (nominal1 + nominal0)}};
+            {nominal1, e1, nominal0, e0, worst, 1 / (nominal1 + nominal0), nominal1 / (nominal1 + nominal0)},
+            0,
+            {},
+            0};
         testing::countParts({networkParts(highs, high), networkParts(lows, low)}, request.prefer.values,
                             reference);
         Reference capacitorParts;
         testing::countParts(capacitors, {&capacitor}, request.prefer.values, capacitorParts);
         reference.partCount += capacitorParts.partCount;
         reference.outsidePreferred += capacitorParts.outsidePreferred;
+        reference.distinctValues += capacitorParts.distinctValues;
+        reference.seriesRanks.insert(reference.seriesRanks.end(), capacitorParts.seriesRanks.begin(),
+                                     capacitorParts.seriesRanks.end());
+        std::sort(reference.seriesRanks.begin(), reference.seriesRanks.end(), std::greater<>());
+        reference.impedanceDistance = std::fabs(std::log(std::sqrt(high.value * low.value) / middle));
         passing.push_back(std::move(reference));
       }
     }
   }
-  return testing::ranked(std::move(passing), top);
+  return testing::ranked(std::move(passing), top, request.rank,
+                         testing::windowOf(request.accuracy, std::max(request.resistors.tolerance,
+                                                                      request.capacitors.tolerance)));
 }
 
 TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
@@ -104,19 +122,21 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
     if (round % 5 == 2)
       request.prefer.values = {request.capacitors.values[0], request.lowParts().values[1]};  // ascending
     const std::size_t top = manyCapacitors ? 1 + random() % 2 : 1 + random() % 15;
-    expectSameResults(searchTiming(request, top).results, bruteForce(request, top),
-                      "round " + std::to_string(round));
-    if (request.accuracy) {
-      expectSameResults(searchTiming(request, std::nullopt).results, bruteForce(request, 0),
-                        "round " + std::to_string(round) + ", all");
+    for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
+      request.rank = order;
+      const std::string name =
+          "round " + std::to_string(round) + (order == RankOrder::simple ? ", simple" : ", error");
+      const std::vector<Reference> all = bruteForce(request, 0);
+      expectSameResults(searchTiming(request, top).results, testing::prefix(all, top), name);
+      expectSameResults(searchTiming(request, std::nullopt).results, all, name + ", all");
     }
   }
 }
 
 // Exact ties: with R·C in ohms times one farad and no tolerances, 900 Ω and 1k1 (550+550) are both
-// 10 % off 1 kΩ for either time. The parts, the values outside --prefer, then the high, low and
-// capacitor values decide, in that order.
-TEST(TimingSearch, TiesFallToPartsThenPreferThenValues) {
+// 10 % off 1 kΩ for either time. R and C parts count together (three, four, then five); then the
+// values outside --prefer and the values decide.
+TEST(TimingSearch, TiesFallToPartsThenSeriesThenValues) {
   TimingRequest request;
   request.factor = 1;
   request.high = 1000;
@@ -124,14 +144,47 @@ TEST(TimingSearch, TiesFallToPartsThenPreferThenValues) {
   request.resistors = ownParts(ComponentKind::resistor, {550, 900}, 2, 0);
   request.capacitors = ownParts(ComponentKind::capacitor, {1}, 1, 0);
   request.prefer.values = {550, 1};
-  testing::expectTexts(searchTiming(request, 4).results,
-                       {"900R/900R/1", "900R/550R+550R/1", "550R+550R/900R/1", "550R+550R/550R+550R/1"},
-                       "steered");
-  // Two capacitors that tie: 1 F with 1 kΩ and 2 F with 500 Ω, each once and exactly.
+  for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
+    request.rank = order;
+    testing::expectTexts(searchTiming(request, 4).results,
+                         {"900R/900R/1", "900R/550R+550R/1", "550R+550R/900R/1", "550R+550R/550R+550R/1"},
+                         "steered");
+  }
+  // Two capacitors that tie: 1 F with 1 kΩ and 2 F with 500 Ω, each once and exactly; 1 is of E3,
+  // 2 and 500 of E24 only.
   request.resistors = ownParts(ComponentKind::resistor, {500, 1000}, 1, 0);
   request.capacitors = ownParts(ComponentKind::capacitor, {1, 2}, 1, 0);
   request.prefer.values = {};
-  testing::expectTexts(searchTiming(request, 2).results, {"500R/500R/2", "1k/1k/1"}, "capacitors");
+  testing::expectTexts(searchTiming(request, 2).results, {"1k/1k/1", "500R/500R/2"}, "capacitors");
+}
+
+// The timers: ten distinct designs, none a trim that leaves the shown worst error as it is.
+TEST(TimingSearch, SimplestDesignsLeadWithoutTrims) {
+  TimingRequest astable;
+  astable.circuit = TimerCircuit::astable;
+  astable.high = 0.3;
+  astable.low = 0.2;
+  astable.resistors =
+      ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E24"), 10, 1e6), 2, 0.01);
+  astable.capacitors =
+      ownParts(ComponentKind::capacitor, seriesValues(*seriesMantissas("E6"), 100e-12, 10e-6), 2, 0.05);
+  TimingRequest steered = astable;
+  steered.circuit = TimerCircuit::steered;
+  steered.high = steered.low = 0.5 / 38e3;
+  steered.capacitors.tolerance = 0.02;
+  for (const TimingRequest& request : {astable, steered}) {
+    const std::vector<Result> results = searchTiming(request, 10).results;
+    ASSERT_EQ(results.size(), 10u);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        // A later result with more parts must show a worse worst error than every earlier one.
+        if (results[i].partCount > results[j].partCount) {
+          EXPECT_GT(std::round(results[i].worstError * 1e5), std::round(results[j].worstError * 1e5)) << i;
+        }
+      }
+    }
+    EXPECT_LE(results.front().partCount, 4);
+  }
 }
 
 TEST(TimingSearch, AstableChargesThroughBothResistors) {
@@ -160,6 +213,7 @@ TEST(TimingSearch, NothingPassingGivesTheNearestWorstCase) {
   TimingRequest unlimited = request;
   unlimited.accuracy.reset();
   ASSERT_TRUE(found.nearestWorstError);
+  unlimited.rank = RankOrder::error;  // ties at the resolution shown fall to the least raw error here
   EXPECT_EQ(*found.nearestWorstError, bruteForce(unlimited, 1).at(0).worstError);
 }
 

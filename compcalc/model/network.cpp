@@ -83,23 +83,6 @@ double networkValue(ComponentKind kind, NetworkShape shape, double a, double b, 
   return 0;
 }
 
-int partsOutsidePreferred(std::initializer_list<const Network*> networks,
-                          const std::vector<bool>& preferred) {
-  assert(networks.size() <= 3);
-  std::array<std::uint16_t, 9> seen{};
-  std::size_t seenCount = 0;
-  int outside = 0;
-  for (const Network* network : networks) {
-    for (int i = 0; i < partCount(network->shape); ++i) {
-      const std::uint16_t part = network->part[i];
-      if (std::find(seen.begin(), seen.begin() + seenCount, part) != seen.begin() + seenCount) continue;
-      seen[seenCount++] = part;
-      outside += !preferred[part];
-    }
-  }
-  return outside;
-}
-
 bool sameNetworkValue(double a, double b) {
   return sameValue(a, b);
 }

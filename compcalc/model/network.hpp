@@ -84,10 +84,6 @@ std::vector<double> networkParts(const NetworkList& list, const Network& network
 // networkText - the network in part codes: "4k7", "4k7+1k", "10k||22k", "(10k||22k)+1k", "100n||22n".
 std::string networkText(const NetworkList& list, const Network& network);
 
-// partsOutsidePreferred - the distinct parts of networks of one list (at most three networks) whose
-// value is not preferred; `preferred` holds one flag per part value.
-int partsOutsidePreferred(std::initializer_list<const Network*> networks, const std::vector<bool>& preferred);
-
 // sameNetworkValue - whether two network values count as one (1e-12 relative).
 bool sameNetworkValue(double a, double b);
 

@@ -90,16 +90,6 @@ TEST(Networks, LargestPartPowerPerShape) {
   }
 }
 
-TEST(Networks, PartsOutsidePreferredCountsDistinctValues) {
-  const NetworkList list = buildNetworks(ownResistors({100, 330, 680}, 3));
-  const std::vector<bool> preferred = {true, false, false};
-  const Network& a = findText(list, "(330R||680R)+100R");
-  const Network& b = findText(list, "330R+680R");
-  EXPECT_EQ(partsOutsidePreferred({&a}, preferred), 2);
-  EXPECT_EQ(partsOutsidePreferred({&a, &b}, preferred), 2);
-  EXPECT_EQ(partsOutsidePreferred({&findText(list, "100R")}, preferred), 0);
-}
-
 // The budget in bytes: every enumerated network at its peak, the sets of one search together, the
 // largest named; a list the budget refuses is never built.
 TEST(Networks, TheBudgetCountsEveryListOfASearch) {

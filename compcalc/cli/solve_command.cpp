@@ -96,13 +96,13 @@ Quantity readConstant(const std::string& text) {
 
 // --var NAME=VALUE (one part of that value) or NAME:KEY=VALUE,... with the keys of the parts options
 // (series, range, values, parts, tolerance, each also with the cap- prefix).
-PartsOptions readVariableOptions(const std::string& name, const std::string& spec, ComponentKind kind) {
+PartsOptions readVariableOptions(const std::string& name, const std::string& optionText, ComponentKind kind) {
   PartsTexts texts;
   std::string* last = nullptr;
   std::size_t begin = 0;
-  while (begin <= spec.size()) {
-    const std::size_t end = std::min(spec.find(',', begin), spec.size());
-    const std::string item = spec.substr(begin, end - begin);
+  while (begin <= optionText.size()) {
+    const std::size_t end = std::min(optionText.find(',', begin), optionText.size());
+    const std::string item = optionText.substr(begin, end - begin);
     begin = end + 1;
     const std::size_t equals = item.find('=');
     if (equals == std::string::npos) {
@@ -302,14 +302,14 @@ ParsedRequest parseRequest(SolveTexts& texts) {
     if (constants.contains(constant.name)) throw UsageError{"--const " + constant.name + ": given twice"};
     constants[constant.name] = constant;
   }
-  std::map<std::string, std::string> variableSpecs;
+  std::map<std::string, std::string> variableOptionTexts;
   for (const std::string& text : texts.variables) {
     const std::size_t at = text.find_first_of(":=");
     if (at == std::string::npos || at == 0)
       throw UsageError{"--var: \"" + text + "\" is not NAME=VALUE or NAME:KEY=VALUE,..."};
     const std::string name = text.substr(0, at);
-    if (variableSpecs.contains(name)) throw UsageError{"--var " + name + ": given twice"};
-    variableSpecs[name] = text.substr(at);
+    if (variableOptionTexts.contains(name)) throw UsageError{"--var " + name + ": given twice"};
+    variableOptionTexts[name] = text.substr(at);
   }
 
   const PartsOptions resistors = readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor);
@@ -321,7 +321,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
       throw UsageError{"formula " + name + " is used before its own formula; give the formulas in order"};
     }
     if (const auto constant = constants.find(name); constant != constants.end()) {
-      if (variableSpecs.contains(name))
+      if (variableOptionTexts.contains(name))
         throw UsageError{"--var " + name + ": cannot go with --const " + name};
       request.quantities.push_back(constant->second);
       parsed.report.requirements.push_back(
@@ -341,13 +341,14 @@ ParsedRequest parseRequest(SolveTexts& texts) {
     const ComponentKind kind = resistor ? ComponentKind::resistor : ComponentKind::capacitor;
     PartsOptions options = resistor ? resistors : capacitors;
     std::string prefix = resistor ? "--" : "--cap-";
-    if (const auto spec = variableSpecs.find(name); spec != variableSpecs.end()) {
+    if (const auto given = variableOptionTexts.find(name); given != variableOptionTexts.end()) {
       PartsOptions own;
-      if (spec->second.front() == '=') {
-        own.values = std::vector<double>{readQuantity("--var " + name, spec->second.substr(1), unitOf(kind))};
+      if (given->second.front() == '=') {
+        own.values =
+            std::vector<double>{readQuantity("--var " + name, given->second.substr(1), unitOf(kind))};
         own.maxParts = 1;
       } else {
-        own = readVariableOptions(name, spec->second.substr(1), kind);
+        own = readVariableOptions(name, given->second.substr(1), kind);
       }
       options = overlay(options, own);
       prefix = "--var " + name + ":";
@@ -358,7 +359,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
     variable.parts = resolveParts(options, kind, prefix);
     request.quantities.push_back(std::move(variable));
   }
-  for (const auto& [name, spec] : variableSpecs) {
+  for (const auto& [name, optionText] : variableOptionTexts) {
     if (std::find(request.expressions.quantityNames.begin(), request.expressions.quantityNames.end(), name) ==
         request.expressions.quantityNames.end())
       throw UsageError{"--var " + name + ": no formula uses " + name};

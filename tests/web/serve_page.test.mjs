@@ -118,10 +118,12 @@ test("a bad entry shows the tool's message beside its field", async () => {
 });
 
 test("the drawing has the networks' series and parallel shape, the plot the worst case inside the window", async () => {
-  // The first result is 56k||75k over 160R+12k (see the command line).
-  const page = await openPage("/?sub=divider&vin=12&vout=3.3&accuracy=2%25");
+  // From these values the first result by worst case is 56k||75k over 160R+12k (see the command line).
+  const page = await openPage("/?sub=divider&vin=12&vout=3.3&accuracy=2%25&values=56k,75k,160R,12k&rank=error");
   await page.waitForSelector("#circuit svg");
-  const first = JSON.parse(commandLine(["divider", "--vin", "12", "--vout", "3.3", "--accuracy", "2%", "--format", "json"]).out).results[0];
+  const first = JSON.parse(
+    commandLine(["divider", "--vin", "12", "--vout", "3.3", "--accuracy", "2%", "--values", "56k,75k,160R,12k", "--rank", "error", "--format", "json"]).out,
+  ).results[0];
   assert.deepEqual([first.upper.text, first.lower.text], ["56k||75k", "160R+12k"]);
   const shape = (role) =>
     page.$eval(`#circuit g.network[data-role="${role}"]`, (network) => {

@@ -3,17 +3,10 @@
 // stops with the heap failure 203 and its failure report, or is complete and byte-exact. It never
 // aborts, which it did while number entry took heap memory for its powers of ten; and the timing
 // calculator, which takes no heap memory at all, never meets the heap failure.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -27,7 +20,6 @@ namespace fs = std::filesystem;
 using rc::testing::kAddressSanitizer;
 
 constexpr long kPage = 4096;
-constexpr int kExecFailed = 126;  // the child's status when execve itself is refused
 
 struct LimitedRun {
   Ending ending;
@@ -39,51 +31,24 @@ struct LimitedRun {
 // Runs `program` in a fresh folder with `input` on standard input, under an address-space limit
 // of `limitBytes` (none when negative).
 LimitedRun runWithAddressSpaceLimit(const std::string& program, const std::string& input, long limitBytes) {
-  const fs::path folder = scratchFolder();
-  const fs::path inputPath = folder.parent_path() / (folder.filename().string() + ".input");
-  std::ofstream(inputPath, std::ios::binary) << input;
-  const std::string executable = programPath(program).string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    // Only calls that are safe after fork until the exec.
-    const int in = ::open(inputPath.c_str(), O_RDONLY);
-    const int out = ::open((folder.parent_path() / (folder.filename().string() + ".console")).c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((folder.parent_path() / (folder.filename().string() + ".errors")).c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-        ::chdir(folder.c_str()) != 0)
-      ::_exit(kExecFailed);
-    if (limitBytes >= 0) {
-      const rlimit limit{static_cast<rlim_t>(limitBytes), static_cast<rlim_t>(limitBytes)};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(kExecFailed);
-    }
-    char* const arguments[] = {const_cast<char*>(executable.c_str()), nullptr};
-    ::execv(executable.c_str(), arguments);
-    ::_exit(kExecFailed);
-  }
-  LimitedRun run;
-  int status = 0;
-  if (child < 0 || ::waitpid(child, &status, 0) != child) {
-    ADD_FAILURE() << "cannot run " << program << ": " << std::strerror(errno);
-    return run;
-  }
-  run.ending = WIFEXITED(status) ? exitedWith(WEXITSTATUS(status)) : endedBy(WTERMSIG(status));
-  run.console = readFile(folder.parent_path() / (folder.filename().string() + ".console"));
-  run.errors = readFile(folder.parent_path() / (folder.filename().string() + ".errors"));
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    run.reports[entry.path().filename().string()] = readFile(entry.path());
-  for (const char* extension : {".input", ".console", ".errors"})
-    fs::remove(folder.parent_path() / (folder.filename().string() + extension));
-  fs::remove_all(folder);
-  return run;
+  RunOptions options;
+  options.addressSpaceLimitBytes = limitBytes;
+  options.captureErrors = true;
+  const ProgramRun run = runProgram(program, input, options);
+  LimitedRun limited{run.signalNumber != 0 ? endedBy(run.signalNumber) : exitedWith(run.exitStatus),
+                     run.console,
+                     run.errors,
+                     {}};
+  for (const fs::directory_entry& entry : fs::directory_iterator(run.folder))
+    limited.reports[entry.path().filename().string()] = readFile(entry.path());
+  fs::remove_all(run.folder);
+  return limited;
 }
 
-// The kernel or the dynamic loader (status 127 and its message) refused the program before any of
+// The kernel refused the exec, or the dynamic loader the program (both status 127), before any of
 // its code ran.
 bool didNotStart(const LimitedRun& run) {
-  return run.console.empty() && run.reports.empty() &&
-         (run.ending == exitedWith(kExecFailed) || (run.ending == exitedWith(127) && !run.errors.empty()));
+  return run.console.empty() && run.reports.empty() && run.ending == exitedWith(127);
 }
 
 bool starts(const LimitedRun& run) {

@@ -19,6 +19,12 @@ constexpr const char* kHelp =
 
 }  // namespace
 
+const std::vector<CheckCircuit>& checkCircuits() {
+  static const std::vector<CheckCircuit> circuits = {
+      {"divider", parseDividerCheck}, {"regulator", parseRegulatorCheck}, {"timing", parseTimingCheck}};
+  return circuits;
+}
+
 int runCheck(const std::vector<std::string>& arguments, std::istream&, std::ostream& out, std::ostream& err) {
   if (arguments.empty()) throw UsageError{"check: a circuit is required: divider, regulator or timing"};
   const std::string& circuit = arguments.front();
@@ -27,9 +33,9 @@ int runCheck(const std::vector<std::string>& arguments, std::istream&, std::ostr
     return 0;
   }
   const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
-  if (circuit == "divider") return runJob(parseDividerCheck(rest), out, err);
-  if (circuit == "regulator") return runJob(parseRegulatorCheck(rest), out, err);
-  if (circuit == "timing") return runJob(parseTimingCheck(rest), out, err);
+  for (const CheckCircuit& known : checkCircuits()) {
+    if (known.name == circuit) return runJob(known.parse(rest), out, err);
+  }
   throw UsageError{"check: \"" + circuit + "\" is not divider, regulator or timing"};
 }
 

@@ -23,6 +23,15 @@ Job parseRegulatorCheck(const std::vector<std::string>& arguments);
 // and --c NETWORK; the times are required.
 Job parseTimingCheck(const std::vector<std::string>& arguments);
 
+// A circuit check takes: its name after "check" and the parser of the arguments after that.
+struct CheckCircuit {
+  std::string name;
+  Job (*parse)(const std::vector<std::string>& arguments);
+};
+
+// checkCircuits - divider, regulator and timing, in the order the help lists them.
+const std::vector<CheckCircuit>& checkCircuits();
+
 // runCheck - the arguments after "check": the circuit's name, then its options.
 int runCheck(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out,
              std::ostream& err);

@@ -42,6 +42,7 @@ int runJob(Job job, std::ostream& out, std::ostream& err) {
   SearchOutcome outcome = job.search(job.output.top);
   job.report.results = std::move(outcome.results);
   if (outcome.window) noteWindow(job.report, *outcome.window);
+  if (job.report.results.empty()) job.report.shortfall = outcome.shortfall;
   if (!job.report.results.empty()) job.report.drawing = job.draw(job.report.results.front());
   TableWidth width{job.output.wide, kTableColumns};
   if (!job.output.file) width.columns = terminalColumns(out).value_or(kTableColumns);

@@ -73,7 +73,7 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
 void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out);
 
 // runJob - searches, writes the report to `out` or to --output FILE and, when nothing passes, the
-// shortfall to `err` (there alone, whatever the format). A table on a terminal fits its width, any
+// shortfall to `err` (and into the JSON report). A table on a terminal fits its width, any
 // other one kTableColumns, unless --wide. Returns the exit status: 0 with results, 1 when nothing
 // passes; throws OutputError when the report cannot be written.
 int runJob(Job job, std::ostream& out, std::ostream& err);

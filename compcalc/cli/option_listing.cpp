@@ -43,6 +43,8 @@ std::vector<OptionEntry> listOptions(const CommandLine& commandLine) {
       entry.name =
           positionals ? lowerCase(option.name) : option.name.substr(option.name.find_first_not_of('-'));
       entry.flag = option.kind == CommandOption::Kind::flag;
+      entry.repeated =
+          option.kind == CommandOption::Kind::repeated || option.kind == CommandOption::Kind::positionals;
       entry.valueName = option.valueName;
       entry.description = option.help;
       entry.defaultText = defaultOf(option.help);

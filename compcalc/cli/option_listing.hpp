@@ -16,6 +16,7 @@ struct OptionEntry {
   std::string defaultText;  // the "(default X)" of the description; often empty
   bool positional = false;
   bool flag = false;
+  bool repeated = false;  // given any number of times (--target), or any number of positionals
 };
 
 // listOptions - every option of `commandLine`, positionals first, then in the help text's order.

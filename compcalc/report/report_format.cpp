@@ -166,6 +166,7 @@ std::string renderReport(const Report& report, OutputFormat format, const TableW
                                  {"request", nlohmann::json::parse(report.request)}};
       document["results"] = nlohmann::json::array();
       for (const Result& result : report.results) document["results"].push_back(resultJson(result));
+      if (!report.shortfall.empty()) document["shortfall"] = report.shortfall;
       text += document.dump(2) + "\n";
       break;
     }

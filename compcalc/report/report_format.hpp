@@ -30,6 +30,7 @@ struct Report {
   const ResultLayout* layout = nullptr;
   std::vector<Result> results;  // best first
   std::string drawing;          // the best result's circuit, printed under it in the table
+  std::string shortfall;        // why nothing passes, when results is empty; JSON's "shortfall"
 };
 
 // tableHeading - the column headings of a layout, aligned as tableLine aligns its cells.
@@ -48,8 +49,8 @@ std::string csvRow(const Result& result);
 
 // renderReport - the whole report in `format`, ending in a line end. A table holds the requirements,
 // the headed result lines within `width` and the drawing (or "No result."); CSV the heading and the
-// rows; JSON one object {"command", "request", "results"}. Why nothing passes is not part of it:
-// the caller says that once, on standard error.
+// rows; JSON one object {"command", "request", "results"} and, when nothing passes, "shortfall",
+// so that a script reading it learns why (the table's reader is told on standard error).
 std::string renderReport(const Report& report, OutputFormat format, const TableWidth& width = {});
 
 }  // namespace compcalc

@@ -1,8 +1,12 @@
 #include "compcalc/serve/api.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cassert>
 #include <sstream>
 
+#include "compcalc/cli/check_command.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/program.hpp"
@@ -31,33 +35,47 @@ std::string messageOf(const std::string& err) {
   return message;
 }
 
-// Exit statuses of a search: 0 results, 1 none passes (a report all the same, whose shortfall the
-// command line gives on standard error and the API in the report), 2 usage error.
-ApiAnswer answerOf(const ProgramOutput& output) {
+// Exit statuses of a search: 0 results, 1 none passes (a report all the same, with its shortfall),
+// 2 usage error. A board that fails prints no report, only a line per requirement that nothing
+// meets: the API makes those lines the shortfall of an empty report.
+ApiAnswer answerOf(const ServedForm& form, const ProgramOutput& output) {
   if (output.status == 0) return {200, output.out};
   if (output.status == 1) {
-    nlohmann::json report = nlohmann::json::parse(output.out, nullptr, false);
-    if (report.is_object()) {
-      report["shortfall"] = messageOf(output.err);
-      // As --format json writes a report.
-      return {200, report.dump(2) + "\n"};
+    if (!output.out.empty()) return {200, output.out};
+    std::string shortfall;
+    std::istringstream lines(output.err);
+    for (std::string line; std::getline(lines, line);) {
+      if (!shortfall.empty()) shortfall += '\n';
+      shortfall += messageOf(line);
     }
-    return {200, output.out};
+    const nlohmann::json report = {{"command", "compcalc " + fmt::format("{}", fmt::join(form.words, " "))},
+                                   {"results", nlohmann::json::array()},
+                                   {"shortfall", shortfall}};
+    // As --format json writes a report.
+    return {200, report.dump(2) + "\n"};
   }
   if (output.status == 2) return {400, errorBody(messageOf(output.err))};
   return {500, errorBody(messageOf(output.err))};
 }
 
-// The options of `subcommand`, read from the command line its --help parses.
-std::vector<OptionEntry> subcommandOptions(const Subcommand& subcommand) {
+// The form of the command line that `words` start, its options read from the parser its --help
+// runs.
+ServedForm servedForm(std::vector<std::string> words, std::string summary) {
+  ServedForm form{fmt::format("{}", fmt::join(words, "/")), std::move(words), std::move(summary), {}};
+  const Subcommand* subcommand = findSubcommand(form.words.front());
+  assert(subcommand);
+  std::vector<std::string> help(form.words.begin() + 1, form.words.end());
+  help.push_back("--help");
   std::istringstream in;
   std::ostringstream out, err;
   try {
-    subcommand.run({"--help"}, in, out, err);
-  } catch (const HelpRequest& help) {
-    return help.options;
+    subcommand->run(help, in, out, err);
+  } catch (const HelpRequest& request) {
+    form.options = request.options;
+    // A circuit's summary is its help's first line.
+    if (form.summary.empty()) form.summary = request.text.substr(0, request.text.find_first_of(".\n"));
   }
-  return {};
+  return form;
 }
 
 }  // namespace
@@ -69,21 +87,29 @@ std::string errorBody(const std::string& message) {
 Api::Api(SearchPool& pool, std::chrono::milliseconds timeout) : pool_(pool), timeout_(timeout) {
   assert(timeout.count() >= 1 && timeout <= std::chrono::hours(1));
   for (const Subcommand& subcommand : subcommands()) {
-    if (subcommand.name != "serve") options_.emplace(subcommand.name, subcommandOptions(subcommand));
+    if (subcommand.name == "serve") continue;
+    if (subcommand.name != "check") {
+      forms_.push_back(servedForm({subcommand.name}, subcommand.summary));
+      continue;
+    }
+    for (const CheckCircuit& circuit : checkCircuits())
+      forms_.push_back(servedForm({"check", circuit.name}, ""));
   }
 }
 
-bool Api::served(const std::string& name) const {
-  return options_.contains(name);
+const ServedForm* Api::served(const std::string& name) const {
+  const auto form =
+      std::find_if(forms_.begin(), forms_.end(), [&name](const ServedForm& f) { return f.name == name; });
+  return form == forms_.end() ? nullptr : &*form;
 }
 
 ApiAnswer Api::search(const std::string& name, const std::string& body) {
-  const auto options = options_.find(name);
-  if (options == options_.end()) return {404, errorBody("\"" + name + "\" is not a served subcommand")};
+  const ServedForm* form = served(name);
+  if (!form) return {404, errorBody("\"" + name + "\" is not a served subcommand")};
   ApiCommand command;
   try {
     const nlohmann::json request = nlohmann::json::parse(body.empty() ? "{}" : body);
-    command = apiCommand(name, request, options->second);
+    command = apiCommand(form->words, request, form->options);
   } catch (const nlohmann::json::parse_error&) {
     return {400, errorBody("the request is not JSON")};
   } catch (const UsageError& error) {
@@ -95,7 +121,7 @@ ApiAnswer Api::search(const std::string& name, const std::string& body) {
   const std::string timeout = formatSi(std::chrono::duration<double>(timeout_).count(), Unit::second);
   switch (outcome.wait) {
     case SearchPool::Wait::done:
-      return answerOf(outcome.output);
+      return answerOf(*form, outcome.output);
     case SearchPool::Wait::neverStarted:
       return {503, errorBody("every search worker stayed busy for the time limit of " + timeout +
                              " (--timeout); try again later")};

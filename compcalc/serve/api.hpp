@@ -3,7 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,20 +16,29 @@ struct ApiAnswer {
   std::string body;  // JSON
 };
 
+// One form of the page and route of the API: a subcommand, or a circuit of check.
+struct ServedForm {
+  std::string name;                // "divider", "check/divider": POST /api/NAME
+  std::vector<std::string> words;  // the command line's words before the options: {"check", "divider"}
+  std::string summary;             // one line about it
+  std::vector<OptionEntry> options;
+};
+
 class Api {
  public:
   // Every search waits at most `timeout` (from 1 ms to an hour) for a worker and its end.
   Api(SearchPool& pool, std::chrono::milliseconds timeout);
 
-  // served - whether POST /api/NAME runs a subcommand: every one but serve itself.
-  bool served(const std::string& name) const;
+  // forms - every subcommand but serve itself, check once per circuit, in --help's order.
+  const std::vector<ServedForm>& forms() const { return forms_; }
 
-  // options - the served subcommands and their options, for the page's forms.
-  const std::map<std::string, std::vector<OptionEntry>>& options() const { return options_; }
+  // served - the form POST /api/NAME runs, or nullptr.
+  const ServedForm* served(const std::string& name) const;
 
-  // search - POST /api/NAME with `body`: 200 with the report (its results empty and the shortfall
-  // given when nothing passes), 400 for a usage error, 404 for no such subcommand, 503 when no worker freed
-  // up in time, 504 when the search overran, 500 for any other failure; every error is {"error": "..."}.
+  // search - POST /api/NAME with `body`: 200 with what --format json prints (its results empty and
+  // its shortfall given when nothing passes), 400 for a usage error, 404 for no such form, 503 when
+  // no worker freed up in time, 504 when the search overran, 500 for any other failure; every error
+  // is {"error": "..."}.
   ApiAnswer search(const std::string& name, const std::string& body);
 
   // version - GET /api/version: {"version": "compcalc X.Y.Z"}.
@@ -39,7 +47,7 @@ class Api {
  private:
   SearchPool& pool_;
   std::chrono::milliseconds timeout_;
-  std::map<std::string, std::vector<OptionEntry>> options_;
+  std::vector<ServedForm> forms_;
 };
 
 // errorBody - {"error": MESSAGE}.

@@ -30,12 +30,12 @@ std::string valueText(const std::string& key, const nlohmann::json& value) {
 
 }  // namespace
 
-ApiCommand apiCommand(const std::string& subcommand, const nlohmann::json& request,
+ApiCommand apiCommand(const std::vector<std::string>& subcommandWords, const nlohmann::json& request,
                       const std::vector<OptionEntry>& options) {
   if (!request.is_object()) throw UsageError{"the request must be a JSON object of options"};
   ApiCommand command;
   std::vector<std::string>& words = command.arguments;
-  words.push_back(subcommand);
+  words = subcommandWords;
   std::vector<std::string> positionals;
   for (const auto& item : request.items()) {
     const std::string& key = item.key();
@@ -52,23 +52,29 @@ ApiCommand apiCommand(const std::string& subcommand, const nlohmann::json& reque
       words.push_back(option);
       continue;
     }
-    const std::string text = valueText(option, value);
-    if (positional && key == kBoardKey) {
-      // A board's lines take the searches' options, @FILE lists among them; a board that holds
-      // "@" anywhere, even in a comment, is refused rather than read word by word here.
-      if (text.find('@') != std::string::npos) throw UsageError{option + ": @FILE is not read over the API"};
-      command.input = text;
-      positionals.push_back("-");
-      continue;
-    }
-    // The file arguments a list option takes on the command line.
-    if (text.starts_with("@")) throw UsageError{option + ": @FILE is not read over the API"};
-    // "--key=TEXT" keeps a text that starts with a dash a value; an unknown key reaches the parser
-    // so that it answers as it does for a mistyped option.
-    if (positional) {
-      positionals.push_back(text);
-    } else {
-      words.push_back(option + "=" + text);
+    // An option given any number of times takes a list, each item as one of its values.
+    const bool repeated = entry != options.end() && entry->repeated;
+    const nlohmann::json values = repeated && value.is_array() ? value : nlohmann::json::array({value});
+    for (const nlohmann::json& each : values) {
+      const std::string text = valueText(option, each);
+      if (positional && key == kBoardKey) {
+        // A board's lines take the searches' options, @FILE lists among them; a board that holds
+        // "@" anywhere, even in a comment, is refused rather than read word by word here.
+        if (text.find('@') != std::string::npos)
+          throw UsageError{option + ": @FILE is not read over the API"};
+        command.input = text;
+        positionals.push_back("-");
+        continue;
+      }
+      // The file arguments a list option takes on the command line.
+      if (text.starts_with("@")) throw UsageError{option + ": @FILE is not read over the API"};
+      // "--key=TEXT" keeps a text that starts with a dash a value; an unknown key reaches the
+      // parser so that it answers as it does for a mistyped option.
+      if (positional) {
+        positionals.push_back(text);
+      } else {
+        words.push_back(option + "=" + text);
+      }
     }
   }
   words.insert(words.end(), {"--format", "json"});

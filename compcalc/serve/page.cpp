@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-#include "compcalc/program.hpp"
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/page_files.hpp"
 
@@ -12,22 +11,24 @@ namespace compcalc {
 namespace {
 
 nlohmann::json optionsJson(const Api& api) {
-  nlohmann::json subcommandList = nlohmann::json::array();
-  for (const Subcommand& subcommand : subcommands()) {
-    if (!api.served(subcommand.name)) continue;
+  nlohmann::json forms = nlohmann::json::array();
+  for (const ServedForm& form : api.forms()) {
     nlohmann::json options = nlohmann::json::array();
-    for (const OptionEntry& option : api.options().at(subcommand.name)) {
+    for (const OptionEntry& option : form.options) {
       options.push_back({{"name", option.name},
                          {"value", option.valueName},
                          {"description", option.description},
                          {"default", option.defaultText},
                          {"positional", option.positional},
-                         {"flag", option.flag}});
+                         {"flag", option.flag},
+                         {"repeated", option.repeated}});
     }
-    subcommandList.push_back(
-        {{"name", subcommand.name}, {"summary", subcommand.summary}, {"options", std::move(options)}});
+    forms.push_back({{"name", form.name},
+                     {"words", form.words},
+                     {"summary", form.summary},
+                     {"options", std::move(options)}});
   }
-  return {{"version", nlohmann::json::parse(api.version().body)["version"]}, {"subcommands", subcommandList}};
+  return {{"version", nlohmann::json::parse(api.version().body)["version"]}, {"forms", forms}};
 }
 
 // Puts `text` in place of the page's one `marker`.

@@ -66,7 +66,8 @@ void installRoutes(httplib::Server& server, Api& api, std::string page) {
   server.Get("/api/version", [&api](const httplib::Request&, httplib::Response& response) {
     answer(response, api.version());
   });
-  server.Post(R"(/api/([a-z][a-z0-9-]*))",
+  // A subcommand, or check's circuit after it: /api/divider, /api/check/divider.
+  server.Post(R"(/api/([a-z][a-z0-9-]*(?:/[a-z][a-z0-9-]*)?))",
               [&api](const httplib::Request& request, httplib::Response& response) {
                 if (!api.served(request.matches[1])) {
                   misrouted(api, request, response);

@@ -1,4 +1,5 @@
-// The server's routes: the page at /, GET /api/version, POST /api/SUBCOMMAND, and nothing else.
+// The server's routes: the page at /, GET /api/version, POST /api/SUBCOMMAND (/api/check/CIRCUIT),
+// and nothing else.
 #pragma once
 
 #include <string>

@@ -137,8 +137,13 @@ TEST(ReportFormat, EmptyReportsStillParse) {
   const nlohmann::json json = nlohmann::json::parse(renderReport(report, OutputFormat::json));
   EXPECT_TRUE(json["results"].empty());
   EXPECT_EQ(json["request"]["vin"], 12);
-  EXPECT_FALSE(json.contains("shortfall"));  // said once, on standard error
-  EXPECT_TRUE(renderReport(report, OutputFormat::table).ends_with("\nNo result.\n"));
+  EXPECT_FALSE(json.contains("shortfall"));
+  const std::string table = renderReport(report, OutputFormat::table);
+  EXPECT_TRUE(table.ends_with("\nNo result.\n"));
+  // Why nothing passes: in the JSON, which a script reads; the table's reader sees standard error.
+  report.shortfall = "No network of these parts.";
+  EXPECT_EQ(nlohmann::json::parse(renderReport(report, OutputFormat::json))["shortfall"], report.shortfall);
+  EXPECT_EQ(renderReport(report, OutputFormat::table), table);
 }
 
 TEST(ReportFormat, CsvTextIsQuotedByRfc4180AndNeverAFormula) {

@@ -4,9 +4,11 @@
 #include <httplib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <thread>
 
 #include "program_run.hpp"
@@ -91,14 +93,42 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
        nlohmann::json{{"board", kBoard}, {"series", "E12"}, {"parts", 1}}.dump(),
        {"--series", "E12", "--parts", "1", "-"},
        kBoard},
-      // Nothing passes: 200 all the same, the report with no results and the shortfall.
+      // Formulas and options given any number of times take a list, or one text.
+      {"solve",
+       R"({"formula": ["G = 1 + R2/R1"], "target": ["G=3.2~2%"], "series": "E12", "top": 3})",
+       {"G = 1 + R2/R1", "--target", "G=3.2~2%", "--series", "E12", "--top", "3"}},
+      {"solve",
+       R"({"formula": ["A = R1 + R2", "B = R1/R2"], "target": ["A=10k", "B=1"], "bound": "A <= 11k"})",
+       {"A = R1 + R2", "B = R1/R2", "--target", "A=10k", "--target", "B=1", "--bound", "A <= 11k"}},
+      {"solve",
+       R"({"template": "lowpass", "corner": "1kHz", "top": 2})",
+       {"--template", "lowpass", "--corner", "1kHz", "--top", "2"}},
+      // check's circuits, each at its own path.
+      {"check/divider",
+       R"j({"vin": "12", "upper": "10k", "lower": "4k7+(10k||22k)", "vout": "5"})j",
+       {"--vin", "12", "--upper", "10k", "--lower", "4k7+(10k||22k)", "--vout", "5"}},
+      {"check/regulator",
+       R"({"vref": "1.25", "upper": "3k", "lower": "1k"})",
+       {"--vref", "1.25", "--upper", "3k", "--lower", "1k"}},
+      {"check/timing",
+       R"({"frequency": "1k", "duty": "60%", "r1": "10k", "r0": "6k8", "c": "100n"})",
+       {"--frequency", "1k", "--duty", "60%", "--r1", "10k", "--r0", "6k8", "--c", "100n"}},
+      // Nothing passes: 200 all the same, the report with no results and its shortfall.
       {"divider",
        R"({"vin": "12", "vout": "3.3", "values": "1k", "parts": "1", "accuracy": "0.1%"})",
        {"--vin", "12", "--vout", "3.3", "--values", "1k", "--parts", "1", "--accuracy", "0.1%"}},
+      {"solve",
+       R"({"formula": "G = 1 + R2/R1", "target": "G=3.1~0.01%", "values": "1k,2k", "parts": 1})",
+       {"G = 1 + R2/R1", "--target", "G=3.1~0.01%", "--values", "1k,2k", "--parts", "1"}},
   };
   for (const SameAsCommandLine& example : cases) {
     SCOPED_TRACE(example.subcommand + " " + example.request);
-    std::vector<std::string> arguments{example.subcommand};
+    std::vector<std::string> arguments;
+    for (std::size_t at = 0; at != std::string::npos;) {
+      const std::size_t slash = example.subcommand.find('/', at);
+      arguments.push_back(example.subcommand.substr(at, slash == std::string::npos ? slash : slash - at));
+      at = slash == std::string::npos ? slash : slash + 1;
+    }
     arguments.insert(arguments.end(), example.arguments.begin(), example.arguments.end());
     arguments.insert(arguments.end(), {"--format", "json"});
     const ProgramRun run = runCompcalc(arguments, example.input);
@@ -107,16 +137,42 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
-    if (run.exitStatus == 0) {
-      EXPECT_EQ(result->body, run.console);
-    } else {
-      // Nothing passes: the report, with the shortfall the command line gives on standard error.
-      nlohmann::json report = nlohmann::json::parse(run.console);
+    EXPECT_EQ(result->body, run.console);
+    if (run.exitStatus == 1) {
+      // The shortfall is the command line's own words on standard error.
+      const nlohmann::json report = nlohmann::json::parse(run.console);
       EXPECT_TRUE(report.at("results").empty());
-      report["shortfall"] = run.errors.substr(std::string("compcalc: ").size(), run.errors.size() - 11);
-      EXPECT_EQ(result->body, report.dump(2) + "\n");
+      EXPECT_TRUE(run.errors.ends_with(report.at("shortfall").get<std::string>() + "\n")) << run.errors;
+    } else {
+      EXPECT_FALSE(nlohmann::json::parse(run.console).contains("shortfall"));
     }
   }
+}
+
+// A board that fails prints no report, only why for each requirement: the API answers an empty
+// report with those lines as its shortfall.
+TEST_F(ServeApi, ABoardThatFailsIsAnEmptyReportWithItsShortfall) {
+  const std::string board =
+      "a: divider --ratio 0.756 --accuracy 0.01%\n"
+      "b: divider --ratio 0.75 --accuracy 3%\n"
+      "c: divider --ratio 0.5 --accuracy 1%\n";
+  const ProgramRun run =
+      runCompcalc({"bom", "-", "--values", "1k", "--parts", "1", "--format", "json"}, board);
+  ASSERT_EQ(run.exitStatus, 1);
+  ASSERT_EQ(run.console, "");
+  const auto result =
+      post(*server, "/api/bom", nlohmann::json{{"board", board}, {"values", "1k"}, {"parts", 1}}.dump());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200);
+  const nlohmann::json report = nlohmann::json::parse(result->body);
+  EXPECT_EQ(report.at("command"), "compcalc bom");
+  EXPECT_TRUE(report.at("results").empty());
+  std::string lines;
+  std::istringstream errors(run.errors);
+  for (std::string line; std::getline(errors, line);)
+    lines += line.substr(std::string("compcalc: ").size()) + "\n";
+  EXPECT_EQ(report.at("shortfall").get<std::string>() + "\n", lines);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << "a and b fail, c passes";
 }
 
 TEST_F(ServeApi, UsageErrorsAreTheCommandLinesMessages) {
@@ -129,10 +185,19 @@ TEST_F(ServeApi, UsageErrorsAreTheCommandLinesMessages) {
        {"divider", "--vin", "12", "--vout", "3.3", "--frobnicate=1"}},
       // A value that starts with a dash stays the option's value.
       {R"({"vin": "-12", "vout": "3.3"})", {"divider", "--vin=-12", "--vout", "3.3"}},
+      {R"({"formula": ["G = 1 + R2/R1"], "target": ["G=3.2", "G=3.3"]})",
+       {"solve", "G = 1 + R2/R1", "--target", "G=3.2", "--target", "G=3.3"}},
+      {R"({"target": "G=3.2"})", {"solve", "--target", "G=3.2"}},
+      {R"({"vin": "12", "upper": "10k", "lower": "4k7||"})",
+       {"check", "divider", "--vin", "12", "--upper", "10k", "--lower", "4k7||"}},
+      {R"({"frequency": "1k", "duty": "60%", "r1": "10k", "r0": "6k8"})",
+       {"check", "timing", "--frequency", "1k", "--duty", "60%", "--r1", "10k", "--r0", "6k8"}},
   };
   for (const auto& [request, arguments] : cases) {
     SCOPED_TRACE(request);
-    const auto result = post(*server, "/api/divider", request);
+    std::string path = "/api/" + arguments.front();
+    if (arguments.front() == "check") path += "/" + arguments[1];
+    const auto result = post(*server, path, request);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 400);
     EXPECT_EQ(errorOf(result), commandLineError(arguments));
@@ -168,11 +233,19 @@ TEST_F(ServeApi, RefusesWhatTheApiDoesNotTake) {
       {"POST", "/api/divider", R"({"vin": ["12"]})", 400,
        "--vin: a text or a number is expected, not [\"12\"]"},
       {"POST", "/api/divider", R"({"vin": true})", 400, "--vin: true is not a value"},
+      // Only an option given any number of times takes a list, and a list of texts only.
+      {"POST", "/api/solve", R"({"formula": "G = R2/R1", "accuracy": ["1%"]})", 400,
+       "--accuracy: a text or a number is expected, not [\"1%\"]"},
+      {"POST", "/api/solve", R"({"formula": "G = R2/R1", "target": [["G=2"]]})", 400,
+       "--target: a text or a number is expected, not [\"G=2\"]"},
       {"POST", "/api/bom", R"({"board": "a: divider --ratio 0.5 --accuracy 1% --values @stock.txt\n"})", 400,
        "board: @FILE is not read over the API"},
       // Routes.
       {"POST", "/api/serve", "{}", 404, "there is no /api/serve here"},
       {"POST", "/api/frobnicate", "{}", 404, "there is no /api/frobnicate here"},
+      {"POST", "/api/check", "{}", 404, "there is no /api/check here"},
+      {"POST", "/api/check/value", "{}", 404, "there is no /api/check/value here"},
+      {"GET", "/api/check/divider", "", 405, "/api/check/divider takes POST only", "POST"},
       {"GET", "/index.html", "", 404, "there is no /index.html here"},
       {"GET", "/api/divider", "", 405, "/api/divider takes POST only", "POST"},
       {"DELETE", "/api/divider", "", 405, "/api/divider takes POST only", "POST"},

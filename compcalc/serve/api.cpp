@@ -39,6 +39,9 @@ std::string messageOf(const std::string& err) {
 // 2 usage error. A board that fails prints no report, only a line per requirement that nothing
 // meets: the API makes those lines the shortfall of an empty report.
 ApiAnswer answerOf(const ServedForm& form, const ProgramOutput& output) {
+  // What prints a listing instead of a report (solve --template list) is for the command line.
+  if (output.status == 0 && !output.out.starts_with("{"))
+    return {400, errorBody("this request prints a listing, not a report; run it on the command line")};
   if (output.status == 0) return {200, output.out};
   if (output.status == 1) {
     if (!output.out.empty()) return {200, output.out};

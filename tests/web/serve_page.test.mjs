@@ -208,5 +208,140 @@ test("a board typed into the bom form gives the command line's board", async () 
   const upper = await columnIndex(page, "upper");
   assert.deepEqual(rows.map((row) => [row[1], row[upper]]), expected.requirements.map((r) => [r.name, r.result.upper.text]));
   assert.match(await page.textContent("#shortfall"), new RegExp(`^${expected.bom.length} distinct values`));
+
+  // A board that fails: no table, and why for each requirement in the tool's words.
+  const failing = "a: divider --ratio 0.756 --accuracy 0.01%\nb: divider --ratio 0.75 --accuracy 0.01%\n";
+  const why = spawnSync(program, ["bom", "-", "--series", "E12", "--format", "json"], { input: failing, encoding: "utf8" });
+  assert.equal(why.status, 1);
+  await page.fill("#opt-board", failing);
+  await page.click("#search");
+  await page.waitForSelector("#results tbody tr", { state: "detached" });
+  assert.equal(await page.textContent("#shortfall"), "No result. " + why.stderr.replace(/^compcalc: /gm, "").trimEnd());
+  assert.ok(await page.isHidden(".drawings"));
+  await page.context().close();
+});
+
+async function openForm(page, group, circuit) {
+  await page.click(`nav button[data-sub="${group}"]`);
+  if (circuit) await page.click(`#circuits button[data-form="${group}/${circuit}"]`);
+}
+
+const cellsOf = async (page, row, names) => {
+  const cells = (await tableRows(page))[row];
+  const values = [];
+  for (const name of names) values.push(cells[await columnIndex(page, name)]);
+  return values;
+};
+
+const drawnNetworks = (page) =>
+  page.$$eval("#circuit g.network", (groups) =>
+    groups.map((g) => [g.dataset.role, [...g.querySelectorAll("g.part")].map((p) => p.dataset.value)]));
+
+const partsOf = (text) => text.split(/\|\||\+|[()]/).filter(Boolean);
+
+test("the solve form takes formulas and targets one a line, and its command line gives the same report", async () => {
+  const args = ["solve", "G = 1 + R2/R1", "S = R1 + R2", "--target", "G=3.2~2%", "--target", "S=50k~5%", "--series", "E12", "--format", "json"];
+  const printed = commandLine(args).out;
+  const expected = JSON.parse(printed);
+  assert.ok(expected.results.length > 1);
+  const first = expected.results[0];
+  const page = await openPage();
+  await openForm(page, "solve");
+  await page.fill("#opt-formula", "G = 1 + R2/R1\nS = R1 + R2");
+  await page.fill("#opt-series", "E12");
+  await page.fill("#opt-target", "G=3.2~2%\nS=50k~5%");
+  // In a text of several lines Enter starts a line; Ctrl+Enter searches.
+  await page.press("#opt-target", "Control+Enter");
+  await page.waitForSelector("#results tbody tr");
+  assert.equal((await tableRows(page)).length, expected.results.length);
+  assert.deepEqual(await cellsOf(page, 0, ["R1", "R2", "G worst"]), [
+    first.variables.R1.text,
+    first.variables.R2.text,
+    (first.targets.G.worst_error * 100).toFixed(3) + " %",
+  ]);
+
+  // The command line beside the results prints the same report.
+  const shown = await page.inputValue("#command");
+  assert.equal(shown, "compcalc solve 'G = 1 + R2/R1' 'S = R1 + R2' --target 'G=3.2~2%' --target 'S=50k~5%' --series E12");
+  const rerun = spawnSync("sh", ["-c", `"$0" ${shown.replace(/^compcalc /, "")} --format json`, program], { encoding: "utf8" });
+  assert.equal(rerun.stdout, printed, rerun.stderr);
+
+  // Each variable's network drawn, and a band per target with the first result's worst case.
+  assert.deepEqual(await drawnNetworks(page), [["R1", partsOf(first.variables.R1.text)], ["R2", partsOf(first.variables.R2.text)]]);
+  const bands = await page.$$eval("#plot svg", (svgs) =>
+    svgs.map((svg) => {
+      const data = (element) => [+element.dataset.min, +element.dataset.max];
+      return { window: data(svg.querySelector("rect.window")), worst: data(svg.querySelector('rect.worst[data-rank="1"]')) };
+    }));
+  assert.deepEqual(bands.map((b) => b.worst), [[first.targets.G.min, first.targets.G.max], [first.targets.S.min, first.targets.S.max]]);
+  for (const band of bands) assert.ok(band.window[0] <= band.worst[0] && band.worst[1] <= band.window[1], JSON.stringify(band));
+
+  // Its link, on a phone's width: the same rows, the lines back in their fields.
+  const linked = await openPage("/" + (await page.getAttribute("#link", "href")), 375);
+  await linked.waitForSelector("#results tbody tr");
+  assert.deepEqual(await tableRows(linked), await tableRows(page));
+  assert.equal(await linked.inputValue("#opt-target"), "G=3.2~2%\nS=50k~5%");
+  assert.ok(await linked.evaluate(() => document.documentElement.scrollWidth <= 375), "no sideways scrolling of the page");
+  await linked.context().close();
+  await page.context().close();
+});
+
+test("each circuit of check gives the command line's row and draws its networks", async () => {
+  const page = await openPage();
+  await openForm(page, "check", "divider");
+  await page.fill("#opt-vin", "12");
+  await page.fill("#opt-upper", "10k");
+  await page.fill("#opt-lower", "4k7+(10k||22k)");
+  await page.press("#opt-lower", "Enter");
+  await page.waitForSelector("#circuit svg");
+  const divider = JSON.parse(commandLine(["check", "divider", "--vin", "12", "--upper", "10k", "--lower", "4k7+(10k||22k)", "--format", "json"]).out);
+  assert.deepEqual(await cellsOf(page, 0, ["upper", "lower", "vout"]), [
+    divider.results[0].upper.text,
+    divider.results[0].lower.text,
+    Number(divider.results[0].vout.toPrecision(4)) + " V",
+  ]);
+  assert.equal(await page.textContent("#circuit-caption"), "Circuit of the chosen result");
+  await page.context().close();
+
+  const cases = [
+    ["?sub=check%2Fregulator&vref=1.25&upper=3k&lower=1k", ["check", "regulator", "--vref", "1.25", "--upper", "3k", "--lower", "1k"]],
+    ["?sub=check%2Ftiming&frequency=1k&duty=60%25&r1=10k&r0=6k8&c=100n", ["check", "timing", "--frequency", "1k", "--duty", "60%", "--r1", "10k", "--r0", "6k8", "--c", "100n"]],
+  ];
+  for (const [link, args] of cases) {
+    const first = JSON.parse(commandLine([...args, "--format", "json"]).out).results[0];
+    const networks = Object.entries(first).filter(([, v]) => v && typeof v === "object" && "text" in v);
+    const linked = await openPage("/" + link);
+    await linked.waitForSelector("#circuit svg");
+    assert.equal(await linked.getAttribute(`#circuits button[data-form="${args[0]}/${args[1]}"]`, "aria-pressed"), "true", link);
+    assert.deepEqual(
+      (await drawnNetworks(linked)).map(([, parts]) => parts).flat().sort(),
+      networks.flatMap(([, v]) => partsOf(v.text)).sort(),
+      link,
+    );
+    assert.ok(await linked.$("#plot svg rect.worst"), link);
+    await linked.context().close();
+  }
+});
+
+test("a bad entry in the solve and check forms shows the tool's message beside its field", async () => {
+  const cases = [
+    [["solve"], { formula: "G = 1 + R2/", target: "G=2" }, "formula", ["solve", "G = 1 + R2/", "--target", "G=2"]],
+    [["solve"], { formula: "G = 1 + R2/R1" }, "target", ["solve", "G = 1 + R2/R1"]],
+    [["check", "divider"], { vin: "12", upper: "10k", lower: "4k7+" }, "lower", ["check", "divider", "--vin", "12", "--upper", "10k", "--lower", "4k7+"]],
+    [["check", "timing"], { frequency: "1k", duty: "60%", r1: "10k", r0: "6k8" }, "c", ["check", "timing", "--frequency", "1k", "--duty", "60%", "--r1", "10k", "--r0", "6k8"]],
+  ];
+  const page = await openPage();
+  for (const [form, values, field, args] of cases) {
+    const run = commandLine(args);
+    assert.equal(run.status, 2, args.join(" "));
+    await openForm(page, ...form);
+    for (const [name, value] of Object.entries(values)) await page.fill(`#opt-${name}`, value);
+    await page.click("#search");
+    await page.waitForSelector(`#err-${field}:not(:empty)`);
+    assert.equal(await page.textContent(`#err-${field}`), run.err.replace(/^compcalc: /, "").trimEnd());
+    assert.equal(await page.getAttribute(`#opt-${field}`, "aria-invalid"), "true");
+    assert.equal(await page.evaluate(() => document.activeElement.id), `opt-${field}`, "the field has the focus");
+    assert.equal(await page.textContent("#form-error"), "");
+  }
   await page.context().close();
 });

@@ -6,124 +6,211 @@
   const catalogue = JSON.parse(document.getElementById("compcalc-options").textContent);
   const $ = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
-  const state = { sub: null, request: {}, report: null, raw: "", rows: [], sortKey: null, descending: false, chosen: 0 };
+  const state = { form: null, request: {}, report: null, raw: "", rows: [], sortKey: null, descending: false, chosen: 0 };
 
   // ---- forms ----------------------------------------------------------------------------------
-  // Options the API sets itself, or that would reach a file, get no field.
-  const notServed = new Set(["format", "output"]);
-  const optionsOf = (sub) => catalogue.subcommands.find((s) => s.name === sub).options.filter((o) => !notServed.has(o.name));
+  // A form per subcommand, and per circuit of check: its path under api/ and its command words.
+  const forms = catalogue.forms;
+  const formNamed = (name) => forms.find((f) => f.name === name);
+  // Options the API sets itself, that would reach a file, or that shape the command line's table
+  // only, get no field.
+  const notServed = new Set(["format", "output", "wide"]);
+  const optionsOf = (form) => form.options.filter((o) => !notServed.has(o.name));
   const fieldLabel = (option) => (option.positional ? option.name.toUpperCase() : "--" + option.name);
+  // Texts that go one per line: a board, and whatever may be given any number of times.
+  const multiline = (option) => option.name === "board" || option.repeated;
+  // An option named after another one of its form (upper-series, cap-tolerance) narrows that one
+  // for one network or kind of part: such options wait under "More options".
+  const refinement = (option, options) =>
+    options.some((o) => o !== option && option.name.endsWith("-" + o.name) && !o.positional);
 
-  function buildForm(sub) {
-    state.sub = sub;
-    const entry = catalogue.subcommands.find((s) => s.name === sub);
-    $("summary").textContent = "compcalc " + sub + ": " + entry.summary + ".";
-    for (const button of $("subcommands").children) button.setAttribute("aria-pressed", String(button.dataset.sub === sub));
-    const fields = $("fields");
-    fields.replaceChildren();
-    for (const option of optionsOf(sub)) {
-      const field = document.createElement("div");
-      field.className = "field";
-      const input = document.createElement("input");
-      input.id = "opt-" + option.name;
-      input.name = option.name;
-      const label = document.createElement("label");
-      label.htmlFor = input.id;
-      label.textContent = fieldLabel(option) + (option.flag ? "" : " " + option.value);
-      const help = document.createElement("small");
-      help.id = "help-" + option.name;
-      help.textContent = option.description;
-      const error = document.createElement("p");
-      error.className = "error";
-      error.id = "err-" + option.name;
-      error.setAttribute("role", "alert");
-      input.setAttribute("aria-describedby", help.id + " " + error.id);
-      if (option.flag) {
-        input.type = "checkbox";
-        field.append(input, label, help, error);
-      } else if (option.name === "board") {
-        // bom's board: its text, one requirement a line.
-        const area = document.createElement("textarea");
-        area.id = input.id;
-        area.name = option.name;
-        area.rows = 6;
-        area.spellcheck = false;
-        area.placeholder = "a: divider --ratio 0.75 --accuracy 3%";
-        area.setAttribute("aria-describedby", input.getAttribute("aria-describedby"));
-        field.classList.add("wide");
-        field.append(label, area, help, error);
-      } else {
-        input.type = "text";
-        input.autocomplete = "off";
-        input.spellcheck = false;
-        if (option.default) input.placeholder = option.default;
-        field.append(label, input, help, error);
-      }
-      fields.append(field);
+  function navButton(label, pressed, onClick) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = label;
+    button.setAttribute("aria-pressed", String(pressed));
+    button.addEventListener("click", onClick);
+    return button;
+  }
+
+  // The subcommands, and check's circuits under it when check is chosen.
+  function buildNavigation(form) {
+    const groups = [...new Set(forms.map((f) => f.words[0]))];
+    $("subcommands").replaceChildren(
+      ...groups.map((group) => {
+        const button = navButton(group, group === form.words[0], () => {
+          buildForm(forms.find((f) => f.words[0] === group));
+          $("fields").querySelector("input, textarea")?.focus();
+        });
+        button.dataset.sub = group;
+        return button;
+      }),
+    );
+    const circuits = forms.filter((f) => f.words[0] === form.words[0] && f.words.length > 1);
+    $("circuits").hidden = circuits.length === 0;
+    $("circuits").replaceChildren(
+      ...circuits.map((f) => {
+        const button = navButton(f.words[1], f === form, () => {
+          buildForm(f);
+          $("fields").querySelector("input, textarea")?.focus();
+        });
+        button.dataset.form = f.name;
+        return button;
+      }),
+    );
+  }
+
+  function fieldOf(option) {
+    const field = document.createElement("div");
+    field.className = "field";
+    const input = document.createElement(multiline(option) ? "textarea" : "input");
+    input.id = "opt-" + option.name;
+    input.name = option.name;
+    input.spellcheck = false;
+    const label = document.createElement("label");
+    label.htmlFor = input.id;
+    label.append(fieldLabel(option));
+    if (!option.flag) {
+      const value = document.createElement("span");
+      value.className = "value-name";
+      value.textContent = " " + option.value + (option.repeated ? ", one a line" : "");
+      label.append(value);
     }
+    const help = document.createElement("small");
+    help.id = "help-" + option.name;
+    help.textContent = option.description;
+    const error = document.createElement("p");
+    error.className = "error";
+    error.id = "err-" + option.name;
+    error.setAttribute("role", "alert");
+    input.setAttribute("aria-describedby", help.id + " " + error.id);
+    if (option.flag) {
+      input.type = "checkbox";
+      field.classList.add("flag");
+      field.append(input, label, help, error);
+    } else if (multiline(option)) {
+      input.rows = option.name === "board" ? 6 : 2;
+      if (option.name === "board") input.placeholder = "a: divider --ratio 0.75 --accuracy 3%";
+      // Enter adds a line here; Ctrl+Enter searches, as Enter does in a one-line field.
+      input.addEventListener("keydown", (event) => {
+        if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+          event.preventDefault();
+          $("query").requestSubmit();
+        }
+      });
+      field.classList.add("wide");
+      field.append(label, input, help, error);
+    } else {
+      input.type = "text";
+      input.autocomplete = "off";
+      if (option.default) input.placeholder = option.default;
+      field.append(label, input, help, error);
+    }
+    return field;
+  }
+
+  function buildForm(form) {
+    state.form = form;
+    $("summary").textContent = `compcalc ${form.words.join(" ")}: ${form.summary.replace(/\.$/, "")}.`;
+    buildNavigation(form);
+    const options = optionsOf(form);
+    const main = options.filter((o) => !refinement(o, options));
+    const more = options.filter((o) => refinement(o, options));
+    $("fields").replaceChildren(...main.map(fieldOf));
+    $("more-fields").replaceChildren(...more.map(fieldOf));
+    $("more").hidden = more.length === 0;
+    $("more").open = false;
+    $("more-count").textContent = String(more.length);
     $("answer").hidden = true;
   }
 
+  const linesOf = (text) => text.split("\n").map((line) => line.trim()).filter((line) => line !== "");
+
   function readForm() {
     const request = {};
-    for (const option of optionsOf(state.sub)) {
+    for (const option of optionsOf(state.form)) {
       const input = $("opt-" + option.name);
       if (option.flag) {
         if (input.checked) request[option.name] = true;
-      } else if (input.value.trim() !== "") {
+      } else if (option.name === "board") {
         // A board keeps its lines as typed.
-        request[option.name] = option.name === "board" ? input.value : input.value.trim();
+        if (input.value.trim() !== "") request[option.name] = input.value;
+      } else if (option.repeated) {
+        const lines = linesOf(input.value);
+        if (lines.length) request[option.name] = lines;
+      } else if (input.value.trim() !== "") {
+        request[option.name] = input.value.trim();
       }
     }
     return request;
   }
 
+  // `values` maps each option to its texts, as a link gives them.
   function fillForm(values) {
-    for (const option of optionsOf(state.sub)) {
+    for (const option of optionsOf(state.form)) {
+      const texts = values.get(option.name);
+      if (!texts) continue;
       const input = $("opt-" + option.name);
-      if (!(option.name in values)) continue;
-      if (option.flag) input.checked = values[option.name] === "true" || values[option.name] === true;
-      else input.value = values[option.name];
+      if (option.flag) input.checked = texts.includes("true");
+      else input.value = option.repeated ? texts.join("\n") : texts[0];
+      if (input.closest("#more")) $("more").open = true;
     }
   }
 
   function clearErrors() {
     $("form-error").textContent = "";
     for (const error of document.querySelectorAll(".field .error")) error.textContent = "";
-    for (const input of document.querySelectorAll(".field input")) input.removeAttribute("aria-invalid");
+    for (const input of document.querySelectorAll("[aria-invalid]")) input.removeAttribute("aria-invalid");
   }
 
-  // The tool names the option first ("--vin: ...", "--vout is required", "VALUE: ..."): the
-  // message goes beside that field, or under the form when it names none.
-  function showError(message) {
-    const named = /^(--[a-z][a-z0-9-]*|VALUE)\b/.exec(message);
-    const name = named ? named[1].replace(/^--/, "").toLowerCase() : null;
-    const input = name && $("opt-" + name);
-    if (input) {
-      $("err-" + name).textContent = message;
-      input.setAttribute("aria-invalid", "true");
-      input.focus();
-    } else {
-      $("form-error").textContent = message;
+  // The field a message of the tool is about: the option it starts with ("--vin: ...", "--lower is
+  // required"), a positional ("VALUE: ...") or a numbered entry ("formula 1, column 8: ...",
+  // "bound 1: ..."), else the first option it names ("solve: at least one --target ...").
+  function fieldOfMessage(message) {
+    const has = (name) => name && $("opt-" + name) && name;
+    const leading = /^(?:--([a-z][a-z0-9-]*)|([A-Z]+)\b|([a-z]+) \d+[,:])/.exec(message);
+    if (leading) {
+      const name = has(leading[1]) || has(leading[2]?.toLowerCase()) || has(leading[3]);
+      if (name) return name;
     }
+    for (const [, name] of message.matchAll(/--([a-z][a-z0-9-]*)/g)) if (has(name)) return name;
+    return null;
+  }
+
+  function showError(message) {
+    const name = fieldOfMessage(message);
+    if (!name) {
+      $("form-error").textContent = message;
+      return;
+    }
+    const input = $("opt-" + name);
+    if (input.closest("#more")) $("more").open = true;
+    $("err-" + name).textContent = message;
+    input.setAttribute("aria-invalid", "true");
+    input.focus();
   }
 
   // ---- the query, as a link and a command line -----------------------------------------------
   const shellWord = (text) => (/^[A-Za-z0-9_.,:%+=@\/-]+$/.test(text) ? text : "'" + text.replace(/'/g, "'\\''") + "'");
+  const textsOf = (value) => (Array.isArray(value) ? value : [value]);
 
-  function commandLine(sub, request) {
-    const words = ["compcalc", sub];
-    const options = optionsOf(sub);
-    for (const option of options.filter((o) => !o.positional && o.name in request))
-      words.push(option.flag ? "--" + option.name : "--" + option.name + " " + shellWord(request[option.name]));
+  // Positionals first: an option given any number of times would take those after it as its own.
+  function commandLine(form, request) {
+    const words = ["compcalc", ...form.words];
+    const options = optionsOf(form);
     for (const option of options.filter((o) => o.positional && o.name in request))
-      words.push(option.name === "board" ? "- < board.txt" : shellWord(request[option.name]));
+      words.push(option.name === "board" ? "-" : textsOf(request[option.name]).map(shellWord).join(" "));
+    for (const option of options.filter((o) => !o.positional && o.name in request)) {
+      for (const text of textsOf(request[option.name]))
+        words.push(option.flag ? "--" + option.name : "--" + option.name + " " + shellWord(text));
+    }
+    if ("board" in request) words.push("< board.txt");
     return words.join(" ");
   }
 
-  function queryLink(sub, request) {
-    const query = new URLSearchParams({ sub });
-    for (const [name, value] of Object.entries(request)) query.append(name, String(value));
+  function queryLink(form, request) {
+    const query = new URLSearchParams({ sub: form.name });
+    for (const [name, value] of Object.entries(request)) for (const text of textsOf(value)) query.append(name, String(text));
     return "?" + query.toString();
   }
 
@@ -131,10 +218,10 @@
   async function search() {
     clearErrors();
     const request = readForm();
-    const sub = state.sub;
+    const form = state.form;
     $("search").disabled = true;
     try {
-      const response = await fetch("api/" + sub, {
+      const response = await fetch("api/" + form.name, {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify(request),
@@ -149,7 +236,7 @@
       state.request = request;
       state.report = body;
       state.raw = raw;
-      history.replaceState(null, "", queryLink(sub, request));
+      history.replaceState(null, "", queryLink(form, request));
       showReport();
     } catch (failure) {
       $("form-error").textContent = "the server did not answer: " + failure.message;
@@ -166,17 +253,19 @@
 
   // Four significant digits with an SI prefix, as the table of the command line shows them.
   function siText(value, unit) {
+    if (value === null) return "";
     if (value === 0 || !isFinite(value)) return String(value) + (unit ? " " + unit : "");
     const prefixes = ["p", "n", "µ", "m", "", "k", "M", "G"];
     let power = Math.floor(Math.log10(Math.abs(value)) / 3);
     power = Math.max(-4, Math.min(3, power));
     const scaled = value / Math.pow(1000, power);
-    return String(Number(scaled.toPrecision(4))) + " " + prefixes[power + 4] + unit;
+    const suffix = prefixes[power + 4] + unit;
+    return String(Number(scaled.toPrecision(4))) + (suffix ? " " + suffix : "");
   }
 
   function cellText(key, value) {
     if (typeof value === "string") return value;
-    if (key.endsWith("error")) return (value * 100).toFixed(3) + " %";
+    if (/(error| err| worst)$/.test(key)) return (value * 100).toFixed(3) + " %";
     if (key === "duty") return (value * 100).toFixed(3) + " %";
     if (key.endsWith("count") || key === "outside_preferred") return String(value);
     // A ratio's outputs, and a board's, whose requirements may be ratios, are plain numbers.
@@ -194,9 +283,28 @@
     return row;
   }
 
-  // The command line's table order: the networks, the outputs and their errors, then the rest.
+  // A solved formula's row, in the command line's columns: its variables' networks, each target's
+  // nominal value, error, worst-case range and error, each other formula's value and range, each
+  // bound's worst case; then the ranking's figures.
+  function flattenSolved(result) {
+    const row = {};
+    for (const [name, network] of Object.entries(result.variables)) row[name] = network.text;
+    for (const [name, t] of Object.entries(result.targets)) {
+      Object.assign(row, { [name]: t.value, [name + " err"]: t.error, [name + " min"]: t.min, [name + " max"]: t.max, [name + " worst"]: t.worst_error });
+    }
+    for (const [name, formula] of Object.entries(result.formulas))
+      Object.assign(row, { [name]: formula.value, [name + " min"]: formula.min, [name + " max"]: formula.max });
+    for (const bound of result.bounds) row[bound.bound] = bound.worst;
+    return flatten(result, row);
+  }
+
+  const solved = (report) => report.command === "compcalc solve";
+
+  // The command line's table order: the networks, the outputs and their errors, then the rest (a
+  // solved formula's row is in its order already).
   function columnsOf(rows) {
     const keys = Object.keys(rows[0]);
+    if (solved(state.report)) return keys;
     const order = ["name", "subcommand", "upper", "lower", "r1", "r0", "c", "network", "value", "vout", "frequency", "duty", "t1", "t0",
       "error", "t1_error", "t0_error", "vout_min", "vout_max", "worst_error", "current", "power", "part_count"];
     return [...order.filter((k) => keys.includes(k)), ...keys.filter((k) => !order.includes(k))];
@@ -218,14 +326,15 @@
     const board = !report.results;
     $("answer").hidden = false;
     $("shortfall").textContent = board ? boardSummary(report) : report.results.length ? "" : "No result. " + report.shortfall;
-    $("link").href = queryLink(state.sub, state.request);
-    $("command").value = commandLine(state.sub, state.request);
-    document.querySelector(".drawings").hidden = board;
-    state.rows = resultsOf(report).map((result, index) => ({ index, cells: flatten(result) }));
+    $("link").href = queryLink(state.form, state.request);
+    $("command").value = commandLine(state.form, state.request);
+    document.querySelector(".drawings").hidden = board || report.results.length === 0;
+    const cells = solved(report) ? flattenSolved : (result) => flatten(result);
+    state.rows = resultsOf(report).map((result, index) => ({ index, cells: cells(result) }));
     state.sortKey = null;
     state.chosen = 0;
     renderTable();
-    if (board) return;
+    if (board || !report.results.length) return;
     drawChosen();
     drawPlot();
   }
@@ -247,7 +356,7 @@
       th.scope = "col";
       const button = document.createElement("button");
       button.type = "button";
-      button.textContent = key;
+      button.textContent = key.replace(/_/g, " ");
       button.addEventListener("click", () => sortBy(key));
       th.append(button);
       if (state.sortKey === key) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
@@ -302,7 +411,7 @@
   }
 
   function csvText() {
-    const rows = resultsOf(state.report).map((r) => flatten(r));
+    const rows = resultsOf(state.report).map((r) => (solved(state.report) ? flattenSolved(r) : flatten(r)));
     if (!rows.length) return "";
     const columns = columnsOf(rows);
     const quote = (v) => (/[",\n]/.test(String(v)) ? '"' + String(v).replace(/"/g, '""') + '"' : String(v));
@@ -444,7 +553,7 @@
   // A feedback divider: the input (Vin, or the regulator's Vout) on top, the upper network, the
   // tap (Vout, or the adjust pin at Vref), the lower network and the load beside it, ground.
   function dividerDrawing(result, request) {
-    const regulator = state.sub === "regulator";
+    const regulator = state.form.words.at(-1) === "regulator";
     const upper = layout(parseNetwork(result.upper.text), false);
     const lower = layout(parseNetwork(result.lower.text), false);
     const load = request.load ? layout({ kind: "part", value: siText(request.load, "Ω").replace(" ", "") }, false) : null;
@@ -483,27 +592,38 @@
     return svg;
   }
 
-  // Networks drawn each between two terminals, with its role: the single network of value, and
-  // the two resistors and the capacitor of a timer.
-  function networksDrawing(result) {
-    const roles = [
-      ["network", state.report.request.kind === "capacitor" ? "C" : "R"],
+  // The networks of a result that has no one circuit to draw, each between its two terminals with
+  // its role: the single network of value, the two resistors and the capacitor of a timer, the
+  // variables of a solved formula.
+  function networksOf(result) {
+    const request = state.report.request;
+    if (solved(state.report)) {
+      return Object.entries(result.variables).map(([name, network]) => ({
+        key: name, caption: name, network, capacitor: request.variables[name]?.kind === "capacitor" }));
+    }
+    return [
+      ["network", request.kind === "capacitor" ? "C" : "R"],
       ["r1", "R1 (T1)"],
       ["r0", "R0 (T0)"],
       ["c", "C"],
-    ].filter(([key]) => result[key]);
-    const svg = element("svg", { role: "img", "aria-label": roles.map(([key, caption]) => caption + " " + result[key].text).join(", ") });
+    ]
+      .filter(([key]) => result[key])
+      .map(([key, caption]) => ({ key, caption, network: result[key], capacitor: key === "c" || (key === "network" && request.kind === "capacitor") }));
+  }
+
+  function networksDrawing(result) {
+    const roles = networksOf(result);
+    const svg = element("svg", { role: "img", "aria-label": roles.map((r) => r.caption + " " + r.network.text).join(", ") });
     let left = 16;
     let height = 0;
-    for (const [key, caption] of roles) {
-      const capacitor = key === "c" || (key === "network" && state.report.request.kind === "capacitor");
-      const network = layout(parseNetwork(result[key].text), capacitor);
+    for (const role of roles) {
+      const network = layout(parseNetwork(role.network.text), role.capacitor);
       const x = left + Math.max(network.center, 30);
       svg.append(
-        text(left, 14, caption),
+        text(left, 14, role.caption),
         node(x, 24),
         wire(x, 24, x, 34),
-        element("g", { class: "network", "data-role": key }, [network.draw(x - network.center, 34)]),
+        element("g", { class: "network", "data-role": role.key }, [network.draw(x - network.center, 34)]),
         wire(x, 34 + network.height, x, 44 + network.height),
         node(x, 44 + network.height),
       );
@@ -520,14 +640,33 @@
     const result = state.report.results[state.chosen];
     $("circuit").replaceChildren();
     if (!result) return;
+    // Only a divider's networks make a whole circuit here; the others are drawn as networks alone.
+    $("circuit-caption").textContent = result.upper ? "Circuit of the chosen result" : "Networks of the chosen result";
     $("circuit").append(result.upper ? dividerDrawing(result, state.report.request) : networksDrawing(result));
   }
 
   // ---- the tolerance band ---------------------------------------------------------------------
   // Dividers and regulators: the output's target, the accuracy window around it, and each top
-  // result's nominal output and worst-case range. Timers and values: the relative errors, the
-  // worst case (timers) as ± its largest error.
-  function bandOf(report) {
+  // result's nominal output and worst-case range. Solved formulas: the same for each target.
+  // Timers and values: the relative errors, the worst case (timers) as ± its largest error.
+  function bandsOf(report) {
+    const request = report.request;
+    if (solved(report)) {
+      return Object.entries(request.targets).map(([name, target]) => {
+        const spread = Math.abs(target.value) * target.accuracy;
+        return {
+          title: name,
+          unit: "",
+          target: target.value,
+          window: [target.value - spread, target.value + spread],
+          rows: report.results.map((r) => ({ nominal: r.targets[name].value, worst: [r.targets[name].min, r.targets[name].max] })),
+        };
+      });
+    }
+    return [bandOfSearch(report)];
+  }
+
+  function bandOfSearch(report) {
     const request = report.request;
     const accuracy = request.accuracy ?? null;
     if (report.results.length && "vout_min" in report.results[0]) {
@@ -551,10 +690,24 @@
   }
 
   function drawPlot() {
-    const band = bandOf(state.report);
-    const rows = band.rows.slice(0, 10);
+    const bands = bandsOf(state.report);
     $("plot").replaceChildren();
-    if (!rows.length) return;
+    for (const band of bands) {
+      if (bands.length > 1) {
+        const title = document.createElement("p");
+        title.className = "band-title";
+        title.textContent = band.title;
+        $("plot").append(title);
+      }
+      $("plot").append(bandPlot(band));
+    }
+    $("plot-caption").textContent = bands.every((band) => band.window)
+      ? "Target, accuracy window (green), nominal (dot) and worst case (bar) of the top results"
+      : "Target, nominal (dot) and worst case (bar) of the top results; no accuracy window asked";
+  }
+
+  function bandPlot(band) {
+    const rows = band.rows.slice(0, 10);
     const values = [band.target, ...(band.window ?? []), ...rows.flatMap((r) => [r.nominal, ...(r.worst ?? [])])];
     let low = Math.min(...values);
     let high = Math.max(...values);
@@ -569,7 +722,7 @@
     const height = top + rows.length * rowHeight + 34;
     const scale = (v) => left + ((v - low) / (high - low)) * (right - left);
     const svg = element("svg", { viewBox: `0 0 ${width} ${height}`, width, height, role: "img",
-      "aria-label": "tolerance band: target, accuracy window, nominal and worst-case range of each top result" });
+      "aria-label": `tolerance band${band.title ? " of " + band.title : ""}: target, accuracy window, nominal and worst-case range of each top result` });
     if (band.window) {
       svg.append(element("rect", { class: "window", x: scale(band.window[0]), y: top - 6, width: scale(band.window[1]) - scale(band.window[0]),
         height: rows.length * rowHeight + 8, "data-min": band.window[0], "data-max": band.window[1] }));
@@ -592,22 +745,11 @@
       text(scale(band.target), axis + 16, label(band.target), { "text-anchor": "middle" }),
       text(right, axis + 16, label(high), { "text-anchor": "end" }),
     );
-    $("plot-caption").textContent = band.window
-      ? "Target, accuracy window (green), nominal (dot) and worst case (bar) of the top results"
-      : "Target, nominal (dot) and worst case (bar) of the top results; no accuracy window asked";
-    $("plot").append(svg);
+    return svg;
   }
 
   // ---- start ----------------------------------------------------------------------------------
   $("version").textContent = catalogue.version;
-  for (const { name } of catalogue.subcommands) {
-    const button = document.createElement("button");
-    button.type = "button";
-    button.textContent = name;
-    button.dataset.sub = name;
-    button.addEventListener("click", () => buildForm(name));
-    $("subcommands").append(button);
-  }
   $("query").addEventListener("submit", (event) => {
     event.preventDefault();
     search();
@@ -616,16 +758,16 @@
     $("command").select();
     navigator.clipboard?.writeText($("command").value);
   });
-  $("download-csv").addEventListener("click", () => download(`compcalc-${state.sub}.csv`, "text/csv", csvText()));
-  $("download-json").addEventListener("click", () =>
-    download(`compcalc-${state.sub}.json`, "application/json", state.raw));
+  const fileName = (extension) => `compcalc-${state.form.words.join("-")}.${extension}`;
+  $("download-csv").addEventListener("click", () => download(fileName("csv"), "text/csv", csvText()));
+  $("download-json").addEventListener("click", () => download(fileName("json"), "application/json", state.raw));
 
   const query = new URLSearchParams(location.search);
-  const linked = query.get("sub");
-  const known = catalogue.subcommands.some((s) => s.name === linked);
-  buildForm(known ? linked : catalogue.subcommands[0].name);
-  if (known) {
-    const values = Object.fromEntries([...query.entries()].filter(([key]) => key !== "sub"));
+  const linked = formNamed(query.get("sub"));
+  buildForm(linked ?? forms[0]);
+  if (linked) {
+    const values = new Map();
+    for (const [key, value] of query) if (key !== "sub") values.set(key, [...(values.get(key) ?? []), value]);
     fillForm(values);
     search();
   }

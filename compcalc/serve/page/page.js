@@ -103,7 +103,8 @@
     } else {
       input.type = "text";
       input.autocomplete = "off";
-      if (option.default) input.placeholder = option.default;
+      // "(default 10, at most 100000)": the value alone shows in the empty field.
+      if (option.default) input.placeholder = option.default.split(", ")[0];
       field.append(label, input, help, error);
     }
     return field;
@@ -112,6 +113,7 @@
   function buildForm(form) {
     state.form = form;
     $("summary").textContent = `compcalc ${form.words.join(" ")}: ${form.summary.replace(/\.$/, "")}.`;
+    $("search").textContent = form.words[0] === "check" ? "Check" : "Search";
     buildNavigation(form);
     const options = optionsOf(form);
     const main = options.filter((o) => !refinement(o, options));
@@ -238,6 +240,8 @@
       state.raw = raw;
       history.replaceState(null, "", queryLink(form, request));
       showReport();
+      // Below a long form (a phone's), the answer would appear out of sight.
+      if ($("answer").getBoundingClientRect().top > innerHeight * 0.8) $("answer").scrollIntoView();
     } catch (failure) {
       $("form-error").textContent = "the server did not answer: " + failure.message;
     } finally {
@@ -248,7 +252,7 @@
   // ---- the results table ----------------------------------------------------------------------
   const kindOfValue = () => (state.report.request?.kind === "capacitor" ? "F" : "Ω");
   const unitOf = (key) =>
-    ({ vout: "V", vout_min: "V", vout_max: "V", current: "A", power: "W", frequency: "Hz", t0: "s", t1: "s" })[key] ??
+    ({ vout: "V", vout_min: "V", vout_max: "V", current: "A", power: "W", rout: "Ω", frequency: "Hz", t0: "s", t1: "s" })[key] ??
     (key === "value" ? kindOfValue() : "");
 
   // Four significant digits with an SI prefix, as the table of the command line shows them.
@@ -714,7 +718,8 @@
     const margin = (high - low) * 0.08 || Math.abs(band.target) * 0.01 || 1;
     low -= margin;
     high += margin;
-    const width = 560;
+    // As wide as its place, so that its labels keep their size on a phone; 300 to 560 units.
+    const width = Math.round(Math.min(560, Math.max(300, $("plot").clientWidth || 560)));
     const left = 30;
     const right = width - 20;
     const rowHeight = 18;
@@ -756,7 +761,10 @@
   });
   $("copy").addEventListener("click", () => {
     $("command").select();
-    navigator.clipboard?.writeText($("command").value);
+    navigator.clipboard?.writeText($("command").value).then(() => {
+      $("copy").textContent = "Copied";
+      setTimeout(() => ($("copy").textContent = "Copy"), 1500);
+    });
   });
   const fileName = (extension) => `compcalc-${state.form.words.join("-")}.${extension}`;
   $("download-csv").addEventListener("click", () => download(fileName("csv"), "text/csv", csvText()));

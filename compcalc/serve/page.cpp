@@ -5,10 +5,24 @@
 
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/page_files.hpp"
+#include "compcalc/solve/templates.hpp"
 
 namespace compcalc {
 
 namespace {
+
+// solve's templates, for a choice among them that shows each one's formulas and own options.
+nlohmann::json templatesJson() {
+  nlohmann::json list = nlohmann::json::array();
+  for (const solve::Template& entry : solve::templates()) {
+    list.push_back({{"name", entry.name},
+                    {"summary", entry.summary},
+                    {"formulas", entry.formulas},
+                    {"options", entry.options},
+                    {"optional", entry.optional}});
+  }
+  return list;
+}
 
 nlohmann::json optionsJson(const Api& api) {
   nlohmann::json forms = nlohmann::json::array();
@@ -23,10 +37,12 @@ nlohmann::json optionsJson(const Api& api) {
                          {"flag", option.flag},
                          {"repeated", option.repeated}});
     }
-    forms.push_back({{"name", form.name},
-                     {"words", form.words},
-                     {"summary", form.summary},
-                     {"options", std::move(options)}});
+    nlohmann::json entry = {{"name", form.name},
+                            {"words", form.words},
+                            {"summary", form.summary},
+                            {"options", std::move(options)}};
+    if (form.name == "solve") entry["templates"] = templatesJson();
+    forms.push_back(std::move(entry));
   }
   return {{"version", nlohmann::json::parse(api.version().body)["version"]}, {"forms", forms}};
 }

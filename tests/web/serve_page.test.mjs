@@ -345,3 +345,24 @@ test("a bad entry in the solve and check forms shows the tool's message beside i
   }
   await page.context().close();
 });
+
+test("solve's template choice shows its formulas and its own options, and sends no other template's", async () => {
+  const expected = JSON.parse(commandLine(["solve", "--template", "lowpass", "--corner", "1kHz", "--format", "json"]).out).results[0];
+  const page = await openPage();
+  await openForm(page, "solve");
+  assert.ok(await page.isHidden("#opt-gain"));
+  await page.selectOption("#opt-template", "noninverting");
+  assert.ok(await page.isVisible("#opt-gain"));
+  assert.ok(await page.isHidden("#opt-formula"));
+  await page.fill("#opt-gain", "11");
+  // Another template: its own option instead, and the gain typed before stays out of the request.
+  await page.selectOption("#opt-template", "lowpass");
+  assert.deepEqual([await page.isHidden("#opt-gain"), await page.isVisible("#opt-corner")], [true, true]);
+  assert.equal(await page.textContent("#help-template"), "fc = 1/(2*pi*R*C)");
+  await page.fill("#opt-corner", "1kHz");
+  await page.press("#opt-corner", "Enter");
+  await page.waitForSelector("#results tbody tr");
+  assert.deepEqual(await cellsOf(page, 0, ["C", "R"]), [expected.variables.C.text, expected.variables.R.text]);
+  assert.equal(await page.inputValue("#command"), "compcalc solve --template lowpass --corner 1kHz");
+  await page.context().close();
+});

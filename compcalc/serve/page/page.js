@@ -60,10 +60,33 @@
     );
   }
 
-  function fieldOf(option) {
+  // solve's --template: a choice among the templates, "none" for formulas of one's own.
+  function templateChoice(form) {
+    const select = document.createElement("select");
+    select.append(new Option("none: the formulas below", ""), ...form.templates.map((t) => new Option(`${t.name}: ${t.summary}`, t.name)));
+    select.addEventListener("change", () => showTemplate(form));
+    return select;
+  }
+
+  // The chosen template's formulas and its own options take the place of the formulas field; the
+  // other templates' options are out of the way.
+  function showTemplate(form) {
+    if (!form.templates) return;
+    const chosen = form.templates.find((t) => t.name === $("opt-template").value);
+    for (const name of new Set(form.templates.flatMap((t) => t.options))) {
+      const field = $("opt-" + name).closest(".field");
+      field.hidden = !chosen?.options.includes(name);
+      field.querySelector(".optional").hidden = !chosen?.optional.includes(name);
+    }
+    $("opt-formula").closest(".field").hidden = Boolean(chosen);
+    $("help-template").textContent = chosen ? chosen.formulas : form.options.find((o) => o.name === "template").description;
+  }
+
+  function fieldOf(option, form) {
     const field = document.createElement("div");
     field.className = "field";
-    const input = document.createElement(multiline(option) ? "textarea" : "input");
+    const templates = option.name === "template" && form.templates;
+    const input = templates ? templateChoice(form) : document.createElement(multiline(option) ? "textarea" : "input");
     input.id = "opt-" + option.name;
     input.name = option.name;
     input.spellcheck = false;
@@ -73,8 +96,14 @@
     if (!option.flag) {
       const value = document.createElement("span");
       value.className = "value-name";
-      value.textContent = " " + option.value + (option.repeated ? ", one a line" : "");
+      value.textContent = " " + (templates ? "NAME" : option.value) + (option.repeated ? ", one a line" : "");
       label.append(value);
+    }
+    if (form.templates?.some((t) => t.options.includes(option.name))) {
+      const optional = document.createElement("span");
+      optional.className = "optional";
+      optional.textContent = " (optional)";
+      label.append(optional);
     }
     const help = document.createElement("small");
     help.id = "help-" + option.name;
@@ -100,6 +129,8 @@
       });
       field.classList.add("wide");
       field.append(label, input, help, error);
+    } else if (templates) {
+      field.append(label, input, help, error);
     } else {
       input.type = "text";
       input.autocomplete = "off";
@@ -118,8 +149,9 @@
     const options = optionsOf(form);
     const main = options.filter((o) => !refinement(o, options));
     const more = options.filter((o) => refinement(o, options));
-    $("fields").replaceChildren(...main.map(fieldOf));
-    $("more-fields").replaceChildren(...more.map(fieldOf));
+    $("fields").replaceChildren(...main.map((o) => fieldOf(o, form)));
+    $("more-fields").replaceChildren(...more.map((o) => fieldOf(o, form)));
+    showTemplate(form);
     $("more").hidden = more.length === 0;
     $("more").open = false;
     $("more-count").textContent = String(more.length);
@@ -132,6 +164,8 @@
     const request = {};
     for (const option of optionsOf(state.form)) {
       const input = $("opt-" + option.name);
+      // A field put out of the way (another template's option) says nothing.
+      if (input.closest("[hidden]")) continue;
       if (option.flag) {
         if (input.checked) request[option.name] = true;
       } else if (option.name === "board") {
@@ -157,6 +191,7 @@
       else input.value = option.repeated ? texts.join("\n") : texts[0];
       if (input.closest("#more")) $("more").open = true;
     }
+    showTemplate(state.form);
   }
 
   function clearErrors() {

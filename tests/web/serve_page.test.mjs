@@ -327,6 +327,7 @@ test("a bad entry in the solve and check forms shows the tool's message beside i
   const cases = [
     [["solve"], { formula: "G = 1 + R2/", target: "G=2" }, "formula", ["solve", "G = 1 + R2/", "--target", "G=2"]],
     [["solve"], { formula: "G = 1 + R2/R1" }, "target", ["solve", "G = 1 + R2/R1"]],
+    [["solve"], {}, "formula", ["solve"]],
     [["check", "divider"], { vin: "12", upper: "10k", lower: "4k7+" }, "lower", ["check", "divider", "--vin", "12", "--upper", "10k", "--lower", "4k7+"]],
     [["check", "timing"], { frequency: "1k", duty: "60%", r1: "10k", r0: "6k8" }, "c", ["check", "timing", "--frequency", "1k", "--duty", "60%", "--r1", "10k", "--r0", "6k8"]],
   ];
@@ -348,8 +349,11 @@ test("a bad entry in the solve and check forms shows the tool's message beside i
 
 test("solve's template choice shows its formulas and its own options, and sends no other template's", async () => {
   const expected = JSON.parse(commandLine(["solve", "--template", "lowpass", "--corner", "1kHz", "--format", "json"]).out).results[0];
-  const page = await openPage();
-  await openForm(page, "solve");
+  // A link that names the form alone opens it, and searches nothing yet.
+  const page = await openPage("/?sub=solve");
+  await page.waitForLoadState("networkidle");
+  assert.ok(await page.isHidden("#answer"));
+  assert.deepEqual(await page.$$eval(".error", (errors) => errors.map((e) => e.textContent).filter(Boolean)), []);
   assert.ok(await page.isHidden("#opt-gain"));
   await page.selectOption("#opt-template", "noninverting");
   assert.ok(await page.isVisible("#opt-gain"));

@@ -202,7 +202,8 @@
 
   // The field a message of the tool is about: the option it starts with ("--vin: ...", "--lower is
   // required"), a positional ("VALUE: ...") or a numbered entry ("formula 1, column 8: ...",
-  // "bound 1: ..."), else the first option it names ("solve: at least one --target ...").
+  // "bound 1: ..."), else a positional it names ("solve: a formula or a --template is required"),
+  // else the first option it names ("solve: at least one --target ...").
   function fieldOfMessage(message) {
     const has = (name) => name && $("opt-" + name) && name;
     const leading = /^(?:--([a-z][a-z0-9-]*)|([A-Z]+)\b|([a-z]+) \d+[,:])/.exec(message);
@@ -210,6 +211,9 @@
       const name = has(leading[1]) || has(leading[2]?.toLowerCase()) || has(leading[3]);
       if (name) return name;
     }
+    const words = new Set(message.toLowerCase().split(/[^a-z]+/));
+    const positional = optionsOf(state.form).find((o) => o.positional && words.has(o.name));
+    if (positional) return positional.name;
     for (const [, name] of message.matchAll(/--([a-z][a-z0-9-]*)/g)) if (has(name)) return name;
     return null;
   }
@@ -812,6 +816,7 @@
     const values = new Map();
     for (const [key, value] of query) if (key !== "sub") values.set(key, [...(values.get(key) ?? []), value]);
     fillForm(values);
-    search();
+    // A link that names the form alone opens it empty.
+    if (values.size) search();
   }
 })();

@@ -104,6 +104,7 @@ void CommandLine::parse(const std::vector<std::string>& arguments) const {
       case CommandOption::Kind::repeated:
         added = app.add_option(option.name, *option.texts, option.help)
                     ->expected(1)
+                    ->allow_extra_args(false)
                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         break;
       case CommandOption::Kind::positionals:

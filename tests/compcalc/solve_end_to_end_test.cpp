@@ -119,8 +119,9 @@ TEST(SolveEndToEnd, NothingReachableExitsOneWithTheBest) {
 }
 
 TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {
+  // The formula after a repeated option's one value: a formula, not a second constant.
   const nlohmann::json json =
-      runJson({"solve", "Vout = Vref*(1 + Rt/Rb)", "--const", "Vref=0.8±1%", "--target", "Vout=3.3~3%",
+      runJson({"solve", "--const", "Vref=0.8±1%", "Vout = Vref*(1 + Rt/Rb)", "--target", "Vout=3.3~3%",
                "--bound", "Rt+Rb <= 200k", "--parts", "1", "--top", "2"});
   EXPECT_EQ(json["request"]["formulas"][0]["formula"], "Vout = Vref*(1 + Rt/Rb)");
   EXPECT_EQ(json["request"]["constants"]["Vref"]["min"], 0.792);

@@ -30,10 +30,15 @@ void addPartsOptions(CommandLine& commandLine, PartsTexts& texts, const std::str
                      "LIST|@FILE");
   commandLine.option("--" + prefix + "parts", texts.parts,
                      "at most N " + what + "s per network: 1, 2 or 3" + byDefault("2"), "N");
-  if (withTolerance) {
-    commandLine.option("--" + prefix + "tolerance", texts.tolerance,
-                       what + " tolerance, such as 1%" + byDefault(capacitor ? "5%" : "1%"), "PCT");
-  }
+  if (withTolerance) addToleranceOption(commandLine, texts, prefix, what);
+}
+
+void addToleranceOption(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
+                        const std::string& what) {
+  const bool shared = prefix.empty() || prefix == "cap-";
+  const std::string byDefault = what == "capacitor" ? " (default 5%)" : " (default 1%)";
+  commandLine.option("--" + prefix + "tolerance", texts.tolerance,
+                     what + " tolerance, such as 1%" + (shared ? byDefault : ""), "PCT");
 }
 
 bool anyGiven(const PartsTexts& texts) {
@@ -59,6 +64,10 @@ void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCap
   commandLine.option("--top", texts.top,
                      fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop),
                      "N");
+  addOutputOptions(commandLine, texts);
+}
+
+void addOutputOptions(CommandLine& commandLine, SharedTexts& texts) {
   commandLine.option("--format", texts.format, "table (default), csv or json", "table|csv|json");
   commandLine.option("--output", texts.output,
                      "write the report to FILE instead of standard output; FILE.csv and FILE.json pick the "

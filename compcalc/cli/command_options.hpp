@@ -40,6 +40,11 @@ struct SharedTexts {
 void addPartsOptions(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
                      const std::string& what, bool withTolerance = true);
 
+// addToleranceOption - --tolerance with `prefix` after the dashes, alone: what a check of given
+// networks takes of the parts options.
+void addToleranceOption(CommandLine& commandLine, PartsTexts& texts, const std::string& prefix,
+                        const std::string& what);
+
 // anyGiven - whether any of the parts options was given.
 bool anyGiven(const PartsTexts& texts);
 
@@ -52,6 +57,10 @@ PartsSet resolveOwnParts(const PartsOptions& shared, const PartsTexts& texts, co
 // addSharedOptions - the resistor parts options, the capacitor ones when `withCapacitors`,
 // --prefer, --rank, --top, --format, --output and --wide.
 void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCapacitors);
+
+// addOutputOptions - --format, --output and --wide: all a check of given networks takes of the
+// shared options, as it ranks nothing.
+void addOutputOptions(CommandLine& commandLine, SharedTexts& texts);
 
 // readPartsOptions - the options the texts set, converted.
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind);

@@ -1,12 +1,17 @@
 // The defaults and the bounds of compcalc's command line, each stated once.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 namespace compcalc {
 
 // The results a report lists when --top is not given.
 inline constexpr std::size_t kDefaultTop = 10;
+
+// The tolerances parts are sold in, tightest first: what a shortfall offers in place of the
+// tolerance that keeps the worst case outside the accuracy.
+inline constexpr std::array kStandardTolerances = {0.001, 0.0025, 0.005, 0.01, 0.02, 0.05, 0.1, 0.2};
 
 // The most results --top may ask for: a report of 100,000 divider lines is about 25 MB of CSV,
 // where asking for more is a typing mistake rather than a report anybody reads.

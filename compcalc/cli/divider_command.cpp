@@ -64,9 +64,20 @@ void addFeedbackOptions(CommandLine& commandLine, FeedbackTexts& texts, Mode mod
                      "the largest output resistance (upper || lower || load), at nominal values", "OHMS");
   commandLine.option("--total", texts.total, "the range MIN..MAX, MIN.. or ..MAX of upper plus lower network",
                      "MIN..MAX");
+  if (mode == Mode::check) {
+    commandLine.option("--accuracy", texts.accuracy,
+                       "the window the worst case must stay inside, such as 1% (default: none)", "PCT");
+    // The networks are given: of the parts options only the tolerances say anything about them, and
+    // a check ranks nothing.
+    addToleranceOption(commandLine, texts.shared.resistors, "", "resistor");
+    addToleranceOption(commandLine, texts.upper, "upper-", "upper network's resistor");
+    addToleranceOption(commandLine, texts.lower, "lower-", "lower network's resistor");
+    addOutputOptions(commandLine, texts.shared);
+    return;
+  }
   commandLine.option("--accuracy", texts.accuracy,
                      "the window the worst case must stay inside, such as 1% (default: the best reachable "
-                     "worst case plus the resistor tolerance)",
+                     "worst case plus the tolerances of the parts and the circuit)",
                      "PCT");
   commandLine.option("--current", texts.current,
                      "the divider current the impedance ranking aims at (default: the geometric middle of "
@@ -96,12 +107,10 @@ std::optional<double> positiveQuantity(const std::string& option, const std::opt
   return value;
 }
 
-void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inherited, Mode mode,
+void readFeedbackOptions(const FeedbackTexts& texts, const InheritedOptions& inherited,
                          DividerRequest& request) {
   if (!texts.powerMax || *texts.powerMax != "none") {
-    request.powerMax = positiveQuantity("--power", texts.powerMax, Unit::watt);
-    // A check only shows the limits it is given.
-    if (!request.powerMax && mode == Mode::search) request.powerMax = kDefaultPowerMax;
+    request.powerMax = positiveQuantity("--power", texts.powerMax, Unit::watt).value_or(kDefaultPowerMax);
   }
   if (texts.current && texts.impedance) throw UsageError{"--impedance: cannot go with --current"};
   request.currentTarget = optionalQuantity("--current", texts.current, Unit::ampere);
@@ -171,14 +180,57 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
   if (!removals.empty()) {
     text += fmt::format(" Pairs {}removed: {}.", request.accuracy ? "inside the accuracy " : "",
                         fmt::join(removals, ", "));
-  } else if (!limits.empty() && (!request.accuracy || *findings.found.nearestWorstError <=
-                                                          acceptedWorstError(*request.accuracy))) {
-    // The limits cut every window before any pair was tried; when the nearest pair, every limit
-    // ignored, misses the accuracy, that alone explains the shortfall.
+  } else if (request.accuracy && *findings.found.nearestWorstError > acceptedWorstError(*request.accuracy)) {
+    // The nearest pair, every limit ignored, misses the accuracy: no limit is to blame.
+    const double tolerance = std::max(request.upperResistors.tolerance, request.lowerResistors.tolerance);
+    text += tighterToleranceText(tolerance, *request.accuracy, "pair", [&](double tighter) {
+      DividerRequest tightened = request;
+      for (PartsSet* leg : {&tightened.upperResistors, &tightened.lowerResistors})
+        leg->tolerance = std::min(leg->tolerance, tighter);
+      return !searchDivider(tightened, 1).found.results.empty();
+    });
+  } else if (!limits.empty()) {
+    // The limits cut every window before any pair was tried.
     text += fmt::format(" No pair of these parts meets {}.", fmt::join(limits, " and "));
   }
   text += " Parts: " + partsText(request) + ".";
   return text;
+}
+
+// What a checked design misses of the accuracy and the limits, each in words; the same comparisons
+// as the search's, on the same numbers of its row.
+std::vector<std::string> unmetRequirements(const DividerRequest& request, const Result& result) {
+  std::vector<std::string> unmet;
+  if (request.accuracy && result.worstError > acceptedWorstError(*request.accuracy)) {
+    unmet.push_back(fmt::format("its worst case {} is outside the accuracy of {}",
+                                formatPercent(result.worstError, false),
+                                formatPercent(*request.accuracy, false)));
+  }
+  const double power = result.quantity("power");
+  if (request.powerMax && power > *request.powerMax) {
+    unmet.push_back(fmt::format("a resistor dissipates {}, more than --power {}", formatSi(power, Unit::watt),
+                                formatSi(*request.powerMax, Unit::watt)));
+  }
+  const double current = std::fabs(result.quantity("current"));
+  if (request.currentMin && current < *request.currentMin) {
+    unmet.push_back(fmt::format("its current {} is below --current-min {}", formatSi(current, Unit::ampere),
+                                formatSi(*request.currentMin, Unit::ampere)));
+  }
+  if (request.currentMax && current > *request.currentMax) {
+    unmet.push_back(fmt::format("its current {} is above --current-max {}", formatSi(current, Unit::ampere),
+                                formatSi(*request.currentMax, Unit::ampere)));
+  }
+  const double rout = result.quantity("rout");
+  if (request.routMax && rout > *request.routMax) {
+    unmet.push_back(fmt::format("its Rout {} is above --rout-max {}", formatSi(rout, Unit::ohm),
+                                formatSi(*request.routMax, Unit::ohm)));
+  }
+  const double total = result.networks[0].value + result.networks[1].value;
+  if (request.total && (total < request.total->min || total > request.total->max)) {
+    unmet.push_back(fmt::format("upper + lower {} is outside --total {}", formatSi(total, Unit::ohm),
+                                rangeText(*request.total, Unit::ohm)));
+  }
+  return unmet;
 }
 
 // The limits in words, for the echo above the table.
@@ -188,7 +240,7 @@ std::vector<std::string> limitLines(const DividerRequest& request, Mode mode) {
   std::vector<std::string> limits;
   if (request.powerMax) {
     limits.push_back("power per resistor ≤ " + formatSi(*request.powerMax, Unit::watt));
-  } else if (mode == Mode::search) {
+  } else {
     limits.push_back("no power limit");
   }
   if (request.currentMin) limits.push_back("current ≥ " + formatSi(*request.currentMin, Unit::ampere));
@@ -228,7 +280,7 @@ nlohmann::json rangeJson(const ValueRange& range) {
           std::isinf(range.max) ? nlohmann::json(nullptr) : nlohmann::json(range.max)};
 }
 
-nlohmann::json limitsJson(const DividerRequest& request) {
+nlohmann::json limitsJson(const DividerRequest& request, Mode mode) {
   nlohmann::json json = nlohmann::json::object();
   json["accuracy"] = optionalJson(request.accuracy);
   json["power"] = optionalJson(request.powerMax);
@@ -242,6 +294,7 @@ nlohmann::json limitsJson(const DividerRequest& request) {
     json["upper_resistors"] = partsJson(request.upperResistors);
     json["lower_resistors"] = partsJson(request.lowerResistors);
   }
+  if (mode == Mode::check) return json;
   json["prefer"] = request.prefer.values;
   json["rank"] = rankName(request.rank);
   const ImpedanceGoal goal = impedanceGoal(request);
@@ -291,10 +344,10 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     // The one row of the given networks, as a search that found them would print it.
     job.search = [request, checked](std::optional<std::size_t>) {
       const LegNetworks& lists = *checked;
-      return SearchOutcome{
-          {dividerResult(request, lists, lists.upper.networks[0], lists.lower().networks[0])},
-          {},
-          std::nullopt};
+      SearchOutcome outcome;
+      outcome.results = {dividerResult(request, lists, lists.upper.networks[0], lists.lower().networks[0])};
+      outcome.unmet = unmetRequirements(request, outcome.results.front());
+      return outcome;
     };
     job.draw = std::move(draw);
     return job;
@@ -313,7 +366,7 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
 
 Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, Mode mode) {
   CommandLine commandLine{
-      "divider",
+      mode == Mode::check ? "check divider" : "divider",
       mode == Mode::check
           ? "One voltage divider of given networks: its row and drawing, as a search prints them."
           : "The upper and lower resistor networks of a voltage divider, simplest first (--rank)."};
@@ -362,7 +415,7 @@ Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions
         dividerOutput(vinNominal, checked->upper.networks[0].value, checked->lower().networks[0].value,
                       request.load ? request.load->nominal : 0);
   }
-  readFeedbackOptions(texts, inherited, mode, request);
+  readFeedbackOptions(texts, inherited, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
   std::vector<std::string> requirements;
@@ -379,7 +432,7 @@ Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions
   requirements.push_back(target);
   for (std::string& line : limitLines(request, mode)) requirements.push_back(std::move(line));
 
-  nlohmann::json json = limitsJson(request);
+  nlohmann::json json = limitsJson(request, mode);
   json["vin"] = request.ratioOnly ? nlohmann::json(nullptr) : nlohmann::json(vinNominal);
   json["vout"] = request.ratioOnly ? nlohmann::json(nullptr) : nlohmann::json(request.target);
   json["ratio"] = request.target / vinNominal;
@@ -402,7 +455,7 @@ Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions
 
 Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, Mode mode) {
   CommandLine commandLine{
-      "regulator",
+      mode == Mode::check ? "check regulator" : "regulator",
       std::string(mode == Mode::check ? "One feedback divider of given networks" : "The feedback divider") +
           " of an adjustable regulator: Vout = Vref × (1 + Rtop/Rbottom) + Iadj × Rtop."};
   FeedbackTexts texts;
@@ -427,7 +480,7 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   requireAbove("--vref", *vref, request.supply.low, 0, "0 V");
   if (texts.vout) requireAbove("--vout", *texts.vout, request.target, request.supply.nominal, "--vref");
   if (iadj) requireNotNegative("--iadj", *iadj, request.adjustCurrent.low);
-  readFeedbackOptions(texts, inherited, mode, request);
+  readFeedbackOptions(texts, inherited, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
   // A range says it all; a single Vref shows its tolerance, 0 when none is given.
@@ -440,7 +493,7 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
       spreadText(request.adjustCurrent, std::nullopt, Unit::ampere), formatSi(request.target, Unit::volt)));
   for (std::string& line : limitLines(request, mode)) requirements.push_back(std::move(line));
 
-  nlohmann::json json = limitsJson(request);
+  nlohmann::json json = limitsJson(request, mode);
   addSpreadJson(json, "vref", request.supply);
   json["vout"] = request.target;
   addSpreadJson(json, "iadj", request.adjustCurrent);

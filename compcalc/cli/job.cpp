@@ -47,6 +47,10 @@ int runJob(Job job, std::ostream& out, std::ostream& err) {
   TableWidth width{job.output.wide, kTableColumns};
   if (!job.output.file) width.columns = terminalColumns(out).value_or(kTableColumns);
   writeReport(renderReport(job.report, job.output.format, width), job.output, out);
+  if (!outcome.unmet.empty()) {
+    err << fmt::format("compcalc: the design misses the requirements: {}.\n", fmt::join(outcome.unmet, "; "));
+    return 1;
+  }
   if (job.report.results.empty()) {
     err << "compcalc: nothing meets the requirements. " << outcome.shortfall << "\n";
     return 1;

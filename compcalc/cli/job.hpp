@@ -39,6 +39,8 @@ struct OutputOptions {
 struct SearchOutcome {
   std::vector<Result> results;
   std::string shortfall;  // one or more sentences; empty when results is not empty
+  // A check's: what its one design misses of the accuracy and the limits, each in words.
+  std::vector<std::string> unmet;
   // The acceptance window the search chose for a request without --accuracy: the echo and the
   // JSON request show it.
   std::optional<AcceptanceWindow> window;
@@ -73,9 +75,10 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
 void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out);
 
 // runJob - searches, writes the report to `out` or to --output FILE and, when nothing passes, the
-// shortfall to `err` (and into the JSON report). A table on a terminal fits its width, any
-// other one kTableColumns, unless --wide. Returns the exit status: 0 with results, 1 when nothing
-// passes; throws OutputError when the report cannot be written.
+// shortfall to `err` (and into the JSON report), or what a checked design misses. A table on a
+// terminal fits its width, any other one kTableColumns, unless --wide. Returns the exit status: 0 with
+// results, 1 when nothing passes or the checked design misses something; throws OutputError when the
+// report cannot be written.
 int runJob(Job job, std::ostream& out, std::ostream& err);
 
 }  // namespace compcalc

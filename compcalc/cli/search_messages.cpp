@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "compcalc/cli/defaults.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/model/worst_case.hpp"
@@ -19,6 +20,35 @@ std::string reachableText(double reachable, std::optional<double> accuracy) {
                               formatPercent(reachable - *accuracy, false), formatPercent(*accuracy, false));
   }
   return text + fmt::format(", inside the accuracy of {} asked.", formatPercent(*accuracy, false));
+}
+
+namespace {
+
+// "±1 %": a tolerance as the parts are labelled.
+std::string toleranceLabel(double tolerance) {
+  return "±" + formatSi(tolerance * 100, Unit::number) + " %";
+}
+
+}  // namespace
+
+std::string tighterToleranceText(double tolerance, double accuracy, const std::string& candidates,
+                                 const std::function<bool(double)>& reaches) {
+  const std::string text = fmt::format(" No limit removed a {} that would otherwise pass", candidates);
+  // From the loose end, so that the first that reaches is the loosest.
+  bool tried = false;
+  for (auto tighter = kStandardTolerances.rbegin(); tighter != kStandardTolerances.rend(); ++tighter) {
+    if (*tighter >= tolerance) continue;
+    tried = true;
+    if (reaches(*tighter)) {
+      return text + fmt::format(
+                        ": the {} part tolerance alone sets the best reachable worst case; {} parts "
+                        "would reach {}.",
+                        toleranceLabel(tolerance), toleranceLabel(*tighter), formatPercent(accuracy, false));
+    }
+  }
+  if (!tried) return text + ".";
+  return text + fmt::format(", and not even {} parts would reach {} with these values.",
+                            toleranceLabel(kStandardTolerances.front()), formatPercent(accuracy, false));
 }
 
 void requirePartsWithinBudget(std::initializer_list<std::pair<const PartsSet*, PartsOptionNames>> sets) {

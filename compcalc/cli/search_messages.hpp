@@ -2,6 +2,7 @@
 // best candidate came, and a search whose networks would not fit its memory.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@ namespace compcalc {
 // reachableText - "The best worst-case error with these parts is R", then against the accuracy
 // ", D more than the accuracy of A asked." or ", inside the accuracy of A asked.", without one ".".
 std::string reachableText(double reachable, std::optional<double> accuracy);
+
+// tighterToleranceText - why nothing passes when no limit removed a candidate that would otherwise
+// pass (`candidates`: "pair", "choice"): the loosest standard tolerance below `tolerance` (the
+// request's largest) with which `reaches` finds a result, `reaches` searching the same request
+// with every part's tolerance at most the one it is given; else that none does. A leading blank.
+std::string tighterToleranceText(double tolerance, double accuracy, const std::string& candidates,
+                                 const std::function<bool(double)>& reaches);
 
 // The options that describe one parts set, as the user typed them: "--parts" and "--range".
 struct PartsOptionNames {

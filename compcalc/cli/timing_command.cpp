@@ -51,7 +51,7 @@ std::string resistorsText(const TimingRequest& request, const NetworkTexts& high
 Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, JobMode mode) {
   const bool check = mode == JobMode::check;
   CommandLine commandLine{
-      "timing",
+      check ? "check timing" : "timing",
       check ? "One rectangular signal of given networks: its row and drawing, as a search prints them."
             : "The resistor and capacitor networks of a rectangular signal, simplest first (--rank)."};
   SharedTexts shared;
@@ -64,19 +64,30 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
                      "steered|555");
   commandLine.option("--factor", factor, "k of the steered circuit (default ln 2)", "K");
   commandLine.option("--accuracy", accuracy,
-                     "the window the worst case of both times must stay inside, such as 2% (default: the "
-                     "best reachable worst case plus the larger tolerance)",
+                     check ? "the window the worst case of both times must stay inside, such as 2% "
+                             "(default: none)"
+                           : "the window the worst case of both times must stay inside, such as 2% "
+                             "(default: the best reachable worst case plus the larger tolerance)",
                      "PCT");
-  addSharedOptions(commandLine, shared, true);
+  if (check) {
+    // The networks are given: of the parts options only the tolerances say anything about them,
+    // and a check ranks nothing.
+    addToleranceOption(commandLine, shared.resistors, "", "resistor");
+    addToleranceOption(commandLine, shared.capacitors, "cap-", "capacitor");
+    addOutputOptions(commandLine, shared);
+  } else {
+    addSharedOptions(commandLine, shared, true);
+  }
   // Each resistor network's own parts, named as the circuit names it; every resistor keeps the
   // one tolerance of --tolerance.
   std::array<NetworkTexts, 4> own{
       {{"r1", "R1", {}, {}}, {"r0", "R0", {}, {}}, {"ra", "RA", {}, {}}, {"rb", "RB", {}, {}}}};
   for (NetworkTexts& network : own) {
-    addPartsOptions(commandLine, network.texts, network.role + "-", network.label + " resistor", false);
     if (check) {
       commandLine.option("--" + network.role, network.network,
                          "the " + network.label + " network, such as 4k7+1k", "NETWORK");
+    } else {
+      addPartsOptions(commandLine, network.texts, network.role + "-", network.label + " resistor", false);
     }
   }
   std::optional<std::string> capacitorNetwork;
@@ -181,25 +192,28 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     job.report.requirements.push_back("impedance: resistor networks' geometric mean nearest " +
                                       formatSi(middle, Unit::ohm));
   }
-  job.report.request =
-      nlohmann::json{
-          {"circuit", request.circuit == TimerCircuit::astable ? "555" : "steered"},
-          {"t1", request.high},
-          {"t0", request.low},
-          {"frequency", 1 / period},
-          {"duty", request.high / period},
-          {"factor", request.factor},
-          {"accuracy", request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr)},
-          {"resistors", partsJson(request.resistors)},
-          {highTexts.role + "_resistors",
-           request.highResistors ? partsJson(*request.highResistors) : nlohmann::json(nullptr)},
-          {lowTexts.role + "_resistors",
-           request.lowResistors ? partsJson(*request.lowResistors) : nlohmann::json(nullptr)},
-          {"capacitors", partsJson(request.capacitors)},
-          {"prefer", request.prefer.values},
-          {"rank", rankName(request.rank)},
-          {"impedance_target", {{"figure", "geometric_mean"}, {"value", middle}}}}
-          .dump();
+  nlohmann::json requestJson{
+      {"circuit", request.circuit == TimerCircuit::astable ? "555" : "steered"},
+      {"t1", request.high},
+      {"t0", request.low},
+      {"frequency", 1 / period},
+      {"duty", request.high / period},
+      {"factor", request.factor},
+      {"accuracy", request.accuracy ? nlohmann::json(*request.accuracy) : nlohmann::json(nullptr)},
+      {"resistors", partsJson(request.resistors)},
+      {highTexts.role + "_resistors",
+       request.highResistors ? partsJson(*request.highResistors) : nlohmann::json(nullptr)},
+      {lowTexts.role + "_resistors",
+       request.lowResistors ? partsJson(*request.lowResistors) : nlohmann::json(nullptr)},
+      {"capacitors", partsJson(request.capacitors)},
+      {"prefer", request.prefer.values},
+      {"rank", rankName(request.rank)},
+      {"impedance_target", {{"figure", "geometric_mean"}, {"value", middle}}}};
+  // A check ranks nothing.
+  if (check) {
+    for (const char* key : {"prefer", "rank", "impedance_target"}) requestJson.erase(key);
+  }
+  job.report.request = requestJson.dump();
   const std::string partsText =
       resistorsText(request, highTexts, lowTexts) + "; " + describeParts(request.capacitors);
   job.draw = request.circuit == TimerCircuit::astable ? astableDrawing : steeredDrawing;
@@ -207,10 +221,16 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     // The one row of the given networks, as a search that found them would print it.
     job.search = [request, checked](std::optional<std::size_t>) {
       const auto& [highs, lows, capacitors] = *checked;
-      return SearchOutcome{{timingResult(request, highs, lows, capacitors, highs.networks[0],
-                                         lows.networks[0], capacitors.networks[0])},
-                           {},
-                           std::nullopt};
+      SearchOutcome outcome;
+      outcome.results = {timingResult(request, highs, lows, capacitors, highs.networks[0], lows.networks[0],
+                                      capacitors.networks[0])};
+      const double worst = outcome.results.front().worstError;
+      if (request.accuracy && worst > acceptedWorstError(*request.accuracy)) {
+        outcome.unmet.push_back(fmt::format("its worst case {} is outside the accuracy of {}",
+                                            formatPercent(worst, false),
+                                            formatPercent(*request.accuracy, false)));
+      }
+      return outcome;
     };
     return job;
   }
@@ -220,11 +240,26 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     outcome.results = std::move(found.results);
     outcome.window = found.window;
     if (!outcome.results.empty()) return outcome;
-    outcome.shortfall =
-        found.nearestWorstError
-            ? fmt::format("{} Parts: {}.", reachableText(*found.nearestWorstError, request.accuracy),
-                          partsText)
-            : "No choice of these parts gives both times.";
+    if (!found.nearestWorstError) {
+      outcome.shortfall = "No choice of these parts gives both times.";
+      return outcome;
+    }
+    outcome.shortfall = reachableText(*found.nearestWorstError, request.accuracy);
+    // Timing has no limit beside the accuracy, so the tolerances alone keep every choice out.
+    if (request.accuracy) {
+      const double tolerance = std::max(request.resistors.tolerance, request.capacitors.tolerance);
+      outcome.shortfall += tighterToleranceText(tolerance, *request.accuracy, "choice", [&](double tighter) {
+        TimingRequest tightened = request;
+        for (PartsSet* parts : {&tightened.resistors, &tightened.capacitors})
+          parts->tolerance = std::min(parts->tolerance, tighter);
+        // Every resistor network keeps the one resistor tolerance.
+        for (std::optional<PartsSet>* network : {&tightened.highResistors, &tightened.lowResistors}) {
+          if (*network) (*network)->tolerance = tightened.resistors.tolerance;
+        }
+        return !searchTiming(tightened, 1).results.empty();
+      });
+    }
+    outcome.shortfall += " Parts: " + partsText + ".";
     return outcome;
   };
   return job;

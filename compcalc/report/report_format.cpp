@@ -16,9 +16,11 @@ namespace compcalc {
 
 namespace {
 
-constexpr std::size_t kNetworkWidth = 18;   // "(10k||22k)+4k87" and the like
-constexpr std::size_t kQuantityWidth = 11;  // "+12.345 %", "123.4 mW"
-constexpr std::size_t kGap = 2;             // blanks between two cells
+constexpr std::size_t kNetworkWidth = 18;  // "(10k||22k)+4k87" and the like
+// "-100.000 %", the widest a percentage gets; "123.4 mW", "38.02 kHz". Ten, so that a divider's two
+// networks and five quantities (with Rout) fit the page's 100 columns.
+constexpr std::size_t kQuantityWidth = 10;
+constexpr std::size_t kGap = 2;  // blanks between two cells
 
 // The width of a line of `networks` network cells and `quantities` (at least one) quantity cells
 // whose texts fit their cells: a wider network text makes that line wider, not the table.

@@ -438,9 +438,10 @@ const ResultLayout& dividerLayout(bool ratioOnly) {
        {"current", "current", Unit::ampere, false},
        {"power", "power", Unit::watt, false},
        {"rout", "Rout", Unit::ohm, false}},
-      // What the output does over the tolerances comes first; current and power are checks of
-      // the design that a narrower table leaves to --wide, and so is the output resistance.
-      {"worst_error", "vout", "vout_min", "vout_max", "current", "power", "error"}};
+      // What the output does over the tolerances comes first, then the output resistance that an
+      // ADC or a load sees; current and power are checks of the design a narrower table leaves to
+      // --wide.
+      {"worst_error", "vout", "vout_min", "vout_max", "rout", "current", "power", "error"}};
   static const ResultLayout ratios = [] {
     ResultLayout layout = volts;
     for (QuantityColumn& column : layout.quantities) {

@@ -23,7 +23,10 @@ Result resultOf(const ValueRequest& request, const NetworkList& list, const Cand
   const double error = relativeError(network.value, request.target);
   result.worstError = std::fabs(error);
   result.nominalError = std::fabs(error);
-  result.quantities = {network.value, error};
+  // Series and parallel scale with their parts, so the network at every part's end of the
+  // tolerance is the network's value times 1 ∓ the tolerance.
+  const Spread band = spreadAround(network.value, request.parts.tolerance);
+  result.quantities = {network.value, error, band.low, band.high};
   finishResult(result, request.prefer);
   return result;
 }
@@ -31,14 +34,16 @@ Result resultOf(const ValueRequest& request, const NetworkList& list, const Cand
 }  // namespace
 
 const ResultLayout& valueLayout(ComponentKind kind) {
-  static const ResultLayout resistor{
-      {"network"},
-      {{"value", "value", Unit::ohm, false}, {"error", "error", Unit::fraction, true}},
-      {"value", "error"}};
-  static const ResultLayout capacitor{
-      {"network"},
-      {{"value", "value", Unit::farad, false}, {"error", "error", Unit::fraction, true}},
-      {"value", "error"}};
+  const auto layoutOf = [](Unit unit) {
+    return ResultLayout{{"network"},
+                        {{"value", "value", unit, false},
+                         {"error", "error", Unit::fraction, true},
+                         {"min", "min", unit, false},
+                         {"max", "max", unit, false}},
+                        {"value", "error", "min", "max"}};
+  };
+  static const ResultLayout resistor = layoutOf(Unit::ohm);
+  static const ResultLayout capacitor = layoutOf(Unit::farad);
   return kind == ComponentKind::resistor ? resistor : capacitor;
 }
 

@@ -18,7 +18,8 @@ struct ValueRequest {
   RankOrder rank = RankOrder::simple;
 };
 
-// The result columns: network; value, error.
+// The result columns: network; value, error, and min and max, the network with every part at the
+// low or high end of its tolerance.
 const ResultLayout& valueLayout(ComponentKind kind);
 
 // searchValue - the `top` networks by request.rank, the worst error the relative error (the

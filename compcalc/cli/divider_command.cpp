@@ -158,30 +158,83 @@ std::string toleranceText(const DividerRequest& request) {
   return "upper resistors " + percent(request.upperResistors) + ", lower " + percent(request.lowerResistors);
 }
 
-// What stopped every pair: the best worst case reachable and the limits that removed the rest.
+// One limit of a request: its option and value in words, and the request without it.
+struct Limit {
+  std::string text;  // "--power 125 mW"
+  long removed;      // the pairs inside the accuracy the search saw it remove
+  std::function<void(DividerRequest&)> lift;
+};
+
+std::vector<Limit> givenLimits(const DividerRequest& request, const LimitRemovals& removed) {
+  std::vector<Limit> limits;
+  if (request.powerMax)
+    limits.push_back({"--power " + formatSi(*request.powerMax, Unit::watt), removed.power,
+                      [](DividerRequest& r) { r.powerMax.reset(); }});
+  if (request.currentMin)
+    limits.push_back({"--current-min " + formatSi(*request.currentMin, Unit::ampere), removed.currentMin,
+                      [](DividerRequest& r) { r.currentMin.reset(); }});
+  if (request.currentMax)
+    limits.push_back({"--current-max " + formatSi(*request.currentMax, Unit::ampere), removed.currentMax,
+                      [](DividerRequest& r) { r.currentMax.reset(); }});
+  if (request.routMax)
+    limits.push_back({"--rout-max " + formatSi(*request.routMax, Unit::ohm), removed.rout,
+                      [](DividerRequest& r) { r.routMax.reset(); }});
+  if (request.total)
+    limits.push_back({"--total " + rangeText(*request.total, Unit::ohm), removed.total,
+                      [](DividerRequest& r) { r.total.reset(); }});
+  return limits;
+}
+
+// "a", "a and b", "a, b and c".
+std::string listText(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+// The limits to blame when a pair would pass the accuracy without them: each one whose lifting
+// alone lets a pair pass (a search without it), else all of them together. The suspects are the
+// limits that removed pairs inside the accuracy, or every one when the windows were cut before
+// any pair was tried.
+std::string limitsText(const DividerRequest& request, const LimitRemovals& removed) {
+  std::vector<Limit> limits = givenLimits(request, removed);
+  if (std::any_of(limits.begin(), limits.end(), [](const Limit& limit) { return limit.removed > 0; }))
+    std::erase_if(limits, [](const Limit& limit) { return limit.removed == 0; });
+  const auto passesWithout = [&](const std::vector<const Limit*>& lifted) {
+    DividerRequest without = request;
+    for (const Limit* limit : lifted) limit->lift(without);
+    return !searchDivider(without, 1).found.results.empty();
+  };
+  std::vector<std::string> alone;
+  for (const Limit& limit : limits) {
+    if (passesWithout({&limit})) alone.push_back(limit.text);
+  }
+  if (alone.size() == 1) return " Lifting " + alone.front() + " alone would let a pair pass.";
+  if (!alone.empty()) return " Lifting any one of " + listText(alone) + " would let a pair pass.";
+  // Lifting every suspect lets the nearest pair pass; keep only those that cannot stay.
+  std::vector<const Limit*> blamed;
+  for (const Limit& limit : limits) blamed.push_back(&limit);
+  for (const Limit& limit : limits) {
+    std::vector<const Limit*> fewer = blamed;
+    std::erase(fewer, &limit);
+    if (passesWithout(fewer)) blamed = std::move(fewer);
+  }
+  std::vector<std::string> texts;
+  for (const Limit* limit : blamed) texts.push_back(limit->text);
+  return " " + listText(texts) +
+         " together remove every pair that would otherwise pass; lifting one alone would not let a pair "
+         "pass.";
+}
+
+// What stopped every pair: the best worst case reachable and what keeps the rest out, the
+// tolerances when the nearest pair misses the accuracy with every limit ignored, else the limits.
 std::string dividerShortfall(const DividerRequest& request, const DividerFindings& findings) {
   if (!findings.found.nearestWorstError) return "No pair of these networks gives an output.";
   std::string text = reachableText(*findings.found.nearestWorstError, request.accuracy);
-  const LimitRemovals& removed = findings.removed;
-  std::vector<std::string> removals;
-  for (const auto& [count, option] : {std::pair{removed.power, "--power"},
-                                      {removed.currentMin, "--current-min"},
-                                      {removed.currentMax, "--current-max"},
-                                      {removed.rout, "--rout-max"},
-                                      {removed.total, "--total"}}) {
-    if (count > 0) removals.push_back(fmt::format("{} by {}", count, option));
-  }
-  std::vector<std::string> limits;
-  if (request.powerMax) limits.push_back("--power " + formatSi(*request.powerMax, Unit::watt));
-  if (request.currentMin) limits.push_back("--current-min " + formatSi(*request.currentMin, Unit::ampere));
-  if (request.currentMax) limits.push_back("--current-max " + formatSi(*request.currentMax, Unit::ampere));
-  if (request.routMax) limits.push_back("--rout-max " + formatSi(*request.routMax, Unit::ohm));
-  if (request.total) limits.push_back("--total " + rangeText(*request.total, Unit::ohm));
-  if (!removals.empty()) {
-    text += fmt::format(" Pairs {}removed: {}.", request.accuracy ? "inside the accuracy " : "",
-                        fmt::join(removals, ", "));
-  } else if (request.accuracy && *findings.found.nearestWorstError > acceptedWorstError(*request.accuracy)) {
-    // The nearest pair, every limit ignored, misses the accuracy: no limit is to blame.
+  if (request.accuracy && *findings.found.nearestWorstError > acceptedWorstError(*request.accuracy)) {
     const double tolerance = std::max(request.upperResistors.tolerance, request.lowerResistors.tolerance);
     text += tighterToleranceText(tolerance, *request.accuracy, "pair", [&](double tighter) {
       DividerRequest tightened = request;
@@ -189,9 +242,8 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
         leg->tolerance = std::min(leg->tolerance, tighter);
       return !searchDivider(tightened, 1).found.results.empty();
     });
-  } else if (!limits.empty()) {
-    // The limits cut every window before any pair was tried.
-    text += fmt::format(" No pair of these parts meets {}.", fmt::join(limits, " and "));
+  } else {
+    text += limitsText(request, findings.removed);
   }
   text += " Parts: " + partsText(request) + ".";
   return text;
@@ -340,6 +392,7 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
   job.report.requirements = std::move(requirements);
   job.output = output;
   job.accuracy = request.accuracy;
+  job.supplyName = request.circuit == FeedbackCircuit::divider ? "Vin" : "Vref";
   if (checked) {
     // The one row of the given networks, as a search that found them would print it.
     job.search = [request, checked](std::optional<std::size_t>) {

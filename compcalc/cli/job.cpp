@@ -22,17 +22,35 @@ void writeReport(const std::string& text, const OutputOptions& output, std::ostr
 
 namespace {
 
+// windowMargins - what the acceptance window adds to the best reachable worst case, in words:
+// "the 1.000 % part tolerance and the 2.000 % Vin tolerance".
+std::string windowMargins(const AcceptanceWindow& window, const std::string& supplyName) {
+  std::vector<std::string> margins{
+      fmt::format("the {} part tolerance", formatPercent(window.tolerance, false))};
+  if (window.supply > 0)
+    margins.push_back(fmt::format("the {} {} tolerance", formatPercent(window.supply, false), supplyName));
+  if (window.load > 0)
+    margins.push_back(fmt::format("{} for the load's spread", formatPercent(window.load, false)));
+  std::string text = margins.front();
+  for (std::size_t i = 1; i < margins.size(); ++i)
+    text += (i + 1 == margins.size() ? " and " : ", ") + margins[i];
+  return text;
+}
+
 // noteWindow - the acceptance window as the echo's second line and the JSON request's "accuracy"
 // and "accuracy_window".
-void noteWindow(Report& report, const AcceptanceWindow& window) {
+void noteWindow(Report& report, const AcceptanceWindow& window, const std::string& supplyName) {
   auto& lines = report.requirements;
   lines.insert(lines.begin() + (lines.empty() ? 0 : 1),
-               fmt::format("accuracy {}: the best reachable {} plus the {} tolerance; set --accuracy",
+               fmt::format("accuracy {}: the best reachable {} plus {}; set --accuracy",
                            formatPercent(window.accuracy(), false), formatPercent(window.reachable, false),
-                           formatSi(window.tolerance, Unit::fraction)));
+                           windowMargins(window, supplyName)));
   nlohmann::json request = nlohmann::json::parse(report.request);
   request["accuracy"] = window.accuracy();
-  request["accuracy_window"] = {{"reachable", window.reachable}, {"tolerance", window.tolerance}};
+  request["accuracy_window"] = {{"reachable", window.reachable},
+                                {"tolerance", window.tolerance},
+                                {"supply", window.supply},
+                                {"load", window.load}};
   report.request = request.dump();
 }
 
@@ -41,7 +59,7 @@ void noteWindow(Report& report, const AcceptanceWindow& window) {
 int runJob(Job job, std::ostream& out, std::ostream& err) {
   SearchOutcome outcome = job.search(job.output.top);
   job.report.results = std::move(outcome.results);
-  if (outcome.window) noteWindow(job.report, *outcome.window);
+  if (outcome.window) noteWindow(job.report, *outcome.window, job.supplyName);
   if (job.report.results.empty()) job.report.shortfall = outcome.shortfall;
   if (!job.report.results.empty()) job.report.drawing = job.draw(job.report.results.front());
   TableWidth width{job.output.wide, kTableColumns};

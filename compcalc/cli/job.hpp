@@ -52,6 +52,8 @@ struct Job {
   std::optional<double> accuracy;  // the window the worst case must stay inside, when one is asked
   // Runs the search: the `top` best, or every passing candidate when empty.
   std::function<SearchOutcome(std::optional<std::size_t> top)> search;
+  // What an acceptance window calls the circuit's supply spread ("Vin", "Vref"); none without one.
+  std::string supplyName;
   // The circuit drawing of one result.
   std::function<std::string(const Result&)> draw;
 };

@@ -47,8 +47,8 @@ std::string tighterToleranceText(double tolerance, double accuracy, const std::s
     }
   }
   if (!tried) return text + ".";
-  return text + fmt::format(", and not even {} parts would reach {} with these values.",
-                            toleranceLabel(kStandardTolerances.front()), formatPercent(accuracy, false));
+  return text + fmt::format(", and not even {} parts would let one pass.",
+                            toleranceLabel(kStandardTolerances.front()));
 }
 
 void requirePartsWithinBudget(std::initializer_list<std::pair<const PartsSet*, PartsOptionNames>> sets) {

@@ -475,11 +475,27 @@ Result dividerResult(const DividerRequest& request, const LegNetworks& lists, co
 DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top) {
   const LegNetworks lists = legNetworks(request);
   DividerWalk walk(request, lists, Goal::meetRequest);
-  const WindowedRanking run = rankInsideWindow(
-      request.accuracy, std::max(request.upperResistors.tolerance, request.lowerResistors.tolerance),
-      request.rank, top, [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
-        return walk.run(order, n, accepted);
-      });
+  const auto windowOf = [&](const Candidate& best) {
+    AcceptanceWindow window{best.key.worstError,
+                            std::max(request.upperResistors.tolerance, request.lowerResistors.tolerance)};
+    // The output follows Vin and Vref in proportion (Iadj·Rtop aside), so each brings its spread.
+    const Spread& supply = request.supply;
+    window.supply = (supply.high - supply.low) / (2 * supply.nominal);
+    if (request.load) {
+      const double upper = lists.upper.networks[best.index[0]].value;
+      const double lower = lists.lower().networks[best.index[1]].value;
+      const double vin = supply.nominal;
+      window.load = (dividerOutput(vin, upper, lower, request.load->high) -
+                     dividerOutput(vin, upper, lower, request.load->low)) /
+                    (2 * request.target);
+    }
+    return window;
+  };
+  const WindowedRanking run =
+      rankInsideWindowOf(request.accuracy, windowOf, request.rank, top,
+                         [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
+                           return walk.run(order, n, accepted);
+                         });
   DividerFindings findings;
   findings.found.window = run.window;
   for (const Candidate& candidate : run.ranked) {

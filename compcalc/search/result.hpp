@@ -53,12 +53,15 @@ struct Result {
 };
 
 // The acceptance window of a request without an accuracy: the best worst case that passes every
-// other limit, plus the largest tolerance of the parts involved, so that simpler designs within a
-// tolerance of the best one take the lead.
+// other limit, plus the largest tolerance of the parts involved and what the circuit's own spreads
+// contribute to the output, so that simpler designs within that margin of the best one take the
+// lead.
 struct AcceptanceWindow {
   double reachable = 0;
-  double tolerance = 0;
-  double accuracy() const { return reachable + tolerance; }
+  double tolerance = 0;  // the largest part tolerance
+  double supply = 0;     // Vin's or Vref's spread: half its width, relative to its nominal value
+  double load = 0;       // how far the load's spread moves the best design's output, relative
+  double accuracy() const { return reachable + tolerance + supply + load; }
 };
 
 // What a search found: the results best first and, when there are none, the worst error of the

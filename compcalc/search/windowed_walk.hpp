@@ -197,17 +197,27 @@ struct WindowedRanking {
   std::optional<AcceptanceWindow> window;
 };
 
-// rankInsideWindow - `walk(order, top, accepted)`, the walk of the candidates meeting the request
-// with a worst error up to `accepted`, run inside `accuracy` or else inside the window of the best
-// candidate (a first walk for it) plus `tolerance`.
-template <class Walk>
-WindowedRanking rankInsideWindow(std::optional<double> accuracy, double tolerance, RankOrder order,
-                                 std::optional<std::size_t> top, Walk walk) {
+// rankInsideWindowOf - `walk(order, top, accepted)`, the walk of the candidates meeting the request
+// with a worst error up to `accepted`, run inside `accuracy` or else inside `windowOf(best)`, the
+// window of the best candidate (found by a first walk).
+template <class WindowOf, class Walk>
+WindowedRanking rankInsideWindowOf(std::optional<double> accuracy, WindowOf windowOf, RankOrder order,
+                                   std::optional<std::size_t> top, Walk walk) {
   if (accuracy) return {walk(order, top, acceptedWorstError(*accuracy)), std::nullopt};
   const std::vector<Candidate> best = walk(RankOrder::reachable, 1, std::numeric_limits<double>::infinity());
   if (best.empty()) return {};
-  const AcceptanceWindow window{best.front().key.worstError, tolerance};
+  const AcceptanceWindow window = windowOf(best.front());
   return {walk(order, top, acceptedWorstError(window.accuracy())), window};
+}
+
+// rankInsideWindow - rankInsideWindowOf with the window of the best candidate plus `tolerance`.
+template <class Walk>
+WindowedRanking rankInsideWindow(std::optional<double> accuracy, double tolerance, RankOrder order,
+                                 std::optional<std::size_t> top, Walk walk) {
+  const auto windowOf = [tolerance](const Candidate& best) {
+    return AcceptanceWindow{best.key.worstError, tolerance};
+  };
+  return rankInsideWindowOf(accuracy, windowOf, order, top, walk);
 }
 
 }  // namespace compcalc

@@ -73,7 +73,7 @@ TEST(EndToEnd, TablesOfEverySubcommand) {
 TEST(EndToEnd, DividerJsonHoldsWhatItClaims) {
   const nlohmann::json json =
       runJson({"divider", "--vin", "12", "--vout", "3.3", "--series", "E24", "--parts", "3", "--load", "35k",
-               "--power", "0.125", "--vin-tolerance", "1%", "--format", "json"});
+               "--power", "0.125", "--vin-tolerance", "1%", "--rank", "error", "--format", "json"});
   EXPECT_EQ(json["request"]["vin"], 12.0);
   EXPECT_EQ(json["request"]["load"], 35000.0);
   EXPECT_EQ(json["request"]["resistors"]["series"], "E24");
@@ -90,7 +90,7 @@ TEST(EndToEnd, DividerJsonHoldsWhatItClaims) {
     EXPECT_LE(r["vout_min"].get<double>(), r["vout"].get<double>());
     EXPECT_GE(r["vout_max"].get<double>(), r["vout"].get<double>());
     EXPECT_LE(r["power"].get<double>(), 0.125);
-    EXPECT_GE(worst, previous);  // best first
+    EXPECT_GE(worst, previous - 1e-5);  // best first, by --rank error at 0.001 %
     previous = worst;
     for (const char* side : {"upper", "lower"}) {
       EXPECT_FALSE(r[side]["text"].get<std::string>().empty());
@@ -99,6 +99,28 @@ TEST(EndToEnd, DividerJsonHoldsWhatItClaims) {
     }
     EXPECT_TRUE(r.contains("current"));
   }
+}
+
+// A search's arguments less what only a search takes (the parts to choose from, the ranking and
+// the count): the arguments of a check of its results.
+Arguments checkArguments(const Arguments& search) {
+  const auto searchOnly = [](const std::string& option) {
+    if (option.ends_with("-tolerance")) return false;
+    for (const char* name : {"series", "range", "values", "parts"}) {
+      if (option.ends_with(std::string("-") + name)) return true;
+    }
+    return option == "--prefer" || option == "--rank" || option == "--top" || option == "--current" ||
+           option == "--impedance";
+  };
+  Arguments check{"check"};
+  for (std::size_t i = 0; i < search.size(); ++i) {
+    if (searchOnly(search[i])) {
+      ++i;  // and its value
+    } else {
+      check.push_back(search[i]);
+    }
+  }
+  return check;
 }
 
 // A check of the networks a search found gives that search's row, field for field, in JSON and CSV.
@@ -134,8 +156,7 @@ TEST(EndToEnd, CheckGivesTheSearchsOwnRow) {
     searchCsv.back() = "csv";
     const ProgramRun rows = runCompcalc(searchCsv);
     for (const nlohmann::json& row : found) {
-      Arguments check = c.request;
-      check.insert(check.begin(), "check");
+      Arguments check = checkArguments(c.request);
       for (const std::string& role : c.roles)
         check.insert(check.end(), {"--" + role, row[role]["text"].get<std::string>()});
       check.insert(check.end(), {"--format", "json"});
@@ -154,6 +175,58 @@ TEST(EndToEnd, CheckGivesTheSearchsOwnRow) {
   EXPECT_EQ(nominal["results"][0]["vout"], 6.0);
   EXPECT_EQ(nominal["results"][0]["error"], 0.0);
   EXPECT_NEAR(nominal["results"][0]["worst_error"].get<double>(), 0.01, 1e-15);
+}
+
+// A check applies the accuracy and the limits as a search does, the power limit by default: the
+// row all the same, and what the design misses on standard error, with status 1.
+TEST(EndToEnd, CheckSaysWhatTheDesignMisses) {
+  const struct {
+    Arguments arguments;
+    int status;
+    const char* errors;
+    const char* limits;  // the echo's line of limits
+  } cases[] = {
+      {{"--upper", "10k", "--lower", "3k3"}, 0, "", "power per resistor ≤ 125 mW"},
+      {{"--upper", "10k", "--lower", "3k3", "--power", "none", "--accuracy", "2%"}, 0, "", "no power limit"},
+      // 90 mA through 100 Ω and 33 Ω: 814 mW in the upper resistor.
+      {{"--upper", "100", "--lower", "33", "--accuracy", "1.5%", "--current-max", "10m", "--rout-max", "20"},
+       1,
+       "compcalc: the design misses the requirements: its worst case 1.511 % is outside the accuracy of "
+       "1.500 %; a resistor dissipates 814.1 mW, more than --power 125 mW; its current 90.23 mA is above "
+       "--current-max 10 mA; its Rout 24.81 Ω is above --rout-max 20 Ω.\n",
+       "power per resistor ≤ 125 mW, current ≤ 10 mA, Rout ≤ 20 Ω"},
+      {{"--upper", "10k", "--lower", "3k3", "--current-min", "1m", "--total", "..10k"},
+       1,
+       "compcalc: the design misses the requirements: its current 902.3 µA is below --current-min 1 mA; "
+       "upper + lower 13.3 kΩ is outside --total ..10 kΩ.\n",
+       "power per resistor ≤ 125 mW, current ≥ 1 mA, upper + lower ..10 kΩ"},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments{"check", "divider", "--vin", "12"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProgramRun run = runCompcalc(arguments);
+    EXPECT_EQ(run.exitStatus, c.status) << c.limits;
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_NE(run.console.find("\n  " + std::string(c.limits) + "\n"), std::string::npos) << run.console;
+    EXPECT_NE(run.console.find("\nupper "), std::string::npos) << run.console;  // the row all the same
+    expectFolderEmpty(run);
+  }
+  const ProgramRun timing = runCompcalc({"check", "timing", "--frequency", "2", "--duty", "60%", "--r1",
+                                         "430k", "--r0", "300k", "--c", "1u", "--accuracy", "1%"});
+  EXPECT_EQ(timing.exitStatus, 1);
+  EXPECT_TRUE(timing.errors.starts_with("compcalc: the design misses the requirements: its worst case "))
+      << timing.errors;
+  // Its help offers only what a check uses.
+  for (const char* circuit : {"divider", "regulator", "timing"}) {
+    const ProgramRun help = runCompcalc({"check", circuit, "--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_NE(help.console.find("Usage: compcalc check " + std::string(circuit)), std::string::npos);
+    for (const char* option : {"--series", "--range", "--values", "--parts", "--prefer", "--rank", "--top",
+                               "--impedance", "-series", "-values"})
+      EXPECT_EQ(help.console.find(std::string(option) + " "), std::string::npos) << circuit << " " << option;
+    for (const char* option : {"--tolerance", "--accuracy", "--format", "--output", "--wide"})
+      EXPECT_NE(help.console.find(option), std::string::npos) << circuit << " " << option;
+  }
 }
 
 TEST(EndToEnd, TimingAndValueJsonNames) {
@@ -236,19 +309,80 @@ TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
   EXPECT_EQ(limited.exitStatus, 1);
   const nlohmann::json json = nlohmann::json::parse(limited.console);
   EXPECT_TRUE(json["results"].empty());
-  EXPECT_NE(limited.errors.find("meets --power 500 µW"), std::string::npos) << limited.errors;
+  EXPECT_NE(limited.errors.find("Lifting --power 500 µW alone"), std::string::npos) << limited.errors;
   expectFolderEmpty(limited);
+}
 
-  // 5 % capacitors cannot give 2 % timing, whatever the resistors.
-  const ProgramRun timing = runCompcalc({"timing", "--frequency", "1k", "--duty", "50%", "--accuracy", "2%"});
-  EXPECT_EQ(timing.exitStatus, 1);
-  EXPECT_EQ(
-      timing.errors,
-      "compcalc: nothing meets the requirements. The best worst-case error with these parts is 5.997 %, "
-      "3.997 % "
-      "more than the accuracy of 2.000 % asked. Parts: resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per "
-      "network; capacitors E6 100 pF..10 µF ±5 %, up to 2 parts per network.\n");
-  expectFolderEmpty(timing);
+// The shortfall blames a limit only when lifting it lets a candidate pass, and the tolerance when
+// the nearest candidate misses the accuracy with every limit lifted; each claim is checked by the
+// run it promises.
+TEST(EndToEnd, TheShortfallNamesOnlyWhatStandsInTheWay) {
+  const Arguments feedback = {"divider", "--vin", "12", "--vout", "3.3"};
+  const auto with = [](Arguments arguments, const Arguments& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+  };
+  const Arguments regulator = {"regulator", "--vref",   "0.8", "--vout",        "3.3", "--accuracy",
+                               "1%",        "--series", "E96", "--current-max", "100u"};
+  const Arguments loose = with(feedback, {"--accuracy", "0.5%", "--current-max", "1", "--power", "10"});
+  const Arguments narrowCurrent = with(feedback, {"--accuracy", "2%", "--series", "E12", "--parts", "1",
+                                                  "--current-min", "1m", "--current-max", "1.0005m"});
+  const Arguments tightCurrent = with(feedback, {"--accuracy", "1.5%", "--series", "E12", "--parts", "1",
+                                                 "--current-min", "1m", "--current-max", "1.0005m"});
+  const Arguments timing = {"timing", "--frequency", "1k", "--duty", "50%", "--accuracy", "2%"};
+  const struct {
+    Arguments arguments;
+    std::string reason;                               // between the best reachable worst case and the parts
+    std::vector<std::pair<Arguments, int>> promised;  // runs and their statuses that bear it out
+  } cases[] = {
+      // The current limit removes nothing: 1 % parts cannot reach 1 % here, 0.5 % ones can.
+      {regulator,
+       "No limit removed a pair that would otherwise pass: the ±1 % part tolerance alone sets the best "
+       "reachable worst case; ±0.5 % parts would reach 1.000 %.",
+       {{with(regulator, {"--tolerance", "0.5%"}), 0}}},
+      {loose,
+       "No limit removed a pair that would otherwise pass: the ±1 % part tolerance alone sets the best "
+       "reachable worst case; ±0.25 % parts would reach 0.500 %.",
+       {{with(loose, {"--tolerance", "0.25%"}), 0}, {with(loose, {"--tolerance", "0.5%"}), 1}}},
+      // Not the current window: 0.1 % parts would reach 1.5 % without it, but not inside it.
+      {tightCurrent,
+       "No limit removed a pair that would otherwise pass, and not even ±0.1 % parts would let one pass.",
+       {{with(tightCurrent, {"--tolerance", "0.1%"}), 1},
+        {with(feedback, {"--accuracy", "1.5%", "--series", "E12", "--parts", "1", "--tolerance", "0.1%"}),
+         0}}},
+      {with(feedback, {"--accuracy", "0.5%", "--series", "E3", "--parts", "1", "--tolerance", "0.1%"}),
+       "No limit removed a pair that would otherwise pass.",
+       {}},
+      {with(feedback, {"--accuracy", "2%", "--range", "1k..1M", "--rout-max", "100"}),
+       "Lifting --rout-max 100 Ω alone would let a pair pass.",
+       {{with(feedback, {"--accuracy", "2%", "--range", "1k..1M"}), 0}}},
+      {narrowCurrent,
+       "Lifting any one of --current-min 1 mA and --current-max 1.001 mA would let a pair pass.",
+       {}},
+      // Either limit alone leaves nothing; the power limit plays no part.
+      {with(feedback, {"--accuracy", "2%", "--current-max", "1u", "--rout-max", "10"}),
+       "--current-max 1 µA and --rout-max 10 Ω together remove every pair that would otherwise pass; lifting "
+       "one alone would not let a pair pass.",
+       {{with(feedback, {"--accuracy", "2%"}), 0}}},
+      // 5 % capacitors cannot give 2 % timing, whatever the resistors; 1 % ones can.
+      {timing,
+       "No limit removed a choice that would otherwise pass: the ±5 % part tolerance alone sets the best "
+       "reachable worst case; ±1 % parts would reach 2.000 %.",
+       {{with(timing, {"--cap-tolerance", "1%"}), 0}, {with(timing, {"--cap-tolerance", "2%"}), 1}}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.exitStatus, 1) << c.reason;
+    EXPECT_EQ(run.console.find("No result."), run.console.size() - 11) << c.reason;
+    const std::size_t asked = run.errors.find(" asked. ");
+    const std::size_t parts = run.errors.find(" Parts: ");
+    ASSERT_NE(parts, std::string::npos) << run.errors;
+    const std::size_t start = asked != std::string::npos ? asked + 8 : run.errors.find(". ") + 2;
+    EXPECT_EQ(run.errors.substr(start, parts - start), c.reason) << run.errors;
+    for (const auto& [arguments, status] : c.promised)
+      EXPECT_EQ(runCompcalc(arguments).exitStatus, status) << c.reason;
+    expectFolderEmpty(run);
+  }
 }
 
 // Targets no output of these parts can be told from against them: every candidate would tie at a
@@ -322,6 +456,12 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{"check", "regulator", "--vref", "1.25", "--upper", "1k", "--lower", "(1k||2k)+(3k||4k)"},
        "compcalc: --lower: \"(1k||2k)+(3k||4k)\" has more than three parts\n"},
       {{"check", "bom"}, "compcalc: check: \"bom\" is not divider, regulator or timing\n"},
+      // A check's networks are given: the parts to choose from and the ranking are not its options.
+      {{"check", "divider", "--vin", "12", "--upper", "1k", "--lower", "1k", "--series", "E96"},
+       "compcalc: check divider: unknown option --series (see compcalc check divider --help)\n"},
+      {{"check", "timing", "--frequency", "2", "--duty", "60%", "--r1", "1k", "--r0", "1k", "--c", "1u",
+        "--r0-values", "1k"},
+       "compcalc: check timing: unknown option --r0-values (see compcalc check timing --help)\n"},
       {{"check", "timing", "--frequency", "2", "--duty", "60%", "--r1", "100k", "--r0", "10k"},
        "compcalc: --c is required\n"},
       {{"timing", "--frequency", "2", "--duty", "60%", "--ra-values", "100k"},

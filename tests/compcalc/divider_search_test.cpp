@@ -109,9 +109,23 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
       passing.push_back(std::move(reference));
     }
   }
-  return testing::ranked(std::move(passing), top, request.rank,
-                         testing::windowOf(request.accuracy, std::max(request.upperResistors.tolerance,
-                                                                      request.lowerResistors.tolerance)));
+  // Without an accuracy the window adds to the best worst case the largest part tolerance, the
+  // supply's relative half spread and, for a load, how far its spread moves the best pair's output
+  // (the best by worst error, then by values).
+  std::optional<double> margin = testing::windowOf(request.accuracy, std::max(tu, tl));
+  if (margin && !passing.empty()) {
+    *margin += (request.supply.high - request.supply.low) / (2 * supplyNominal);
+    if (divider && request.load) {
+      const Reference& best =
+          *std::min_element(passing.begin(), passing.end(), [](const Reference& a, const Reference& b) {
+            return std::tie(a.worstError, a.values) < std::tie(b.worstError, b.values);
+          });
+      *margin += (output(supplyNominal, best.values[0], best.values[1], load.high, 0) -
+                  output(supplyNominal, best.values[0], best.values[1], load.low, 0)) /
+                 (2 * target);
+    }
+  }
+  return testing::ranked(std::move(passing), top, request.rank, margin);
 }
 
 DividerRequest divider(double vin, double vout, PartsSet resistors) {

@@ -144,10 +144,10 @@ TEST(Output, WideShowsEveryColumnAndOtherwiseTheSameReport) {
   const std::string all = printed(wide);
   const std::vector<std::string> lines = tableLines(all);
   ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(
-      lines.front(),
-      "upper               lower                      Vout        error     Vout min     Vout max        "
-      "worst      current        power         Rout");
+  EXPECT_EQ(lines.front(),
+            "upper               lower                     Vout       error    Vout min    Vout max       "
+            "worst     "
+            "current       power        Rout");
   // Outside the table, nothing changes.
   EXPECT_EQ(all.substr(0, all.find("upper ")), page.substr(0, page.find("upper ")));
   EXPECT_EQ(all.substr(all.find("\n\n", all.find("upper "))),
@@ -183,11 +183,11 @@ TEST(Output, ATableOnATerminalFitsItsWidth) {
   // Narrower: the least important columns go first; the worst error stays.
   const Console eighty = runConsole(program, request, 80);
   EXPECT_EQ(heading(eighty.text),
-            "upper               lower                      Vout     Vout min        worst");
+            "upper               lower                     Vout    Vout min       worst");
   for (const std::string& line : tableLines(eighty.text)) EXPECT_LE(characterCount(line), 80u) << line;
   // A terminal that reports no size: $COLUMNS.
   const Console unsized = runConsole(program, request, 0, "60");
-  EXPECT_EQ(heading(unsized.text), "upper               lower                     worst");
+  EXPECT_EQ(heading(unsized.text), "upper               lower                    worst");
   EXPECT_EQ(heading(runConsole(program, wide, 60).text), heading(allColumns));
 }
 

@@ -42,13 +42,14 @@ TEST(ReportFormat, TableLineAlignsByCharacters) {
   const std::string line = tableLine(result, wide);
   // Each column ends where its heading ends, counted in characters: "µ" is two bytes and one
   // column, and so is "Ω", so the line is two bytes longer than its heading.
+  EXPECT_EQ(heading,
+            "upper               lower                     Vout       error    Vout min    Vout max       "
+            "worst     "
+            "current       power        Rout");
   EXPECT_EQ(
-      heading,
-      "upper               lower                      Vout        error     Vout min     Vout max        "
-      "worst      current        power         Rout");
-  EXPECT_EQ(line,
-            "1k+4k7              10k||22k                6.561 V    -12.525 %      6.501 V       6.62 V     "
-            "13.319 %     954.3 µA     4.304 mW     3.116 kΩ");
+      line,
+      "1k+4k7              10k||22k               6.561 V   -12.525 %     6.501 V      6.62 V    13.319 %    "
+      "954.3 µA    4.304 mW    3.116 kΩ");
   EXPECT_EQ(line.size(), heading.size() + 2);
   EXPECT_EQ(characterCount(line), characterCount(heading));
 }
@@ -60,32 +61,35 @@ TEST(ReportFormat, NarrowerTablesLeaveOutTheLeastImportantColumnsFirst) {
     std::string heading;
     std::string line;
   } cases[] = {
-      // The page width: the output over the tolerances, no current, power or nominal error.
+      // The page width: the output over the tolerances and the output resistance; no current,
+      // power or nominal error.
       {{},
-       "upper               lower                      Vout     Vout min     Vout max        worst",
-       "1k+4k7              10k||22k                6.561 V      6.501 V       6.62 V     13.319 %"},
+       "upper               lower                     Vout    Vout min    Vout max       worst        Rout",
+       "1k+4k7              10k||22k               6.561 V     6.501 V      6.62 V    13.319 %    3.116 kΩ"},
       // One column too narrow for Vout max; the columns keep the layout's order.
-      {{false, 89},
-       "upper               lower                      Vout     Vout min        worst",
-       "1k+4k7              10k||22k                6.561 V      6.501 V     13.319 %"},
-      {{false, 90},
-       "upper               lower                      Vout     Vout min     Vout max        worst",
-       "1k+4k7              10k||22k                6.561 V      6.501 V       6.62 V     13.319 %"},
+      {{false, 85},
+       "upper               lower                     Vout    Vout min       worst",
+       "1k+4k7              10k||22k               6.561 V     6.501 V    13.319 %"},
+      {{false, 86},
+       "upper               lower                     Vout    Vout min    Vout max       worst",
+       "1k+4k7              10k||22k               6.561 V     6.501 V      6.62 V    13.319 %"},
       // Narrower than the networks and one column: still the worst error, the acceptance test.
       {{false, 20},
-       "upper               lower                     worst",
-       "1k+4k7              10k||22k               13.319 %"},
+       "upper               lower                    worst",
+       "1k+4k7              10k||22k              13.319 %"},
       // Room for the current, not yet for the power.
-      {{false, 115},
-       "upper               lower                      Vout     Vout min     Vout max        worst      "
-       "current",
-       "1k+4k7              10k||22k                6.561 V      6.501 V       6.62 V     13.319 %     954.3 "
-       "µA"},
+      {{false, 110},
+       "upper               lower                     Vout    Vout min    Vout max       worst     current   "
+       "     "
+       "Rout",
+       "1k+4k7              10k||22k               6.561 V     6.501 V      6.62 V    13.319 %    954.3 µA   "
+       " "
+       "3.116 kΩ"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(tableHeading(*result.layout, c.width), c.heading) << c.width.columns;
     EXPECT_EQ(tableLine(result, c.width), c.line) << c.width.columns;
-    EXPECT_LE(characterCount(c.line), std::max<std::size_t>(c.width.columns, 51));
+    EXPECT_LE(characterCount(c.line), std::max<std::size_t>(c.width.columns, 50));
   }
 }
 

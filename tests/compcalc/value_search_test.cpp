@@ -27,7 +27,8 @@ std::vector<Reference> bruteForce(const ValueRequest& request, std::size_t top) 
                         0,
                         0,
                         {network.value},
-                        {network.value, error},
+                        {network.value, error, network.value * (1 - request.parts.tolerance),
+                         network.value * (1 + request.parts.tolerance)},
                         0,
                         {},
                         0};

@@ -253,6 +253,33 @@ TEST(EndToEnd, TimingAndValueJsonNames) {
   EXPECT_EQ(value["results"].size(), 2u);
 }
 
+// Each network's band: every part at the low end of its tolerance, and every one at the high end.
+TEST(EndToEnd, ValueShowsEachNetworksToleranceBand) {
+  const nlohmann::json json = runJson({"value", "5.1k", "--series", "E12", "--parts", "3", "--tolerance",
+                                       "2%", "--format", "json", "--top", "8"});
+  ASSERT_EQ(json["results"].size(), 8u);
+  for (const nlohmann::json& r : json["results"]) {
+    const std::string text = r["network"]["text"];
+    const std::vector<double> parts = r["network"]["parts"];
+    const bool series = text.find("||") == std::string::npos, parallel = text.find('+') == std::string::npos;
+    if (!series && !parallel) continue;  // the mixed ones scale alike; these two are worked out here
+    for (const auto& [end, scale] : {std::pair{"min", 0.98}, {"max", 1.02}}) {
+      double sum = 0;
+      for (const double part : parts) sum += series ? part * scale : 1 / (part * scale);
+      EXPECT_DOUBLE_EQ(r[end].get<double>(), series ? sum : 1 / sum) << text << " " << end;
+    }
+  }
+  const ProgramRun csv = runCompcalc({"value", "330n", "--capacitor", "--format", "csv", "--top", "1"});
+  EXPECT_EQ(csv.console.substr(0, csv.console.find('\n')),
+            "network,network_value,network_parts,value,error,min,max");
+  // Full precision: the 5 % band of 330 nF, as doubles.
+  const std::string row = csv.console.substr(csv.console.find('\n') + 1);
+  const std::size_t max = row.rfind(',');
+  const std::size_t min = row.rfind(',', max - 1);
+  EXPECT_EQ(std::stod(row.substr(min + 1, max - min - 1)), 330e-9 * (1 - 0.05)) << row;
+  EXPECT_EQ(std::stod(row.substr(max + 1)), 330e-9 * (1 + 0.05)) << row;
+}
+
 TEST(EndToEnd, CsvRowsMatchTheJsonResults) {
   const Arguments request = {"regulator", "--vref", "0.8", "--vout", "3.3", "--series", "E48", "--top", "6"};
   Arguments csv = request, json = request;
@@ -311,6 +338,58 @@ TEST(EndToEnd, NothingPassingExitsOneAndSaysWhy) {
   EXPECT_TRUE(json["results"].empty());
   EXPECT_NE(limited.errors.find("Lifting --power 500 µW alone"), std::string::npos) << limited.errors;
   expectFolderEmpty(limited);
+}
+
+// Without --accuracy the window is the best reachable worst case plus the part tolerance and what
+// the circuit's own spreads add: Vin's or Vref's half width, and the load's effect on the best pair.
+TEST(EndToEnd, TheDefaultWindowAddsTheCircuitsOwnSpreads) {
+  const struct {
+    Arguments arguments;
+    std::string echo;  // the window's line, after "accuracy A: the best reachable R plus "
+    double supply;
+    bool load;
+  } cases[] = {
+      {{"divider", "--vin", "12", "--vout", "3.3"}, "the 1.000 % part tolerance; set --accuracy", 0, false},
+      {{"divider", "--vin", "12", "--vout", "3.3", "--vin-tolerance", "2%"},
+       "the 1.000 % part tolerance and the 2.000 % Vin tolerance; set --accuracy",
+       0.02,
+       false},
+      {{"regulator", "--vref", "0.78..0.82", "--vout", "3.3"},
+       "the 1.000 % part tolerance and the 2.500 % Vref tolerance; set --accuracy",
+       0.025,
+       false},
+      {{"divider", "--vin", "24", "--vout", "3", "--load", "100k", "--load-tolerance", "10%",
+        "--vin-tolerance", "1%"},
+       "the 1.000 % part tolerance, the 1.000 % Vin tolerance and 0.027 % for the load's spread; set "
+       "--accuracy",
+       0.01,
+       true},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun table = runCompcalc(c.arguments);
+    EXPECT_EQ(table.exitStatus, 0) << table.errors;
+    const std::size_t line = table.console.find("  accuracy ");
+    ASSERT_NE(line, std::string::npos) << table.console;
+    const std::string echo = table.console.substr(line, table.console.find('\n', line) - line);
+    EXPECT_TRUE(echo.ends_with(" plus " + c.echo)) << echo;
+    Arguments json = c.arguments;
+    json.insert(json.end(), {"--format", "json", "--top", "100000"});
+    const nlohmann::json report = runJson(json);
+    const nlohmann::json& window = report["request"]["accuracy_window"];
+    EXPECT_EQ(window["tolerance"], 0.01);
+    EXPECT_NEAR(window["supply"].get<double>(), c.supply, 1e-15);
+    EXPECT_EQ(window["load"].get<double>() > 0, c.load);
+    const double accuracy = window["reachable"].get<double>() + window["tolerance"].get<double>() +
+                            window["supply"].get<double>() + window["load"].get<double>();
+    EXPECT_DOUBLE_EQ(report["request"]["accuracy"].get<double>(), accuracy);
+    // Every result inside it, and the best reachable among them.
+    double best = 1;
+    for (const nlohmann::json& result : report["results"]) {
+      EXPECT_LE(result["worst_error"].get<double>(), accuracy * (1 + 1e-12));
+      best = std::min(best, result["worst_error"].get<double>());
+    }
+    EXPECT_EQ(best, window["reachable"].get<double>());
+  }
 }
 
 // The shortfall blames a limit only when lifting it lets a candidate pass, and the tolerance when

@@ -1,4 +1,6 @@
 // The value subcommand: the networks nearest to one resistance or capacitance.
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "compcalc/cli/command_options.hpp"
@@ -10,6 +12,32 @@
 #include "compcalc/search/value.hpp"
 
 namespace compcalc {
+
+namespace {
+
+// What a target outside every network of the parts is told: the values its parts reach, from the
+// smallest part over the part count (all in parallel for resistors, in series for capacitors) to
+// the largest times the count, and the part it takes at least (or three parts, when they reach
+// it); empty when it is inside.
+std::string beyondReach(const ValueRequest& request) {
+  const std::vector<double>& values = request.parts.values;
+  const double count = request.parts.maxParts;
+  const ValueRange reach{values.front() / count, values.back() * count};
+  const double target = request.target;
+  if (target >= reach.min && target <= reach.max) return {};
+  const Unit unit = unitOf(request.parts.kind);
+  const bool above = target > reach.max;
+  std::string text =
+      fmt::format("{} is outside what these parts reach, {}..{}: it takes a part of {} or {}",
+                  formatSi(target, unit), formatSi(reach.min, unit), formatSi(reach.max, unit),
+                  formatSi(above ? target / count : target * count, unit), above ? "more" : "less");
+  // Three parts of the same values reach a third further.
+  if (request.parts.maxParts < 3 && (above ? values.back() * 3 >= target : values.front() / 3 <= target))
+    text += ", or --parts 3";
+  return text + ".";
+}
+
+}  // namespace
 
 Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited) {
   CommandLine commandLine{"value", "The networks nearest to one value, simplest first (--rank)."};
@@ -77,11 +105,30 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
        rankName(
            request.rank)}}.dump();
   job.search = [request](std::optional<std::size_t> top) {
-    Findings found = searchValue(request, top);
     SearchOutcome outcome;
+    const std::string parts = " Parts: " + describeParts(request.parts) + ".";
+    const std::string beyond = beyondReach(request);
+    // Without an accuracy the window would take the nearest network however far it is.
+    if (!beyond.empty() && !request.accuracy) {
+      outcome.shortfall = beyond + parts;
+      return outcome;
+    }
+    Findings found = searchValue(request, top);
     outcome.results = std::move(found.results);
     outcome.window = found.window;
-    if (outcome.results.empty()) outcome.shortfall = "No network of these parts.";
+    if (!outcome.results.empty()) return outcome;
+    if (beyond.empty()) {
+      ValueRequest nearest = request;
+      nearest.accuracy.reset();
+      nearest.rank = RankOrder::error;
+      const Result best = searchValue(nearest, 1).results.at(0);
+      outcome.shortfall = fmt::format(
+          "The nearest network, {}, is {} off, more than the accuracy of {} asked.", best.networks[0].text,
+          formatPercent(best.worstError, false), formatPercent(*request.accuracy, false));
+    } else {
+      outcome.shortfall = beyond;
+    }
+    outcome.shortfall += parts;
     return outcome;
   };
   job.draw = valueDrawing;

@@ -464,6 +464,47 @@ TEST(EndToEnd, TheShortfallNamesOnlyWhatStandsInTheWay) {
   }
 }
 
+// A value beyond every network of its parts is no answer, however near the nearest is, unless an
+// accuracy takes it in.
+TEST(EndToEnd, AValueOutsideItsPartsReachSaysWhatWouldReachIt) {
+  const std::string lead = "compcalc: nothing meets the requirements. ";
+  const std::string e24 = " Parts: resistors E24 10 Ω..1 MΩ ±1 %, up to 2 parts per network.\n";
+  const struct {
+    Arguments arguments;
+    int status;
+    std::string errors;
+  } cases[] = {
+      {{"value", "4M7"},
+       1,
+       lead + "4.7 MΩ is outside what these parts reach, 5 Ω..2 MΩ: it takes a part of 2.35 MΩ or more." +
+           e24},
+      {{"value", "2.5M"},
+       1,
+       lead +
+           "2.5 MΩ is outside what these parts reach, 5 Ω..2 MΩ: it takes a part of 1.25 MΩ or more, or "
+           "--parts 3." +
+           e24},
+      {{"value", "1", "--parts", "3"},
+       1,
+       lead + "1 Ω is outside what these parts reach, 3.333 Ω..3 MΩ: it takes a part of 3 Ω or less. Parts: "
+              "resistors "
+              "E24 10 Ω..1 MΩ ±1 %, up to 3 parts per network.\n"},
+      {{"value", "2.5M", "--parts", "3"}, 0, ""},
+      {{"value", "2.1M", "--accuracy", "10%"}, 0, ""},
+      {{"value", "4k75", "--series", "E3", "--parts", "1", "--accuracy", "0.1%"},
+       1,
+       lead + "The nearest network, 4k7, is 1.053 % off, more than the accuracy of 0.100 % asked. Parts: "
+              "resistors E3 "
+              "10 Ω..1 MΩ ±1 %, up to 1 part per network.\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.exitStatus, c.status) << c.arguments[1];
+    EXPECT_EQ(run.errors, c.errors);
+    expectFolderEmpty(run);
+  }
+}
+
 // Targets no output of these parts can be told from against them: every candidate would tie at a
 // worst error of 100 %, and the program says so instead of weighing them all (it returns; the
 // ctest timeout is the only clock). 1e24 and 1e-24 are the largest and smallest magnitudes the

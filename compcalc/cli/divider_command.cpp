@@ -158,30 +158,29 @@ std::string toleranceText(const DividerRequest& request) {
   return "upper resistors " + percent(request.upperResistors) + ", lower " + percent(request.lowerResistors);
 }
 
-// One limit of a request: its option and value in words, and the request without it.
+// One limit of a request: its option and value in words, and what lifts it from a request.
 struct Limit {
   std::string text;  // "--power 125 mW"
-  long removed;      // the pairs inside the accuracy the search saw it remove
   std::function<void(DividerRequest&)> lift;
 };
 
-std::vector<Limit> givenLimits(const DividerRequest& request, const LimitRemovals& removed) {
+std::vector<Limit> givenLimits(const DividerRequest& request) {
   std::vector<Limit> limits;
   if (request.powerMax)
-    limits.push_back({"--power " + formatSi(*request.powerMax, Unit::watt), removed.power,
+    limits.push_back({"--power " + formatSi(*request.powerMax, Unit::watt),
                       [](DividerRequest& r) { r.powerMax.reset(); }});
   if (request.currentMin)
-    limits.push_back({"--current-min " + formatSi(*request.currentMin, Unit::ampere), removed.currentMin,
+    limits.push_back({"--current-min " + formatSi(*request.currentMin, Unit::ampere),
                       [](DividerRequest& r) { r.currentMin.reset(); }});
   if (request.currentMax)
-    limits.push_back({"--current-max " + formatSi(*request.currentMax, Unit::ampere), removed.currentMax,
+    limits.push_back({"--current-max " + formatSi(*request.currentMax, Unit::ampere),
                       [](DividerRequest& r) { r.currentMax.reset(); }});
   if (request.routMax)
-    limits.push_back({"--rout-max " + formatSi(*request.routMax, Unit::ohm), removed.rout,
+    limits.push_back({"--rout-max " + formatSi(*request.routMax, Unit::ohm),
                       [](DividerRequest& r) { r.routMax.reset(); }});
   if (request.total)
-    limits.push_back({"--total " + rangeText(*request.total, Unit::ohm), removed.total,
-                      [](DividerRequest& r) { r.total.reset(); }});
+    limits.push_back(
+        {"--total " + rangeText(*request.total, Unit::ohm), [](DividerRequest& r) { r.total.reset(); }});
   return limits;
 }
 
@@ -195,14 +194,12 @@ std::string listText(const std::vector<std::string>& items) {
   return text;
 }
 
-// The limits to blame when a pair would pass the accuracy without them: each one whose lifting
-// alone lets a pair pass (a search without it), else all of them together. The suspects are the
-// limits that removed pairs inside the accuracy, or every one when the windows were cut before
-// any pair was tried.
-std::string limitsText(const DividerRequest& request, const LimitRemovals& removed) {
-  std::vector<Limit> limits = givenLimits(request, removed);
-  if (std::any_of(limits.begin(), limits.end(), [](const Limit& limit) { return limit.removed > 0; }))
-    std::erase_if(limits, [](const Limit& limit) { return limit.removed == 0; });
+// The limits to blame when the nearest pair, every limit lifted, passes the accuracy: each one
+// whose lifting alone lets a pair pass (a search without it), else the fewest that must go
+// together. A search's count of the pairs each limit removed cannot tell that: a pair may fail
+// several, and the windows the limits cut hide others before they are tried.
+std::string limitsText(const DividerRequest& request) {
+  const std::vector<Limit> limits = givenLimits(request);
   const auto passesWithout = [&](const std::vector<const Limit*>& lifted) {
     DividerRequest without = request;
     for (const Limit* limit : lifted) limit->lift(without);
@@ -214,7 +211,7 @@ std::string limitsText(const DividerRequest& request, const LimitRemovals& remov
   }
   if (alone.size() == 1) return " Lifting " + alone.front() + " alone would let a pair pass.";
   if (!alone.empty()) return " Lifting any one of " + listText(alone) + " would let a pair pass.";
-  // Lifting every suspect lets the nearest pair pass; keep only those that cannot stay.
+  // Lifting every limit lets the nearest pair pass; keep lifted only those that cannot stay.
   std::vector<const Limit*> blamed;
   for (const Limit& limit : limits) blamed.push_back(&limit);
   for (const Limit& limit : limits) {
@@ -243,7 +240,7 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
       return !searchDivider(tightened, 1).found.results.empty();
     });
   } else {
-    text += limitsText(request, findings.removed);
+    text += limitsText(request);
   }
   text += " Parts: " + partsText(request) + ".";
   return text;

@@ -184,19 +184,9 @@ std::vector<Limit> givenLimits(const DividerRequest& request) {
   return limits;
 }
 
-// "a", "a and b", "a, b and c".
-std::string listText(const std::vector<std::string>& items) {
-  std::string text;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
-    text += items[i];
-  }
-  return text;
-}
-
 // The limits to blame when the nearest pair, every limit lifted, passes the accuracy: each one
-// whose lifting alone lets a pair pass (a search without it), else the fewest that must go
-// together. A search's count of the pairs each limit removed cannot tell that: a pair may fail
+// whose lifting alone lets a pair pass (a search without it), else a set that must go together,
+// none of which may stay. A search's count of the pairs each limit removed cannot tell that: a pair may fail
 // several, and the windows the limits cut hide others before they are tried.
 std::string limitsText(const DividerRequest& request) {
   const std::vector<Limit> limits = givenLimits(request);
@@ -250,11 +240,8 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
 // as the search's, on the same numbers of its row.
 std::vector<std::string> unmetRequirements(const DividerRequest& request, const Result& result) {
   std::vector<std::string> unmet;
-  if (request.accuracy && result.worstError > acceptedWorstError(*request.accuracy)) {
-    unmet.push_back(fmt::format("its worst case {} is outside the accuracy of {}",
-                                formatPercent(result.worstError, false),
-                                formatPercent(*request.accuracy, false)));
-  }
+  if (std::optional<std::string> missed = missedAccuracy(result.worstError, request.accuracy))
+    unmet.push_back(std::move(*missed));
   const double power = result.quantity("power");
   if (request.powerMax && power > *request.powerMax) {
     unmet.push_back(fmt::format("a resistor dissipates {}, more than --power {}", formatSi(power, Unit::watt),

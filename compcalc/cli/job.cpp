@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "compcalc/cli/file_replacement.hpp"
+#include "compcalc/cli/search_messages.hpp"
 #include "compcalc/cli/standard_output.hpp"
 #include "compcalc/cli/terminal_width.hpp"
 #include "compcalc/model/si_format.hpp"
@@ -31,10 +32,7 @@ std::string windowMargins(const AcceptanceWindow& window, const std::string& sup
     margins.push_back(fmt::format("the {} {} tolerance", formatPercent(window.supply, false), supplyName));
   if (window.load > 0)
     margins.push_back(fmt::format("{} for the load's spread", formatPercent(window.load, false)));
-  std::string text = margins.front();
-  for (std::size_t i = 1; i < margins.size(); ++i)
-    text += (i + 1 == margins.size() ? " and " : ", ") + margins[i];
-  return text;
+  return listText(margins);
 }
 
 // noteWindow - the acceptance window as the echo's second line and the JSON request's "accuracy"

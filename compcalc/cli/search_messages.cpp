@@ -22,6 +22,21 @@ std::string reachableText(double reachable, std::optional<double> accuracy) {
   return text + fmt::format(", inside the accuracy of {} asked.", formatPercent(*accuracy, false));
 }
 
+std::string listText(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) text += i + 1 == items.size() ? " and " : ", ";
+    text += items[i];
+  }
+  return text;
+}
+
+std::optional<std::string> missedAccuracy(double worstError, std::optional<double> accuracy) {
+  if (!accuracy || worstError <= acceptedWorstError(*accuracy)) return std::nullopt;
+  return fmt::format("its worst case {} is outside the accuracy of {}", formatPercent(worstError, false),
+                     formatPercent(*accuracy, false));
+}
+
 namespace {
 
 // "±1 %": a tolerance as the parts are labelled.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "compcalc/model/parts_set.hpp"
 
@@ -15,6 +16,13 @@ namespace compcalc {
 // reachableText - "The best worst-case error with these parts is R", then against the accuracy
 // ", D more than the accuracy of A asked." or ", inside the accuracy of A asked.", without one ".".
 std::string reachableText(double reachable, std::optional<double> accuracy);
+
+// listText - "a", "a and b", "a, b and c".
+std::string listText(const std::vector<std::string>& items);
+
+// missedAccuracy - a check's words for a worst error outside the accuracy ("its worst case 1.511 %
+// is outside the accuracy of 1.000 %"), or none when it is inside or no accuracy was asked.
+std::optional<std::string> missedAccuracy(double worstError, std::optional<double> accuracy);
 
 // tighterToleranceText - why nothing passes when no limit removed a candidate that would otherwise
 // pass (`candidates`: "pair", "choice"): the loosest standard tolerance below `tolerance` (the

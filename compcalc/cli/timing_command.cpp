@@ -224,12 +224,9 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
       SearchOutcome outcome;
       outcome.results = {timingResult(request, highs, lows, capacitors, highs.networks[0], lows.networks[0],
                                       capacitors.networks[0])};
-      const double worst = outcome.results.front().worstError;
-      if (request.accuracy && worst > acceptedWorstError(*request.accuracy)) {
-        outcome.unmet.push_back(fmt::format("its worst case {} is outside the accuracy of {}",
-                                            formatPercent(worst, false),
-                                            formatPercent(*request.accuracy, false)));
-      }
+      if (std::optional<std::string> missed =
+              missedAccuracy(outcome.results.front().worstError, request.accuracy))
+        outcome.unmet.push_back(std::move(*missed));
       return outcome;
     };
     return job;

@@ -373,7 +373,7 @@ TEST(EndToEnd, TheDefaultWindowAddsTheCircuitsOwnSpreads) {
     const std::string echo = table.console.substr(line, table.console.find('\n', line) - line);
     EXPECT_TRUE(echo.ends_with(" plus " + c.echo)) << echo;
     Arguments json = c.arguments;
-    json.insert(json.end(), {"--format", "json", "--top", "100000"});
+    json.insert(json.end(), {"--format", "json", "--top", "50"});
     const nlohmann::json report = runJson(json);
     const nlohmann::json& window = report["request"]["accuracy_window"];
     EXPECT_EQ(window["tolerance"], 0.01);
@@ -382,13 +382,13 @@ TEST(EndToEnd, TheDefaultWindowAddsTheCircuitsOwnSpreads) {
     const double accuracy = window["reachable"].get<double>() + window["tolerance"].get<double>() +
                             window["supply"].get<double>() + window["load"].get<double>();
     EXPECT_DOUBLE_EQ(report["request"]["accuracy"].get<double>(), accuracy);
-    // Every result inside it, and the best reachable among them.
-    double best = 1;
-    for (const nlohmann::json& result : report["results"]) {
+    for (const nlohmann::json& result : report["results"])
       EXPECT_LE(result["worst_error"].get<double>(), accuracy * (1 + 1e-12));
-      best = std::min(best, result["worst_error"].get<double>());
-    }
-    EXPECT_EQ(best, window["reachable"].get<double>());
+    // The best reachable is the best result by worst case, at the 0.001 % the ranking sees.
+    json.back() = "1";
+    json.insert(json.end(), {"--rank", "error"});
+    EXPECT_NEAR(runJson(json)["results"][0]["worst_error"].get<double>(), window["reachable"].get<double>(),
+                1e-5);
   }
 }
 

@@ -324,11 +324,15 @@ nlohmann::json limitsJson(const DividerRequest& request, Mode mode) {
   json["current_max"] = optionalJson(request.currentMax);
   json["rout_max"] = optionalJson(request.routMax);
   json["total"] = request.total ? rangeJson(*request.total) : nlohmann::json(nullptr);
+  // A check's networks are given: of their parts only the tolerance is the request's.
+  const auto parts = [mode](const PartsSet& set) {
+    return mode == Mode::check ? nlohmann::json{{"tolerance", set.tolerance}} : partsJson(set);
+  };
   if (legsAlike(request)) {
-    json["resistors"] = partsJson(request.upperResistors);
+    json["resistors"] = parts(request.upperResistors);
   } else {
-    json["upper_resistors"] = partsJson(request.upperResistors);
-    json["lower_resistors"] = partsJson(request.lowerResistors);
+    json["upper_resistors"] = parts(request.upperResistors);
+    json["lower_resistors"] = parts(request.lowerResistors);
   }
   if (mode == Mode::check) return json;
   json["prefer"] = request.prefer.values;

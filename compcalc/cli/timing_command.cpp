@@ -209,9 +209,13 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
       {"prefer", request.prefer.values},
       {"rank", rankName(request.rank)},
       {"impedance_target", {{"figure", "geometric_mean"}, {"value", middle}}}};
-  // A check ranks nothing.
+  // A check ranks nothing, and of its given networks' parts only the tolerances are the request's.
   if (check) {
-    for (const char* key : {"prefer", "rank", "impedance_target"}) requestJson.erase(key);
+    for (const char* key : {"prefer", "rank", "impedance_target", "r1_resistors", "r0_resistors",
+                            "ra_resistors", "rb_resistors"})
+      requestJson.erase(key);
+    requestJson["resistors"] = {{"tolerance", request.resistors.tolerance}};
+    requestJson["capacitors"] = {{"tolerance", request.capacitors.tolerance}};
   }
   job.report.request = requestJson.dump();
   const std::string partsText =

@@ -175,6 +175,10 @@ TEST(EndToEnd, CheckGivesTheSearchsOwnRow) {
   EXPECT_EQ(nominal["results"][0]["vout"], 6.0);
   EXPECT_EQ(nominal["results"][0]["error"], 0.0);
   EXPECT_NEAR(nominal["results"][0]["worst_error"].get<double>(), 0.01, 1e-15);
+  // Its request: the limits it applied, the default power limit among them, and no parts to choose.
+  EXPECT_EQ(nominal["request"]["power"], 0.125);
+  EXPECT_EQ(nominal["request"]["resistors"], nlohmann::json({{"tolerance", 0.01}}));
+  EXPECT_FALSE(nominal["request"].contains("rank"));
 }
 
 // A check applies the accuracy and the limits as a search does, the power limit by default: the

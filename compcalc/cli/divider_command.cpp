@@ -386,7 +386,7 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     job.search = [request, checked](std::optional<std::size_t>) {
       const LegNetworks& lists = *checked;
       SearchOutcome outcome;
-      outcome.results = {dividerResult(request, lists, lists.upper.networks[0], lists.lower().networks[0])};
+      outcome.results = {dividerResult(request, lists, lists.upper.network(0), lists.lower().network(0))};
       outcome.unmet = unmetRequirements(request, outcome.results.front());
       return outcome;
     };
@@ -453,7 +453,7 @@ Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions
   request.supply = spreadAround(vinNominal, supplyTolerance);
   if (checked && !request.ratioOnly && !texts.vout) {
     request.target =
-        dividerOutput(vinNominal, checked->upper.networks[0].value, checked->lower().networks[0].value,
+        dividerOutput(vinNominal, checked->upper.network(0).value, checked->lower().network(0).value,
                       request.load ? request.load->nominal : 0);
   }
   readFeedbackOptions(texts, inherited, request);
@@ -515,8 +515,8 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   request.supply = readSpread("--vref", *vref, Unit::volt, "--vref-tolerance", vrefTolerance);
   if (iadj) request.adjustCurrent = readSpread("--iadj", *iadj, Unit::ampere);
   request.target = checked && !texts.vout
-                       ? regulatorOutput(request.supply.nominal, checked->upper.networks[0].value,
-                                         checked->lower().networks[0].value, request.adjustCurrent.nominal)
+                       ? regulatorOutput(request.supply.nominal, checked->upper.network(0).value,
+                                         checked->lower().network(0).value, request.adjustCurrent.nominal)
                        : requiredQuantity("--vout", texts.vout, Unit::volt);
   requireAbove("--vref", *vref, request.supply.low, 0, "0 V");
   if (texts.vout) requireAbove("--vout", *texts.vout, request.target, request.supply.nominal, "--vref");

@@ -75,9 +75,9 @@ void requirePartsWithinBudget(std::initializer_list<std::pair<const PartsSet*, P
   constexpr double kMebibyte = 1 << 20;
   throw UsageError{fmt::format(
       "{}: {} parts of {} values make {:.0f} networks; the search's networks would take {:.0f} MiB, more "
-      "than its {:.0f} MiB; narrow {} or take fewer parts",
+      "than its {:.0f} MiB ({} networks); narrow {} or take fewer parts",
       names.parts, set->maxParts, set->values.size(), excess->networks, std::ceil(excess->bytes / kMebibyte),
-      static_cast<double>(kNetworkMemoryBudget) / kMebibyte, names.range)};
+      static_cast<double>(kNetworkMemoryBudget) / kMebibyte, kNetworkBudgetNetworks, names.range)};
 }
 
 }  // namespace compcalc

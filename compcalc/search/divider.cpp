@@ -216,8 +216,8 @@ ValueRange limitWindow(const DividerRequest& request, double upper) {
 
 // A bound from seed pairs: every `stride`-th upper network with the lower networks on either side
 // of its ideal one. The limits are checked best seed first, for the meetRequest goal only.
-double seededBound(const DividerRequest& request, const LegNetworks& lists, const std::vector<double>& uppers,
-                   const std::vector<double>& lowers, std::size_t top, Goal goal) {
+double seededBound(const DividerRequest& request, const LegNetworks& lists, const NetworkClass& uppers,
+                   const NetworkClass& lowers, std::size_t top, Goal goal) {
   DividerRequest exact = request;
   exact.upperResistors.tolerance = 0;
   exact.lowerResistors.tolerance = 0;
@@ -228,9 +228,10 @@ double seededBound(const DividerRequest& request, const LegNetworks& lists, cons
   const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
     std::size_t hint = 0;
     for (std::size_t u = 0; u < uppers.size(); u += stride) {
-      const auto [first, last] = nearestIndices(lowers, hint, idealLower(uppers[u]).min, 1);
+      const double upper = uppers.value(u);
+      const auto [first, last] = nearestIndices(lowers, hint, idealLower(upper).min, 1);
       for (std::size_t l = first; l < last; ++l) {
-        const Span span = outputSpan(request, uppers[u], lowers[l]);
+        const Span span = outputSpan(request, upper, lowers.value(l));
         if (lostInRounding(span, request.target)) continue;
         offer(Seed{worstError(span, request.target),
                    {static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(l), 0}});
@@ -238,8 +239,8 @@ double seededBound(const DividerRequest& request, const LegNetworks& lists, cons
     }
   };
   const auto passes = [&](const Seed& seed) {
-    return goal == Goal::nearest || passesLimits(request, lists, lists.upper.networks[seed.index[0]],
-                                                 lists.lower().networks[seed.index[1]]);
+    return goal == Goal::nearest || passesLimits(request, lists, lists.upper.network(seed.index[0]),
+                                                 lists.lower().network(seed.index[1]));
   };
   return compcalc::seededBound(uppers.size(), top, offerSeeds, passes);
 }
@@ -304,13 +305,10 @@ class DividerWalk {
   std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) {
     removed_ = {};
     if (order != RankOrder::simple) {
-      const NetworkClass uppers = networkClass(lists_.upper.networks, 0);
-      const std::optional<NetworkClass> ownLowers =
-          lists_.ownLower ? std::optional(networkClass(lists_.ownLower->networks, 0)) : std::nullopt;
-      const NetworkClass& lowers = ownLowers ? *ownLowers : uppers;
-      Ranking ranking(
-          order, top, accepted,
-          top ? seededBound(request_, lists_, uppers.values, lowers.values, *top, goal_) : kInfinity);
+      const NetworkClass uppers(lists_.upper, 0);
+      const NetworkClass lowers(lists_.lower(), 0);
+      Ranking ranking(order, top, accepted,
+                      top ? seededBound(request_, lists_, uppers, lowers, *top, goal_) : kInfinity);
       walk(ranking, uppers, lowers, 0);
       return std::move(ranking).sorted();
     }
@@ -319,9 +317,9 @@ class DividerWalk {
     Ranking ranking(order, top, accepted, kInfinity);
     const int maxUpper = request_.upperResistors.maxParts;
     const int maxLower = request_.lowerResistors.maxParts;
-    NetworkClasses upperClasses(lists_.upper.networks);
-    std::optional<NetworkClasses<std::vector<Network>>> ownLowerClasses;
-    if (lists_.ownLower) ownLowerClasses.emplace(lists_.ownLower->networks);
+    NetworkClasses upperClasses(lists_.upper);
+    std::optional<NetworkClasses> ownLowerClasses;
+    if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
     auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
     for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
       for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower))
@@ -338,23 +336,27 @@ class DividerWalk {
   // enter, `partCount` parts each (0 for any count).
   void walk(Ranking& ranking, const NetworkClass& uppers, const NetworkClass& lowers, int partCount) {
     const bool applyLimits = goal_ == Goal::meetRequest;
-    WindowCursor cursor(lowers.values);
+    WindowCursor cursor(lowers);
     LowerWindow windowOf(request_, ranking.bound(partCount));
-    for (std::size_t at = 0; at < uppers.values.size(); ++at) {
-      const std::uint32_t u = uppers.indexAt(at);
-      const Network& upper = lists_.upper.networks[u];
+    for (std::size_t at = 0; at < uppers.size(); ++at) {
+      if (!uppers.holds(at)) continue;
+      const double upperValue = uppers.value(at);
       if (ranking.bound(partCount) != windowOf.bound())
         windowOf = LowerWindow(request_, ranking.bound(partCount));
-      ValueRange window = windowOf(upper.value);
+      ValueRange window = windowOf(upperValue);
       if (applyLimits) {
-        const ValueRange limits = limitWindow(request_, upper.value);
+        const ValueRange limits = limitWindow(request_, upperValue);
         window.min = std::max(window.min, limits.min);
         window.max = std::min(window.max, limits.max);
       }
       const auto [first, last] = cursor.indicesIn(window);
+      if (first == last) continue;
+      const std::uint32_t u = uppers.indexAt(at);
+      const Network upper = uppers.network(at);
       for (std::size_t in = first; in < last; ++in) {
+        if (!lowers.holds(in)) continue;
         const std::uint32_t l = lowers.indexAt(in);
-        const Network& lower = lists_.lower().networks[l];
+        const Network lower = lowers.network(in);
         const Span span = outputSpan(request_, upper.value, lower.value);
         if (lostInRounding(span, request_.target)) continue;
         // Most pairs of a window fail on the worst error alone, before the rest of the key is built.
@@ -482,8 +484,8 @@ DividerFindings searchDivider(const DividerRequest& request, std::optional<std::
     const Spread& supply = request.supply;
     window.supply = (supply.high - supply.low) / (2 * supply.nominal);
     if (request.load) {
-      const double upper = lists.upper.networks[best.index[0]].value;
-      const double lower = lists.lower().networks[best.index[1]].value;
+      const double upper = lists.upper.value(best.index[0]);
+      const double lower = lists.lower().value(best.index[1]);
       const double vin = supply.nominal;
       window.load = (dividerOutput(vin, upper, lower, request.load->high) -
                      dividerOutput(vin, upper, lower, request.load->low)) /
@@ -499,8 +501,8 @@ DividerFindings searchDivider(const DividerRequest& request, std::optional<std::
   DividerFindings findings;
   findings.found.window = run.window;
   for (const Candidate& candidate : run.ranked) {
-    findings.found.results.push_back(dividerResult(request, lists, lists.upper.networks[candidate.index[0]],
-                                                   lists.lower().networks[candidate.index[1]]));
+    findings.found.results.push_back(dividerResult(request, lists, lists.upper.network(candidate.index[0]),
+                                                   lists.lower().network(candidate.index[1])));
   }
   if (findings.found.results.empty()) {
     findings.removed = walk.removed();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "compcalc/model/network.hpp"
 #include "compcalc/model/quantity.hpp"
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/ranked_list.hpp"
@@ -92,58 +93,60 @@ class Ranking {
   double seeded_;
 };
 
-// networkValues - the values of networks in their order, for the window searches.
-template <class Networks>
-std::vector<double> networkValues(const Networks& networks) {
-  std::vector<double> values(networks.size());
-  std::transform(networks.begin(), networks.end(), values.begin(), [](const auto& n) { return n.value; });
-  return values;
-}
-
-// The networks of a list that a walk takes at once: those of one part count for the simple order
-// (which walks the part counts upwards), all of them for the error order.
-struct NetworkClass {
-  std::vector<std::uint32_t> index;  // into the list's networks, ascending by value; empty for all
-  std::vector<double> values;        // their values
-
-  std::uint32_t indexAt(std::size_t i) const {
-    return index.empty() ? static_cast<std::uint32_t>(i) : index[i];
+// The networks of a list that a walk takes at once, read in place: those of one part count for the
+// simple order (which walks the part counts upwards), all of them for the error order. A class of
+// most of the list (the three-part networks of a three-part list) is the list itself, its other
+// networks skipped: an index of it would cost 4 bytes a network to save a test of a key. A smaller
+// class keeps the list's indices of its networks, so that its windows are not crowded by others.
+class NetworkClass {
+ public:
+  // NetworkClass - the networks of `list` with `partCount` parts, or every one for 0.
+  NetworkClass(const NetworkList& list, int partCount) : list_(&list), partCount_(partCount) {
+    if (partCount == 0) return;
+    std::size_t members = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) members += list.partCount(i) == partCount;
+    if (2 * members > list.size()) return;
+    indexed_ = true;
+    index_.reserve(members);
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+      if (list.partCount(i) == partCount) index_.push_back(i);
+    }
   }
+
+  // size - the end of the class's positions, ascending by value.
+  std::size_t size() const { return indexed_ ? index_.size() : list_->size(); }
+  // holds - whether position i is one of the class's networks.
+  bool holds(std::size_t i) const { return indexed_ || partCount_ == 0 || list_->partCount(i) == partCount_; }
+  // indexAt - the list's index of position i.
+  std::uint32_t indexAt(std::size_t i) const { return indexed_ ? index_[i] : static_cast<std::uint32_t>(i); }
+  Network network(std::size_t i) const { return list_->network(indexAt(i)); }
+  double value(std::size_t i) const { return list_->value(indexAt(i)); }
+  double valueFloor(std::size_t i) const { return list_->valueFloor(indexAt(i)); }
+  double valueCeiling(std::size_t i) const { return list_->valueCeiling(indexAt(i)); }
+
+ private:
+  const NetworkList* list_;
+  int partCount_;  // 0 for all
+  bool indexed_ = false;
+  std::vector<std::uint32_t> index_;  // the list's indices of the class, when indexed_
 };
-
-// networkClass - the networks of `networks` with `partCount` parts, or every one for 0.
-template <class Networks>
-NetworkClass networkClass(const Networks& networks, int partCount) {
-  NetworkClass chosen;
-  if (partCount == 0) {
-    chosen.values = networkValues(networks);
-    return chosen;
-  }
-  for (std::uint32_t i = 0; i < networks.size(); ++i) {
-    if (compcalc::partCount(networks[i].shape) != partCount) continue;
-    chosen.index.push_back(i);
-    chosen.values.push_back(networks[i].value);
-  }
-  return chosen;
-}
 
 // The classes of one part count each of a network list, each built when a walk first needs it: a
 // walk that stops before the three-part networks never holds their index.
-template <class Networks>
 class NetworkClasses {
  public:
-  explicit NetworkClasses(const Networks& networks) : networks_(&networks) {}
+  explicit NetworkClasses(const NetworkList& list) : list_(&list) {}
 
   // of - the class of `partCount` (1..3) parts.
   const NetworkClass& of(int partCount) {
     assert(partCount >= 1 && partCount <= 3);
     std::optional<NetworkClass>& chosen = classes_[static_cast<std::size_t>(partCount - 1)];
-    if (!chosen) chosen = networkClass(*networks_, partCount);
+    if (!chosen) chosen.emplace(*list_, partCount);
     return *chosen;
   }
 
  private:
-  const Networks* networks_;
+  const NetworkList* list_;
   std::array<std::optional<NetworkClass>, 3> classes_;
 };
 
@@ -157,11 +160,11 @@ inline std::vector<std::array<int, 2>> partCountsSplitting(int total, int maxFir
   return splits;
 }
 
-// The indices of a sorted list of values inside successive windows. The windows of consecutive
-// outer networks lie close together, so each search gallops from where the last one ended.
+// The indices of a class of networks inside successive windows. The windows of consecutive outer
+// networks lie close together, so each search gallops from where the last one ended.
 class WindowCursor {
  public:
-  explicit WindowCursor(const std::vector<double>& values) : values_(&values) {}
+  explicit WindowCursor(const NetworkClass& networks) : networks_(&networks) {}
 
   // indicesIn - [first, last) of the values inside `window` less `offset`. The window is widened by
   // kWindowSlack of itself before the offset comes off and before the emptiness check: at the best
@@ -171,24 +174,25 @@ class WindowCursor {
     const double min = wide.min - offset;
     const double max = wide.max - offset;
     if (!(min <= max)) return {0, 0};
-    first_ = gallopingBound(*values_, first_, min, false);
-    last_ = gallopingBound(*values_, std::max(first_, last_), max, true);
+    first_ = boundOf(*networks_, first_, min, false);
+    last_ = boundOf(*networks_, std::max(first_, last_), max, true);
     return {first_, last_};
   }
 
  private:
-  const std::vector<double>* values_;
+  const NetworkClass* networks_;
   std::size_t first_ = 0;
   std::size_t last_ = 0;
 };
 
-// holdsAny - whether a value of `sorted` lies inside `window`, widened as WindowCursor widens it,
-// less some offset from `offsets`: a test that saves a walk through windows that are all empty.
-inline bool holdsAny(const std::vector<double>& sorted, const ValueRange& window, const ValueRange& offsets) {
+// holdsAny - whether a position of `networks` lies inside `window`, widened as WindowCursor widens
+// it, less some offset from `offsets`: a test that saves a walk through windows that are all empty
+// (a class that is its list less a few may be told yes for a window of those few).
+inline bool holdsAny(const NetworkClass& networks, const ValueRange& window, const ValueRange& offsets) {
   const ValueRange wide = widened(window);
   const double min = wide.min - offsets.max;
   const double max = wide.max - offsets.min;
-  return min <= max && gallopingBound(sorted, 0, min, false) != gallopingBound(sorted, 0, max, true);
+  return min <= max && boundOf(networks, 0, min, false) != boundOf(networks, 0, max, true);
 }
 
 // The candidates of a walk inside an acceptance window, and that window when the request set none.

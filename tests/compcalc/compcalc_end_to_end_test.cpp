@@ -605,20 +605,20 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{"value", "5.1q"}, "compcalc: VALUE: \"5.1q\" is not a resistance\n"},
       {{"value", "1k", "--series", "E192", "--parts", "3"},
        "compcalc: --parts: 3 parts of 961 values make 1186111367 networks; the search's networks would take "
-       "40722 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+       "13574 MiB, more than its 512 MiB (44739242 networks); narrow --range or take fewer parts\n"},
       // The plain parts options describe a capacitor's parts too, and the message names them.
       {{"value", "100n", "--capacitor", "--series", "E96", "--range", "1p..10u", "--parts", "3"},
        "compcalc: --parts: 3 parts of 673 values make 407788871 networks; the search's networks would take "
-       "14001 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+       "4667 MiB, more than its 512 MiB (44739242 networks); narrow --range or take fewer parts\n"},
       {{"value", "100n", "--capacitor", "--cap-series", "E96", "--cap-parts", "3"},
        "compcalc: --cap-parts: 3 parts of 481 values make 149074887 networks; the search's networks would "
        "take "
-       "5119 MiB, more than its 256 MiB; narrow --cap-range or take fewer parts\n"},
+       "1707 MiB, more than its 512 MiB (44739242 networks); narrow --cap-range or take fewer parts\n"},
       // Two lists that fit one by one but not together.
-      {{"timing", "--frequency", "1k", "--duty", "50%", "--series", "E96", "--range", "1k..36k", "--parts",
-        "3", "--cap-series", "E96", "--cap-range", "1n..36n", "--cap-parts", "3"},
-       "compcalc: --parts: 3 parts of 150 values make 4567900 networks; the search's networks would take "
-       "314 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+      {{"timing", "--frequency", "1k", "--duty", "50%", "--series", "E96", "--range", "1k..470k", "--parts",
+        "3", "--cap-series", "E96", "--cap-range", "1n..470n", "--cap-parts", "3"},
+       "compcalc: --parts: 3 parts of 257 values make 22831623 networks; the search's networks would take "
+       "523 MiB, more than its 512 MiB (44739242 networks); narrow --range or take fewer parts\n"},
       {{"explode"}, "compcalc: \"explode\" is not a subcommand; see compcalc --help\n"},
       // Values and limits the arithmetic cannot compute with: no network or result may be zero,
       // infinite or not a number.

@@ -55,8 +55,8 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
   }
   const double middle = std::sqrt(lowest * std::max(lowest, std::max(upperParts.back(), lowerParts.back())));
   std::vector<Reference> passing;
-  for (const Network& upper : uppers.networks) {
-    for (const Network& lower : lowers.networks) {
+  for (const Network upper : uppers) {
+    for (const Network lower : lowers) {
       // The fourth factor is the load of a divider, Iadj of a regulator.
       const testing::Extremes extremes = testing::extremesOver(4, [&](unsigned corner) {
         return output(end(corner, 0, request.supply), upper.value * end(corner, 1, tu),

@@ -39,9 +39,9 @@ std::vector<Reference> bruteForce(const TimingRequest& request, std::size_t top)
   const double middle = std::sqrt(std::min(highValues.front(), lowValues.front()) *
                                   std::max(highValues.back(), lowValues.back()));
   std::vector<Reference> passing;
-  for (const Network& high : highs.networks) {
-    for (const Network& low : lows.networks) {
-      for (const Network& capacitor : capacitors.networks) {
+  for (const Network high : highs) {
+    for (const Network low : lows) {
+      for (const Network capacitor : capacitors) {
         // The 555 charges through RA and RB, and discharges through RB.
         const double highResistance =
             request.circuit == TimerCircuit::astable ? high.value + low.value : high.value;

@@ -19,7 +19,7 @@ using testing::Reference;
 std::vector<Reference> bruteForce(const ValueRequest& request, std::size_t top) {
   const NetworkList list = buildNetworks(request.parts);
   std::vector<Reference> all;
-  for (const Network& network : list.networks) {
+  for (const Network network : list) {
     const double error = (network.value - request.target) / request.target;
     Reference reference{{networkText(list, network)},
                         std::fabs(error),

@@ -4,14 +4,17 @@
 #include <cassert>
 #include <cstddef>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace compcalc {
 
 // inThreads - task(t) for every t of 0..threads-1: t 0 on the calling thread, each other on a
-// std::jthread of its own. Once all have ended, the exception of the lowest t that threw one is
-// thrown again here (a std::bad_alloc of any of them is then the program's out of memory).
+// std::jthread of its own, or on the calling thread too when the system has no thread to spare
+// (the tasks are independent, so where one runs changes nothing). Once all have ended, the
+// exception of the lowest t that threw one is thrown again here (a std::bad_alloc of any of them
+// is then the program's out of memory).
 template <class Task>
 void inThreads(int threads, Task task) {
   assert(threads >= 1);
@@ -25,9 +28,15 @@ void inThreads(int threads, Task task) {
   };
   {
     std::vector<std::jthread> others;
-    others.reserve(failed.size() - 1);
-    for (int t = 1; t < threads; ++t) others.emplace_back(run, t);
-    run(0);
+    std::vector<int> here{0};
+    for (int t = 1; t < threads; ++t) {
+      try {
+        others.emplace_back(run, t);
+      } catch (const std::system_error&) {
+        here.push_back(t);
+      }
+    }
+    for (const int t : here) run(t);
   }
   for (const std::exception_ptr& failure : failed) {
     if (failure) std::rethrow_exception(failure);

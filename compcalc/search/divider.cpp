@@ -303,43 +303,64 @@ class DividerWalk {
 
   // run - the `top` best by `order` with a worst error up to `accepted`.
   std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) {
-    removed_ = {};
+    const int threads = threadsFor(lists_.upper.size(), outersPerThread(kUppersPerThread, top));
+    std::vector<LimitRemovals> removed(static_cast<std::size_t>(threads));
+    std::vector<Candidate> ranked;
     if (order != RankOrder::simple) {
       const NetworkClass uppers(lists_.upper, 0);
       const NetworkClass lowers(lists_.lower(), 0);
-      Ranking ranking(order, top, accepted,
-                      top ? seededBound(request_, lists_, uppers, lowers, *top, goal_) : kInfinity);
-      walk(ranking, uppers, lowers, 0);
-      return std::move(ranking).sorted();
+      const double seeded = top ? seededBound(request_, lists_, uppers, lowers, *top, goal_) : kInfinity;
+      ranked = rankInThreads(threads, order, top, accepted, seeded, [&](Ranking& ranking, WalkShare share) {
+        walk(ranking, uppers, lowers, 0, share, removed[static_cast<std::size_t>(share.thread)]);
+      });
+    } else {
+      // The simple order ranks fewer parts first: the pairs of each total part count in turn, until
+      // the list is full of pairs with fewer parts than the next count.
+      const int maxUpper = request_.upperResistors.maxParts;
+      const int maxLower = request_.lowerResistors.maxParts;
+      NetworkClasses upperClasses(lists_.upper);
+      std::optional<NetworkClasses> ownLowerClasses;
+      if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
+      auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
+      // Threads only read the classes: each is made before they start.
+      if (threads > 1) {
+        for (int parts = 1; parts <= maxUpper; ++parts) upperClasses.of(parts);
+        for (int parts = 1; parts <= maxLower; ++parts) lowerClasses.of(parts);
+      }
+      ranked =
+          rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
+            for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
+              for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower)) {
+                walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total, share,
+                     removed[static_cast<std::size_t>(share.thread)]);
+              }
+            }
+          });
     }
-    // The simple order ranks fewer parts first: the pairs of each total part count in turn, until
-    // the list is full of pairs with fewer parts than the next count.
-    Ranking ranking(order, top, accepted, kInfinity);
-    const int maxUpper = request_.upperResistors.maxParts;
-    const int maxLower = request_.lowerResistors.maxParts;
-    NetworkClasses upperClasses(lists_.upper);
-    std::optional<NetworkClasses> ownLowerClasses;
-    if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
-    auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
-    for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
-      for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower))
-        walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total);
+    removed_ = {};
+    for (const LimitRemovals& some : removed) {
+      removed_.power += some.power;
+      removed_.currentMin += some.currentMin;
+      removed_.currentMax += some.currentMax;
+      removed_.rout += some.rout;
+      removed_.total += some.total;
     }
-    return std::move(ranking).sorted();
+    return ranked;
   }
 
   // removed - what the limits removed in the last run.
   const LimitRemovals& removed() const { return removed_; }
 
  private:
-  // walk - offers every pair of an upper network of `uppers` and a lower one of `lowers` that can
-  // enter, `partCount` parts each (0 for any count).
-  void walk(Ranking& ranking, const NetworkClass& uppers, const NetworkClass& lowers, int partCount) {
+  // walk - offers every pair of an upper network of `uppers` in `share` and a lower one of `lowers`
+  // that can enter, `partCount` parts each (0 for any count); counts what the limits remove.
+  void walk(Ranking& ranking, const NetworkClass& uppers, const NetworkClass& lowers, int partCount,
+            WalkShare share, LimitRemovals& removed) const {
     const bool applyLimits = goal_ == Goal::meetRequest;
     WindowCursor cursor(lowers);
     LowerWindow windowOf(request_, ranking.bound(partCount));
-    for (std::size_t at = 0; at < uppers.size(); ++at) {
-      if (!uppers.holds(at)) continue;
+    share.forEachOuter(uppers.size(), [&](std::size_t at) {
+      if (!uppers.holds(at)) return;
       const double upperValue = uppers.value(at);
       if (ranking.bound(partCount) != windowOf.bound())
         windowOf = LowerWindow(request_, ranking.bound(partCount));
@@ -350,7 +371,7 @@ class DividerWalk {
         window.max = std::min(window.max, limits.max);
       }
       const auto [first, last] = cursor.indicesIn(window);
-      if (first == last) continue;
+      if (first == last) return;
       const std::uint32_t u = uppers.indexAt(at);
       const Network upper = uppers.network(at);
       for (std::size_t in = first; in < last; ++in) {
@@ -370,18 +391,21 @@ class DividerWalk {
           const LimitCheck limits =
               checkLimits(request_, operatingPoint(request_, lists_, upper, lower), upper.value, lower.value);
           if (!limits.passes()) {
-            removed_.power += !limits.power;
-            removed_.currentMin += !limits.currentMin;
-            removed_.currentMax += !limits.currentMax;
-            removed_.rout += !limits.rout;
-            removed_.total += !limits.total;
+            removed.power += !limits.power;
+            removed.currentMin += !limits.currentMin;
+            removed.currentMax += !limits.currentMax;
+            removed.rout += !limits.rout;
+            removed.total += !limits.total;
             continue;
           }
         }
         ranking.offer(candidate);
       }
-    }
+    });
   }
+
+  // Below this many upper networks a thread's start costs more than its share saves.
+  static constexpr std::size_t kUppersPerThread = 16384;
 
   const DividerRequest& request_;
   const LegNetworks& lists_;
@@ -401,11 +425,11 @@ bool legsShareNetworks(const DividerRequest& request) {
 LegNetworks legNetworks(const DividerRequest& request) {
   LegNetworks lists;
   if (legsShareNetworks(request)) {
-    lists.upper = buildNetworks(request.upperResistors);
+    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors));
   } else {
     requireNetworkBudget({&request.upperResistors, &request.lowerResistors});
-    lists.upper = buildNetworks(request.upperResistors);
-    lists.ownLower = buildNetworks(request.lowerResistors);
+    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors));
+    lists.ownLower = buildNetworks(request.lowerResistors, listThreads(request.lowerResistors));
   }
   return lists;
 }

@@ -23,11 +23,11 @@ class TimingSearch {
  public:
   explicit TimingSearch(const TimingRequest& request)
       : request_(request),
-        highs_(buildNetworks(request.highParts())),
+        highs_(buildNetworks(request.highParts(), listThreads(request.highParts()))),
         ownLows_(sameNetworks(request.highParts(), request.lowParts())
                      ? std::nullopt
-                     : std::optional(buildNetworks(request.lowParts()))),
-        capacitors_(buildNetworks(request.capacitors)),
+                     : std::optional(buildNetworks(request.lowParts(), listThreads(request.lowParts())))),
+        capacitors_(buildNetworks(request.capacitors, listThreads(request.capacitors))),
         tolerances_{request.resistors.tolerance, request.capacitors.tolerance},
         capacitorFacts_(partFacts(capacitors_, request.prefer)),
         impedanceTarget_(timingImpedanceTarget(request)) {
@@ -44,14 +44,17 @@ class TimingSearch {
 
   // run - the `top` best by `order` with a worst error up to `accepted` (no limit but the accuracy).
   std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) const {
+    const int threads = threadsFor(capacitors_.size(), outersPerThread(kCapacitorsPerThread, top));
     if (order != RankOrder::simple) {
-      Ranking ranking(order, top, accepted, top ? seededBound(*top) : kInfinity);
-      walk(ranking, NetworkClass(highs_, 0), NetworkClass(lows(), 0), NetworkClass(capacitors_, 0), 0);
-      return std::move(ranking).sorted();
+      const NetworkClass highs(highs_, 0);
+      const NetworkClass lows(this->lows(), 0);
+      const NetworkClass caps(capacitors_, 0);
+      return rankInThreads(
+          threads, order, top, accepted, top ? seededBound(*top) : kInfinity,
+          [&](Ranking& ranking, WalkShare share) { walk(ranking, highs, lows, caps, 0, share); });
     }
     // The simple order ranks fewer parts first, R and C parts together: the choices of each total
     // part count in turn, until the list is full of choices with fewer parts than the next count.
-    Ranking ranking(order, top, accepted, kInfinity);
     const int maxHigh = request_.highParts().maxParts;
     const int maxLow = request_.lowParts().maxParts;
     const int maxC = request_.capacitors.maxParts;
@@ -60,13 +63,22 @@ class TimingSearch {
     if (ownLows_) ownLowClasses.emplace(*ownLows_);
     auto& lowClasses = ownLowClasses ? *ownLowClasses : highClasses;
     NetworkClasses c(capacitors_);
-    for (int total = 3; total <= maxHigh + maxLow + maxC && !ranking.finishedBelow(total); ++total) {
-      for (int capParts = 1; capParts <= maxC; ++capParts) {
-        for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
-          walk(ranking, highClasses.of(highParts), lowClasses.of(lowParts), c.of(capParts), total);
+    // Threads only read the classes: each is made before they start.
+    if (threads > 1) {
+      for (int parts = 1; parts <= 3; ++parts) {
+        if (parts <= maxHigh) highClasses.of(parts);
+        if (parts <= maxLow) lowClasses.of(parts);
+        if (parts <= maxC) c.of(parts);
       }
     }
-    return std::move(ranking).sorted();
+    return rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
+      for (int total = 3; total <= maxHigh + maxLow + maxC && !ranking.finishedBelow(total); ++total) {
+        for (int capParts = 1; capParts <= maxC; ++capParts) {
+          for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
+            walk(ranking, highClasses.of(highParts), lowClasses.of(lowParts), c.of(capParts), total, share);
+        }
+      }
+    });
   }
 
   const NetworkList& highs() const { return highs_; }
@@ -77,11 +89,11 @@ class TimingSearch {
   // walk - offers every choice of a high-time network of `highs`, a low-time one of `lows` and a
   // capacitor network of `caps` that can enter, of `partCount` parts each (0 for any count).
   void walk(Ranking& ranking, const NetworkClass& highs, const NetworkClass& lows, const NetworkClass& caps,
-            int partCount) const {
+            int partCount, WalkShare share) const {
     WindowCursor lowCursor(lows);
     WindowCursor highCursor(highs);
-    for (std::size_t at = 0; at < caps.size(); ++at) {
-      if (!caps.holds(at)) continue;
+    share.forEachOuter(caps.size(), [&](std::size_t at) {
+      if (!caps.holds(at)) return;
       const std::uint32_t c = caps.indexAt(at);
       const Network cap = caps.network(at);
       const double capacitance = cap.value;
@@ -93,7 +105,7 @@ class TimingSearch {
           !holdsAny(
               highs, resistanceWindow(request_.high, capacitance, bound),
               isAstable() ? ValueRange{lows.value(lowFirst), lows.value(lowLast - 1)} : ValueRange{0, 0})) {
-        continue;
+        return;
       }
       for (std::size_t low = lowFirst; low < lowLast; ++low) {
         if (!lows.holds(low)) continue;
@@ -124,8 +136,11 @@ class TimingSearch {
           if (ranking.admits(candidate.key)) ranking.offer(candidate);
         }
       }
-    }
+    });
   }
+
+  // Below this many capacitor networks a thread's start costs more than its share saves.
+  static constexpr std::size_t kCapacitorsPerThread = 256;
 
   // The resistor network values k·R·C can take for `target` within `bound` (before the slack),
   // from the lowest time that can be told from nothing.

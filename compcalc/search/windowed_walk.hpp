@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "compcalc/model/network.hpp"
+#include "compcalc/model/network_threads.hpp"
 #include "compcalc/model/quantity.hpp"
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/ranked_list.hpp"
 #include "compcalc/search/ranking.hpp"
 #include "compcalc/search/result.hpp"
+#include "compcalc/search/search_threads.hpp"
+#include "compcalc/search/seeding.hpp"
 #include "compcalc/search/sorted_search.hpp"
 
 namespace compcalc {
@@ -149,6 +152,57 @@ class NetworkClasses {
   const NetworkList* list_;
   std::array<std::optional<NetworkClass>, 3> classes_;
 };
+
+// listThreads - the threads worth building the networks of `set` with: one per quarter million.
+inline int listThreads(const PartsSet& set) {
+  return threadsFor(static_cast<std::size_t>(networkCount(set.values.size(), set.maxParts)),
+                    std::size_t{1} << 18);
+}
+
+// outersPerThread - the outer networks a thread of a walk should have at least: `least`, and many
+// per result kept. Each thread keeps `top` results of its own, and a list that its share cannot
+// fill bounds nothing, so a thread with few outer networks per result would walk nearly every
+// pair of them (seeding takes kSeedsPerResult per result for the same reason).
+inline std::size_t outersPerThread(std::size_t least, std::optional<std::size_t> top) {
+  return std::max(least, kSeedsPerResult * top.value_or(0));
+}
+
+// One thread's share of a walk: the chunks t, t + threads, ... of the outer networks.
+struct WalkShare {
+  int threads = 1;
+  int thread = 0;
+
+  // forEachOuter - visit(i) for the thread's outer positions of [0, size), ascending in each chunk.
+  template <class Visit>
+  void forEachOuter(std::size_t size, Visit visit) const {
+    const Slices slices{size, threads};
+    for (std::size_t c = static_cast<std::size_t>(thread); c < slices.chunks();
+         c += static_cast<std::size_t>(threads)) {
+      for (std::size_t i = slices.begin(c); i < slices.end(c); ++i) visit(i);
+    }
+  }
+};
+
+// rankInThreads - the `top` best by `order`, a worst error up to `accepted`, of what walk(ranking,
+// share) offers in `threads` threads, each into a Ranking of its own. A thread's list holds the
+// best of its share, so the best of all the lists are the best of the whole walk, and the merge
+// takes them in the order the ranking documents: the same list for any count of threads.
+template <class Walk>
+std::vector<Candidate> rankInThreads(int threads, RankOrder order, std::optional<std::size_t> top,
+                                     double accepted, double seeded, Walk walk) {
+  std::vector<std::optional<Ranking>> rankings(static_cast<std::size_t>(threads));
+  inThreads(threads, [&](int t) {
+    std::optional<Ranking>& ranking = rankings[static_cast<std::size_t>(t)];
+    ranking.emplace(order, top, accepted, seeded);
+    walk(*ranking, WalkShare{threads, t});
+  });
+  if (threads == 1) return std::move(*rankings.front()).sorted();
+  RankedList<Candidate, CandidateBefore> merged(top, CandidateBefore{order});
+  for (std::optional<Ranking>& ranking : rankings) {
+    for (const Candidate& candidate : std::move(*ranking).sorted()) merged.offer(candidate);
+  }
+  return std::move(merged).sorted();
+}
 
 // partCountsSplitting - every way (a, b) of `total` parts into two networks of 1..maxFirst and
 // 1..maxSecond parts.

@@ -70,6 +70,33 @@ TEST(EndToEnd, TablesOfEverySubcommand) {
   }
 }
 
+// The threads share out the building of the lists and the walks; the report is the same to the
+// byte for any count, in either ranking and with a load and a power limit that cut windows.
+TEST(EndToEnd, EveryThreadCountPrintsTheSameReport) {
+  const Arguments jobs[] = {
+      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E12", "--parts", "3", "--rank", "error",
+       "--top", "40", "--format", "csv"},
+      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--load", "10k", "--power", "0.1",
+       "--top", "30"},
+      {"timing", "--frequency", "38k", "--duty", "70%", "--circuit", "555", "--cap-parts", "2", "--top",
+       "30"},
+      {"value", "3.1415k", "--series", "E12", "--parts", "3", "--top", "20", "--format", "csv"},
+  };
+  for (const Arguments& job : jobs) {
+    Arguments single = job;
+    single.insert(single.end(), {"--threads", "1"});
+    const ProgramRun one = runCompcalc(single);
+    ASSERT_EQ(one.exitStatus, 0) << one.errors;
+    for (const char* threads : {"2", "3", "8"}) {
+      Arguments many = job;
+      many.insert(many.end(), {"--threads", threads});
+      const ProgramRun run = runCompcalc(many);
+      EXPECT_EQ(run.exitStatus, 0) << job[0] << " " << threads;
+      EXPECT_EQ(run.console, one.console) << job[0] << " " << threads;
+    }
+  }
+}
+
 TEST(EndToEnd, DividerJsonHoldsWhatItClaims) {
   const nlohmann::json json =
       runJson({"divider", "--vin", "12", "--vout", "3.3", "--series", "E24", "--parts", "3", "--load", "35k",
@@ -619,6 +646,7 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
         "3", "--cap-series", "E96", "--cap-range", "1n..470n", "--cap-parts", "3"},
        "compcalc: --parts: 3 parts of 257 values make 22831623 networks; the search's networks would take "
        "523 MiB, more than its 512 MiB (44739242 networks); narrow --range or take fewer parts\n"},
+      {{"value", "1k", "--threads", "0"}, "compcalc: --threads: \"0\" is not a count from 1 to 256\n"},
       {{"explode"}, "compcalc: \"explode\" is not a subcommand; see compcalc --help\n"},
       // Values and limits the arithmetic cannot compute with: no network or result may be zero,
       // infinite or not a number.

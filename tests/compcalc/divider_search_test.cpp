@@ -8,6 +8,7 @@
 
 #include "compcalc/model/series_tables.hpp"
 #include "compcalc/search/divider.hpp"
+#include "compcalc/search/search_threads.hpp"
 #include "search_fixtures.hpp"
 
 namespace compcalc {
@@ -195,15 +196,19 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
       request.rank = order;
       const std::string name = std::string(label) + (order == RankOrder::simple ? ", simple" : ", error");
       const std::vector<Reference> all = bruteForce(request, 0);
-      for (const std::size_t top : {1u, 10u, 50u}) {
-        const std::vector<Reference> best(all.begin(),
-                                          all.begin() + static_cast<long>(std::min(top, all.size())));
-        expectSameResults(searchDivider(request, top).found.results, best,
-                          name + " top " + std::to_string(top));
+      for (const int threads : testing::kThreadCounts) {
+        setSearchThreads(threads);
+        const std::string run = name + ", " + std::to_string(threads) + " threads";
+        for (const std::size_t top : {1u, 10u, 50u}) {
+          const std::vector<Reference> best(all.begin(),
+                                            all.begin() + static_cast<long>(std::min(top, all.size())));
+          expectSameResults(searchDivider(request, top).found.results, best,
+                            run + " top " + std::to_string(top));
+        }
+        EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << run;
+        // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
+        expectSameResults(searchDivider(request, std::nullopt).found.results, all, run + ", all");
       }
-      EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << name;
-      // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
-      expectSameResults(searchDivider(request, std::nullopt).found.results, all, name + ", all");
     }
   }
 }
@@ -259,9 +264,12 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
       const std::string name =
           "round " + std::to_string(round) + (order == RankOrder::simple ? ", simple" : ", error");
       const std::vector<Reference> all = bruteForce(request, 0);
-      expectSameResults(searchDivider(request, top).found.results, testing::prefix(all, top), name);
-      expectSameResults(searchDivider(request, std::nullopt).found.results, bruteForce(request, 0),
-                        name + ", all");
+      for (const int threads : testing::kThreadCounts) {
+        setSearchThreads(threads);
+        const std::string run = name + ", " + std::to_string(threads) + " threads";
+        expectSameResults(searchDivider(request, top).found.results, testing::prefix(all, top), run);
+        expectSameResults(searchDivider(request, std::nullopt).found.results, all, run + ", all");
+      }
     }
   }
 }

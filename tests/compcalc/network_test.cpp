@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -88,6 +89,27 @@ TEST(Networks, LargestPartPowerPerShape) {
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(largestPartPowerPerVoltSquared(list, findText(list, c.text)), c.expected) << c.text;
   }
+}
+
+// Threads split the enumeration by first part and the sorts by bucket: any count builds the same
+// list, equal values merged alike (1k+1k, 2k and 4k||4k are one network wherever they fall).
+TEST(Networks, EveryThreadCountBuildsTheSameList) {
+  std::vector<double> values{1000, 2000, 4000};
+  for (int i = 0; i < 27; ++i) values.push_back(std::round(100 * std::pow(1.23, i + 0.5)));
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  const PartsSet set = ownResistors(values, 3);
+  const NetworkList one = buildNetworks(set, 1);
+  for (const int threads : {2, 3, 8}) {
+    const NetworkList many = buildNetworks(set, threads);
+    ASSERT_EQ(many.size(), one.size()) << threads;
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      ASSERT_EQ(networkText(many, many.network(i)), networkText(one, one.network(i)))
+          << threads << " at " << i;
+      ASSERT_EQ(many.value(i), one.value(i));
+    }
+  }
+  EXPECT_LT(one.size(), networkCount(values.size(), 3));
 }
 
 // The budget in bytes: every enumerated network at its peak, the sets of one search together, the

@@ -17,6 +17,10 @@
 
 namespace compcalc::testing {
 
+// The thread counts every search is checked with: the single-threaded path, a few threads, and
+// more than the smallest lists have chunks of work for.
+inline constexpr int kThreadCounts[] = {1, 2, 3, 8};
+
 // ownParts - a parts set of exactly these values.
 PartsSet ownParts(ComponentKind kind, std::vector<double> values, int maxParts, double tolerance);
 

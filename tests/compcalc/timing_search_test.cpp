@@ -8,6 +8,7 @@
 #include <random>
 
 #include "compcalc/model/series_tables.hpp"
+#include "compcalc/search/search_threads.hpp"
 #include "compcalc/search/timing.hpp"
 #include "search_fixtures.hpp"
 
@@ -127,8 +128,12 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
       const std::string name =
           "round " + std::to_string(round) + (order == RankOrder::simple ? ", simple" : ", error");
       const std::vector<Reference> all = bruteForce(request, 0);
-      expectSameResults(searchTiming(request, top).results, testing::prefix(all, top), name);
-      expectSameResults(searchTiming(request, std::nullopt).results, all, name + ", all");
+      for (const int threads : testing::kThreadCounts) {
+        setSearchThreads(threads);
+        const std::string run = name + ", " + std::to_string(threads) + " threads";
+        expectSameResults(searchTiming(request, top).results, testing::prefix(all, top), run);
+        expectSameResults(searchTiming(request, std::nullopt).results, all, run + ", all");
+      }
     }
   }
 }

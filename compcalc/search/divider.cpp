@@ -374,6 +374,10 @@ class DividerWalk {
       if (first == last) return;
       const std::uint32_t u = uppers.indexAt(at);
       const Network upper = uppers.network(at);
+      // When the walk is sure to keep a candidate the removal counts will not be shown, and an
+      // upper network too hot with every lower one may go untried.
+      if (applyLimits && ranking.willHoldAny() && overPowerWithAnyLower(upper, ranking.bound(partCount)))
+        return;
       for (std::size_t in = first; in < last; ++in) {
         if (!lowers.holds(in)) continue;
         const std::uint32_t l = lowers.indexAt(in);
@@ -402,6 +406,25 @@ class DividerWalk {
         ranking.offer(candidate);
       }
     });
+  }
+
+  // overPowerWithAnyLower - whether a part of `upper` dissipates more than --power with every lower
+  // network whose pair has a worst error up to `bound`. Such a pair's nominal output is at most
+  // the top of its span, target·(1 + bound); with a load L it is also below Vin·L/(Ru + L), as the
+  // lower network in parallel with L is below L. So the upper network holds at least Vin less the
+  // smaller of those, and its hottest part at least that squared times its share per square volt.
+  // The margin of 1e-6 covers the rounding of the operating point that checkLimits works out.
+  bool overPowerWithAnyLower(const Network& upper, double bound) const {
+    if (!request_.powerMax || request_.circuit != FeedbackCircuit::divider) return false;
+    const double supply = request_.supply.nominal;
+    double upperVolts = supply - request_.target * (1 + bound);
+    if (request_.load) {
+      const double load = request_.load->nominal;
+      upperVolts = std::max(upperVolts, supply * upper.value / (upper.value + load));
+    }
+    if (!(upperVolts > 0)) return false;
+    const double least = upperVolts * upperVolts * largestPartPowerPerVoltSquared(lists_.upper, upper);
+    return least * (1 - 1e-6) > *request_.powerMax;
   }
 
   // Below this many upper networks a thread's start costs more than its share saves.

@@ -43,7 +43,8 @@ class Ranking {
         order_(order),
         closed_(top && *top == 0),
         accepted_(accepted),
-        seeded_(std::min(accepted, seededBound(order, seeded))) {}
+        seeded_(std::min(accepted, seededBound(order, seeded))),
+        seedsEnter_(seeded <= accepted) {}
 
   // bound - the largest worst error a candidate of `partCount` parts may have and still enter: what
   // windows are cut to. The simple order walks the part counts upwards, so every kept candidate
@@ -75,6 +76,10 @@ class Ranking {
 
   void offer(const Candidate& candidate) { kept_.offer(candidate); }
 
+  // willHoldAny - whether the walk is sure to end with a candidate: one has entered, or the seeds
+  // that bound it are candidates inside the accuracy.
+  bool willHoldAny() const { return kept_.size() > 0 || seedsEnter_; }
+
   // sorted - the kept candidates, best first.
   std::vector<Candidate> sorted() && { return std::move(kept_).sorted(); }
 
@@ -94,6 +99,7 @@ class Ranking {
   bool closed_;  // a top of 0: nothing enters, and there is no worst kept candidate to compare with
   double accepted_;
   double seeded_;
+  bool seedsEnter_;  // the top-th seed's worst error is inside the accuracy
 };
 
 // The networks of a list that a walk takes at once, read in place: those of one part count for the

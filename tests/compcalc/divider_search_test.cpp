@@ -154,6 +154,11 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   DividerRequest heavyLoad = divider(12, 2, e12);
   heavyLoad.load = spreadAround(470, 0);
   heavyLoad.powerMax = 0.05;
+  // A load far below every network, under a power limit that leaves only the largest upper
+  // networks: the outputs are all far off, and most upper networks are too hot with any lower one.
+  DividerRequest hotUpper = divider(6, 4.3, e12);
+  hotUpper.load = spreadAround(3, 0);
+  hotUpper.powerMax = 0.125;
   DividerRequest limited = plain;
   limited.load = spreadAround(35e3, 0);
   limited.powerMax = 0.02;
@@ -184,6 +189,7 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   fixedBottom.total = ValueRange{0, 1500};
   for (auto [label, request] : {std::pair{"plain", plain},
                                 {"heavy load", heavyLoad},
+                                {"hot upper", hotUpper},
                                 {"limited", limited},
                                 {"three parts", threeParts},
                                 {"regulator", adjustable},

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -401,9 +402,55 @@ void requireNetworkBudget(const std::vector<const PartsSet*>& sets) {
   if (networkBudgetExcess(sets)) throw std::length_error("the networks of a search exceed its memory budget");
 }
 
+namespace {
+
+// The lists of the living SharedNetworkLists, by parts set; none kept without one.
+struct ListsOfScope {
+  std::mutex guard;
+  bool open = false;
+  std::vector<std::pair<PartsSet, NetworkList>> lists;
+};
+
+ListsOfScope& listsOfScope() {
+  static ListsOfScope lists;
+  return lists;
+}
+
+bool sameSet(const PartsSet& a, const PartsSet& b) {
+  return a.kind == b.kind && a.maxParts == b.maxParts && a.values == b.values;
+}
+
+}  // namespace
+
+SharedNetworkLists::SharedNetworkLists() {
+  ListsOfScope& scope = listsOfScope();
+  const std::lock_guard lock(scope.guard);
+  assert(!scope.open);
+  scope.open = true;
+}
+
+SharedNetworkLists::~SharedNetworkLists() {
+  ListsOfScope& scope = listsOfScope();
+  const std::lock_guard lock(scope.guard);
+  scope.open = false;
+  scope.lists.clear();
+}
+
 NetworkList buildNetworks(const PartsSet& set, int threads) {
   requireNetworkBudget({&set});
-  return NetworkListBuilder(set, std::max(1, threads)).build();
+  ListsOfScope& scope = listsOfScope();
+  // The lock is held while a list is built: two searches of one set then build it once.
+  std::unique_lock lock(scope.guard);
+  if (!scope.open) {
+    lock.unlock();
+    return NetworkListBuilder(set, std::max(1, threads)).build();
+  }
+  for (const auto& [built, list] : scope.lists) {
+    if (sameSet(built, set)) return list;
+  }
+  NetworkList list = NetworkListBuilder(set, std::max(1, threads)).build();
+  scope.lists.emplace_back(set, list);
+  return list;
 }
 
 double largestPartPowerPerVoltSquared(const NetworkList& list, const Network& network) {

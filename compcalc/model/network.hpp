@@ -96,6 +96,9 @@ class NetworkList {
   Iterator begin() const { return {this, 0}; }
   Iterator end() const { return {this, size_}; }
 
+  // sharesKeysWith - whether both are copies of one built list.
+  bool sharesKeysWith(const NetworkList& other) const { return keys_.data() == other.keys_.data(); }
+
   // codeBits - how many low bits of a key hold the build code.
   int codeBits() const { return 3 + slots_ * indexBits_; }
 
@@ -184,6 +187,18 @@ void requireNetworkBudget(const std::vector<const PartsSet*>& sets);
 // the one with fewer parts, then the earlier shape in NetworkShape's order, then the smaller part
 // indices.
 NetworkList buildNetworks(const PartsSet& set, int threads = 1);
+
+// While one lives, buildNetworks builds each distinct parts set (kind, values, part count) once and
+// hands out copies that share its keys: a board's requirements or a formula's variables of one set
+// take one list. Outside such a scope nothing is kept between searches. One at a time, from
+// any thread; its lists live on in the copies handed out.
+class SharedNetworkLists {
+ public:
+  SharedNetworkLists();
+  ~SharedNetworkLists();
+  SharedNetworkLists(const SharedNetworkLists&) = delete;
+  SharedNetworkLists& operator=(const SharedNetworkLists&) = delete;
+};
 
 // networkValue - the value of `shape` with parts a, b, c: resistors add in series, capacitors in parallel.
 double networkValue(ComponentKind kind, NetworkShape shape, double a, double b, double c);

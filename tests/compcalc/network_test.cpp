@@ -112,6 +112,22 @@ TEST(Networks, EveryThreadCountBuildsTheSameList) {
   EXPECT_LT(one.size(), networkCount(values.size(), 3));
 }
 
+// Inside a scope of shared lists one parts set is built once: a second search of it reads the
+// same keys; another set, or the same values with another part count, is a list of its own.
+TEST(Networks, ASharedScopeBuildsEachPartsSetOnce) {
+  const PartsSet set = ownResistors({1000, 2200, 4700}, 3);
+  PartsSet twoParts = set;
+  twoParts.maxParts = 2;
+  {
+    const SharedNetworkLists shared;
+    const NetworkList first = buildNetworks(set);
+    EXPECT_TRUE(buildNetworks(set, 3).sharesKeysWith(first));
+    EXPECT_FALSE(buildNetworks(twoParts).sharesKeysWith(first));
+  }
+  // Outside the scope nothing is kept.
+  EXPECT_FALSE(buildNetworks(set).sharesKeysWith(buildNetworks(set)));
+}
+
 // The budget in bytes: every enumerated network at its peak, the sets of one search together, the
 // largest named; a list the budget refuses is never built.
 TEST(Networks, TheBudgetCountsEveryListOfASearch) {

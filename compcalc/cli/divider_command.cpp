@@ -195,6 +195,10 @@ std::string limitsText(const DividerRequest& request) {
     for (const Limit* limit : lifted) limit->lift(without);
     return !searchDivider(without, 1).found.results.empty();
   };
+  std::vector<const Limit*> every;
+  for (const Limit& limit : limits) every.push_back(&limit);
+  // Without an accuracy, no pair near the target even with every limit lifted.
+  if (!passesWithout(every)) return " " + windowMissText();
   std::vector<std::string> alone;
   for (const Limit& limit : limits) {
     if (passesWithout({&limit})) alone.push_back(limit.text);
@@ -202,8 +206,7 @@ std::string limitsText(const DividerRequest& request) {
   if (alone.size() == 1) return " Lifting " + alone.front() + " alone would let a pair pass.";
   if (!alone.empty()) return " Lifting any one of " + listText(alone) + " would let a pair pass.";
   // Lifting every limit lets the nearest pair pass; keep lifted only those that cannot stay.
-  std::vector<const Limit*> blamed;
-  for (const Limit& limit : limits) blamed.push_back(&limit);
+  std::vector<const Limit*> blamed = every;
   for (const Limit& limit : limits) {
     std::vector<const Limit*> fewer = blamed;
     std::erase(fewer, &limit);

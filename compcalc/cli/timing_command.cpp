@@ -259,6 +259,8 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
         }
         return !searchTiming(tightened, 1).results.empty();
       });
+    } else {
+      outcome.shortfall += " " + windowMissText();
     }
     outcome.shortfall += " Parts: " + partsText + ".";
     return outcome;

@@ -263,7 +263,8 @@ struct WindowedRanking {
 
 // rankInsideWindowOf - `walk(order, top, accepted)`, the walk of the candidates meeting the request
 // with a worst error up to `accepted`, run inside `accuracy` or else inside `windowOf(best)`, the
-// window of the best candidate (found by a first walk).
+// window of the best candidate (found by a first walk), or nothing when that window is not near the
+// target.
 template <class WindowOf, class Walk>
 WindowedRanking rankInsideWindowOf(std::optional<double> accuracy, WindowOf windowOf, RankOrder order,
                                    std::optional<std::size_t> top, Walk walk) {
@@ -271,6 +272,7 @@ WindowedRanking rankInsideWindowOf(std::optional<double> accuracy, WindowOf wind
   const std::vector<Candidate> best = walk(RankOrder::reachable, 1, std::numeric_limits<double>::infinity());
   if (best.empty()) return {};
   const AcceptanceWindow window = windowOf(best.front());
+  if (!window.nearTarget()) return {};
   return {walk(order, top, acceptedWorstError(window.accuracy())), window};
 }
 

@@ -474,6 +474,18 @@ TEST(EndToEnd, TheShortfallNamesOnlyWhatStandsInTheWay) {
        "--current-max 1 µA and --rout-max 10 Ω together remove every pair that would otherwise pass; lifting "
        "one alone would not let a pair pass.",
        {{with(feedback, {"--accuracy", "2%"}), 0}}},
+      // Without an accuracy: the limits leave only outputs 97 % off, which are not accepted.
+      {{"divider", "--vin", "24", "--vout", "3", "--rout-max", "10"},
+       "Lifting any one of --power 125 mW and --rout-max 10 Ω would let a pair pass.",
+       {{{"divider", "--vin", "24", "--vout", "3"}, 0}}},
+      {with(feedback, {"--series", "E3", "--parts", "1"}),
+       "Without --accuracy a design is accepted only within 10.000 % of the target beyond its tolerances; "
+       "set --accuracy to accept one further off.",
+       {{with(feedback, {"--series", "E3", "--parts", "1", "--accuracy", "16%"}), 0}}},
+      {{"timing", "--frequency", "2", "--duty", "60%", "--cap-range", "1n..2n"},
+       "Without --accuracy a design is accepted only within 10.000 % of the target beyond its tolerances; "
+       "set --accuracy to accept one further off.",
+       {}},
       // 5 % capacitors cannot give 2 % timing, whatever the resistors; 1 % ones can.
       {timing,
        "No limit removed a choice that would otherwise pass: the ±5 % part tolerance alone sets the best "
@@ -487,7 +499,8 @@ TEST(EndToEnd, TheShortfallNamesOnlyWhatStandsInTheWay) {
     const std::size_t asked = run.errors.find(" asked. ");
     const std::size_t parts = run.errors.find(" Parts: ");
     ASSERT_NE(parts, std::string::npos) << run.errors;
-    const std::size_t start = asked != std::string::npos ? asked + 8 : run.errors.find(". ") + 2;
+    // After the best reachable worst case ("... is 1.750 %." or "..., D more than the accuracy of A asked.").
+    const std::size_t start = asked != std::string::npos ? asked + 8 : run.errors.find("%. ") + 3;
     EXPECT_EQ(run.errors.substr(start, parts - start), c.reason) << run.errors;
     for (const auto& [arguments, status] : c.promised)
       EXPECT_EQ(runCompcalc(arguments).exitStatus, status) << c.reason;

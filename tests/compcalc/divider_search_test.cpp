@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "compcalc/model/series_tables.hpp"
@@ -373,7 +374,7 @@ TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
   DividerFindings findings = searchDivider(request, 10);
   EXPECT_TRUE(findings.found.results.empty());
   DividerRequest unlimited = request;
-  unlimited.accuracy.reset();
+  unlimited.accuracy = std::numeric_limits<double>::infinity();  // every candidate, however far
   ASSERT_TRUE(findings.found.nearestWorstError);
   const std::vector<Reference> everyPair = bruteForce(unlimited, 0);
   ASSERT_FALSE(everyPair.empty());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <random>
 
@@ -216,7 +217,7 @@ TEST(TimingSearch, NothingPassingGivesTheNearestWorstCase) {
   const Findings found = searchTiming(request, 10);
   EXPECT_TRUE(found.results.empty());
   TimingRequest unlimited = request;
-  unlimited.accuracy.reset();
+  unlimited.accuracy = std::numeric_limits<double>::infinity();  // every candidate, however far
   ASSERT_TRUE(found.nearestWorstError);
   unlimited.rank = RankOrder::error;  // ties at the resolution shown fall to the least raw error here
   EXPECT_EQ(*found.nearestWorstError, bruteForce(unlimited, 1).at(0).worstError);

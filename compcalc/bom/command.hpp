@@ -8,12 +8,23 @@
 
 namespace compcalc {
 
-// The solve time grows steeply with the candidates per requirement (measured on the benchmark
-// board of eight: 30 ms for the whole run at 10, 0.3 s at 15, 1.5 s at 20, 5 s at 30), so the default
-// keeps such a board interactive; --candidates raises it, up to a count whose searches and program
-// still fit in memory, where proof over more candidates is worth the wait.
-constexpr std::size_t kDefaultCandidateLimit = 10;
-constexpr std::size_t kMaxCandidateLimit = 1000;
+// --candidates N keeps only the best N passing candidates of each requirement: no longer needed for
+// exactness (the value-set search takes every candidate and every build), it bounds the memory and
+// the work of a board whose requirements pass by the million; the board is then not proven.
+constexpr std::size_t kMaxCandidateLimit = 1000000;
+
+// The board is first solved over the best few candidates of each requirement (measured on the
+// benchmark board: 60 ms for the whole run), a good board kept when the time limit comes before
+// every candidate is listed, the proof following over all of them.
+constexpr std::size_t kQuickCandidates = 10;
+
+// --alternatives K: up to K optimal value sets, the best first.
+constexpr std::size_t kMaxAlternatives = 100;
+
+// The value-set search goes level by level; past this estimate of a level's nodes (one-part
+// boards of five values and more, measured about 2e7 nodes a second) the integer program, started
+// from the search's lower bound, is the faster tool on their short candidate lists.
+constexpr double kMaxSearchLevelWork = 2e7;
 
 // --time-limit bounds the whole work of a board, in seconds: the searches of its requirements and
 // the solve. Without it a board of 50 requirements runs for minutes; with it the best board found

@@ -18,6 +18,13 @@ class Deadline {
 
   bool passed() const { return Clock::now() >= end_; }
 
+  // share - the deadline after `fraction` (0 to 1) of the time left.
+  Deadline share(double fraction) const {
+    const Clock::time_point now = Clock::now();
+    if (now >= end_) return *this;
+    return Deadline(now + std::chrono::duration_cast<Clock::duration>((end_ - now) * fraction));
+  }
+
   // The time left in whole milliseconds, 0 once passed; capped at INT_MAX, the range of GLPK's
   // tm_lim (about 24 days, far above any limit bom accepts).
   int millisecondsLeft() const {

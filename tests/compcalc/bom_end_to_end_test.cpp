@@ -172,6 +172,34 @@ TEST(BomEndToEnd, PreferredValuesCostNothing) {
   expectOptimum(runJson(bomArguments({"--format", "json", "--prefer", "2k2,6k8"}), kBoard), preferred);
 }
 
+TEST(BomEndToEnd, ABillOfMaterialsInCsvGivesThePreferredValues) {
+  // The same two values as an EDA tool's export, among parts of other kinds.
+  const std::filesystem::path csv = rc::testing::scratchFolder() / "board.csv";
+  std::ofstream(csv)
+      << "\"Reference\",\"Value\",\"Footprint\"\n\"R1,R4\",\"2k2\",\"R_0603\"\n"
+         "\"U1\",\"LM358\",\"SOIC-8\"\n\"R7\",\"6.8k\",\"R_0603\"\n\"C1\",\"100n\",\"C_0603\"\n";
+  expectOptimum(runJson(bomArguments({"--format", "json", "--prefer", "@" + csv.string()}), kBoard),
+                {2200, 6800});
+}
+
+TEST(BomEndToEnd, AlternativesAreOtherValueSetsOfTheFewestValues) {
+  const nlohmann::json answer = runJson(bomArguments({"--format", "json", "--alternatives", "3"}), kBoard);
+  ASSERT_GE(answer.at("alternatives").size(), 1U);
+  ASSERT_LE(answer.at("alternatives").size(), 2U);
+  std::set<std::set<double>> sets;
+  const auto valueSet = [](const nlohmann::json& board) {
+    std::set<double> values;
+    for (const nlohmann::json& line : board.at("bom")) values.insert(line.at("value").get<double>());
+    return values;
+  };
+  sets.insert(valueSet(answer));
+  for (const nlohmann::json& alternative : answer.at("alternatives")) {
+    expectValidBoard(alternative, kRatios, kAccuracy);
+    EXPECT_EQ(alternative.at("bom").size(), answer.at("bom").size());
+    EXPECT_TRUE(sets.insert(valueSet(alternative)).second) << "a value set twice";
+  }
+}
+
 TEST(BomEndToEnd, CandidateLimitCutsTheSearchAndSaysSo) {
   // With one candidate each, each requirement keeps its own best: 7 values, and not proven optimal.
   const nlohmann::json limited = runJson(bomArguments({"--format", "json", "--candidates", "1"}), kBoard);
@@ -324,13 +352,16 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
   // its clock and a loaded or instrumented build.
   EXPECT_LT(took.count(), 6.0);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(
-      run.errors,
-      "compcalc: (standard input): the time limit of 2 s was reached; the board is the best found by then, "
-      "not proven the fewest values\n");
   const nlohmann::json answer = nlohmann::json::parse(run.console);
+  EXPECT_EQ(run.errors,
+            "compcalc: (standard input): the time limit of 2 s was reached; the board is the best found by "
+            "then, not proven the fewest values (at least " +
+                answer.at("lower_bound").dump() + " values; found " + answer.at("values").dump() + ")\n");
   EXPECT_EQ(answer.at("time_limit_reached"), true);
   EXPECT_EQ(answer.at("optimal"), false);
+  EXPECT_GE(answer.at("lower_bound").get<int>(), 1);
+  EXPECT_LT(answer.at("lower_bound").get<int>(), answer.at("values").get<int>());
+  EXPECT_EQ(answer.at("values").get<int>(), static_cast<int>(answer.at("bom").size()));
   expectValidBoard(answer, ratios, 0.10);
   for (std::size_t i = 0; i < ratios.size(); ++i)
     EXPECT_EQ(answer.at("requirements")[i].at("name"), std::string("r").append(std::to_string(i)));

@@ -1,0 +1,417 @@
+#include "compcalc/bom/value_sets.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+
+namespace compcalc {
+namespace {
+
+using Word = std::uint64_t;
+using ValueKey = std::u16string;  // a sorted value set, one char a value
+
+ValueKey keyOf(const std::vector<ValueId>& values) {
+  return ValueKey(values.begin(), values.end());
+}
+
+// A requirement's options indexed for the search. An option of at most six values v sits in
+// completions[v \ {x}] as bit x for each x of it: the sets T of at most five values, and the
+// values x such that T + x holds the option. Larger options (timers of three-part networks) are
+// few and are checked one by one.
+struct IndexedRequirement {
+  std::unordered_map<std::uint64_t, std::size_t> completionAt;  // packed T -> start in `bits`
+  std::vector<Word> bits;
+  std::vector<std::size_t> largeOptions;
+  bool metByNothing = false;  // an option needs no costed value
+};
+
+constexpr std::size_t kIndexedSize = 6;
+// T packed one id + 1 per 12 bits, ascending: five ids in 60 bits, so ids stay below 4095.
+constexpr std::size_t kIdBits = 12;
+constexpr std::size_t kMaxValues = (std::size_t{1} << kIdBits) - 1;
+static_assert(kIdBits * (kIndexedSize - 1) <= 64);
+
+std::uint64_t packed(const ValueId* ids, std::size_t count) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < count; ++i) key |= std::uint64_t{ids[i] + 1U} << (kIdBits * i);
+  return key;
+}
+
+class Search {
+ public:
+  Search(const ValueSetProblem& problem, const Deadline& deadline)
+      : problem_(problem),
+        deadline_(deadline),
+        valueCount_(problem.resistorCount + problem.capacitorCount),
+        words_((valueCount_ + 63) / 64 + 1) {
+    assert(valueCount_ < kMaxValues);
+    for (const std::vector<ValueOption>& options : problem.options) index(options);
+  }
+
+  // Runs the level of `resistorSlots` resistor and `capacitorSlots` capacitor values. With
+  // `enumerate` every solution goes to `visit`, else the first ends the level. Returns whether any
+  // was found; `timedOut` tells whether the deadline cut the level short.
+  template <typename Visit>
+  bool runLevel(std::size_t resistorSlots, std::size_t capacitorSlots, bool enumerate, Visit visit) {
+    slots_ = resistorSlots + capacitorSlots;
+    resistorSlots_ = resistorSlots;
+    enumerate_ = enumerate;
+    found_ = false;
+    chosen_.clear();
+    const std::size_t requirements = problem_.options.size();
+    completions_.assign((slots_ + 1) * requirements * words_, 0);
+    met_.assign((slots_ + 1) * requirements, 0);
+    for (std::size_t r = 0; r < requirements; ++r) {
+      met_[r] = requirements_[r].metByNothing || metByLarge(r, ValueId(0), false);
+      orCompletion(r, 0, packed(nullptr, 0));
+    }
+    visit_ = [&](const std::vector<ValueId>& values) { visit(values); };
+    if (slots_ == 0) {
+      if (std::all_of(met_.begin(), met_.begin() + static_cast<std::ptrdiff_t>(requirements),
+                      [](char m) { return m != 0; })) {
+        found_ = true;
+        visit_(chosen_);
+      }
+      return found_;
+    }
+    descend(0);
+    return found_;
+  }
+
+  bool timedOut() const { return timedOut_; }
+
+ private:
+  void index(const std::vector<ValueOption>& options) {
+    IndexedRequirement& indexed = requirements_.emplace_back();
+    for (std::size_t o = 0; o < options.size(); ++o) {
+      const std::vector<ValueId>& values = options[o].values;
+      if (values.empty()) indexed.metByNothing = true;
+      if (values.size() > kIndexedSize) {
+        indexed.largeOptions.push_back(o);
+        continue;
+      }
+      for (std::size_t skip = 0; skip < values.size(); ++skip) {
+        ValueId rest[kIndexedSize - 1];
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < values.size(); ++i)
+          if (i != skip) rest[count++] = values[i];
+        const auto [at, added] = indexed.completionAt.try_emplace(packed(rest, count), indexed.bits.size());
+        if (added) indexed.bits.resize(indexed.bits.size() + words_);
+        indexed.bits[at->second + values[skip] / 64] |= Word{1} << (values[skip] % 64);
+      }
+    }
+  }
+
+  Word* completion(std::size_t r, std::size_t depth) {
+    return &completions_[(depth * problem_.options.size() + r) * words_];
+  }
+
+  void orCompletion(std::size_t r, std::size_t depth, std::uint64_t key) {
+    const IndexedRequirement& indexed = requirements_[r];
+    const auto at = indexed.completionAt.find(key);
+    if (at == indexed.completionAt.end()) return;
+    Word* target = completion(r, depth);
+    for (std::size_t w = 0; w < words_; ++w) target[w] |= indexed.bits[at->second + w];
+  }
+
+  // Whether a large option of r lies inside chosen_ (plus x when `withX`).
+  bool metByLarge(std::size_t r, ValueId x, bool withX) const {
+    for (const std::size_t o : requirements_[r].largeOptions) {
+      const std::vector<ValueId>& values = problem_.options[r][o].values;
+      if (std::all_of(values.begin(), values.end(), [&](ValueId v) {
+            return (withX && v == x) || std::binary_search(chosen_.begin(), chosen_.end(), v);
+          }))
+        return true;
+    }
+    return false;
+  }
+
+  // The ids the slot at `depth` may take: resistor slots first, each kind ascending.
+  std::pair<std::size_t, std::size_t> slotRange(std::size_t depth) const {
+    const bool resistor = depth < resistorSlots_;
+    std::size_t low = resistor ? 0 : problem_.resistorCount;
+    const std::size_t high = resistor ? problem_.resistorCount : valueCount_;
+    const bool sameKindBefore = depth > 0 && (depth - 1 < resistorSlots_) == resistor;
+    if (sameKindBefore) low = std::max<std::size_t>(low, chosen_.back() + 1U);
+    return {low, high};
+  }
+
+  bool keepGoing() {
+    if (timedOut_) return false;
+    if ((++nodes_ & 1023U) == 0 && deadline_.passed()) timedOut_ = true;
+    return !timedOut_ && (enumerate_ || !found_);
+  }
+
+  void descend(std::size_t depth) {
+    const std::size_t requirements = problem_.options.size();
+    const auto [low, high] = slotRange(depth);
+    if (depth + 1 == slots_) {
+      finishLast(depth, low, high);
+      return;
+    }
+    for (std::size_t x = low; x < high && keepGoing(); ++x) {
+      const auto id = static_cast<ValueId>(x);
+      for (std::size_t r = 0; r < requirements; ++r) {
+        const Word* before = completion(r, depth);
+        const bool metBefore = met_[depth * requirements + r] != 0;
+        met_[(depth + 1) * requirements + r] =
+            metBefore || ((before[x / 64] >> (x % 64)) & 1U) || metByLarge(r, id, true);
+        Word* after = completion(r, depth + 1);
+        std::copy(before, before + words_, after);
+        // T + x for the subsets T of chosen_ of at most kIndexedSize - 2 values.
+        ValueId t[kIndexedSize - 1];
+        orSubsetsWith(r, depth + 1, id, t, 0, 0);
+      }
+      chosen_.push_back(id);
+      descend(depth + 1);
+      chosen_.pop_back();
+    }
+  }
+
+  // Ors into completion(r, depth) the completions of every T + x, T the subsets of chosen_ from
+  // index `from` on, extending t[0..size).
+  void orSubsetsWith(std::size_t r, std::size_t depth, ValueId x, ValueId* t, std::size_t size,
+                     std::size_t from) {
+    t[size] = x;
+    orCompletion(r, depth, packed(t, size + 1));
+    if (size + 2 >= kIndexedSize) return;
+    for (std::size_t i = from; i < chosen_.size(); ++i) {
+      t[size] = chosen_[i];
+      orSubsetsWith(r, depth, x, t, size + 1, i + 1);
+    }
+  }
+
+  // The last slot: one AND of the completions of the requirements not yet met.
+  void finishLast(std::size_t depth, std::size_t low, std::size_t high) {
+    if (!keepGoing() || low >= high) return;
+    const std::size_t requirements = problem_.options.size();
+    std::vector<Word> last(words_, ~Word{0});
+    for (std::size_t r = 0; r < requirements; ++r) {
+      if (met_[depth * requirements + r]) continue;
+      const Word* bits = completion(r, depth);
+      if (requirements_[r].largeOptions.empty()) {
+        for (std::size_t w = 0; w < words_; ++w) last[w] &= bits[w];
+        continue;
+      }
+      std::vector<Word> withLarge(bits, bits + words_);
+      for (std::size_t x = low; x < high; ++x) {
+        if (metByLarge(r, static_cast<ValueId>(x), true)) withLarge[x / 64] |= Word{1} << (x % 64);
+      }
+      for (std::size_t w = 0; w < words_; ++w) last[w] &= withLarge[w];
+    }
+    for (std::size_t x = low; x < high; ++x) {
+      if (!((last[x / 64] >> (x % 64)) & 1U)) continue;
+      found_ = true;
+      chosen_.push_back(static_cast<ValueId>(x));
+      visit_(chosen_);
+      chosen_.pop_back();
+      if (!enumerate_) return;
+    }
+  }
+
+  const ValueSetProblem& problem_;
+  const Deadline& deadline_;
+  std::size_t valueCount_;
+  std::size_t words_;  // one spare word, so an id of valueCount_ - 1 never reads past
+  std::vector<IndexedRequirement> requirements_;
+  std::size_t slots_ = 0;
+  std::size_t resistorSlots_ = 0;
+  bool enumerate_ = false;
+  bool found_ = false;
+  bool timedOut_ = false;
+  std::uint64_t nodes_ = 0;
+  std::vector<ValueId> chosen_;
+  std::vector<Word> completions_;  // per depth and requirement, the completions of chosen_[0..depth)
+  std::vector<char> met_;          // per depth and requirement
+  std::function<void(const std::vector<ValueId>&)> visit_;
+};
+
+// The problem with capacitors free: what the fewest resistor values depend on alone.
+ValueSetProblem withoutCapacitors(const ValueSetProblem& problem) {
+  ValueSetProblem resistorsOnly{problem.resistorCount, 0, {}};
+  for (const std::vector<ValueOption>& options : problem.options) {
+    std::vector<ValueOption> projected = options;
+    for (ValueOption& option : projected) {
+      std::erase_if(option.values, [&](ValueId v) { return v >= problem.resistorCount; });
+    }
+    resistorsOnly.options.push_back(bestPerValueSet(std::move(projected)));
+  }
+  return resistorsOnly;
+}
+
+auto boardKey(const ValueSetBoard& board) {
+  return std::tie(board.resistorValues, board.capacitorValues, board.parts, board.errorSum, board.values);
+}
+
+// Keeps the best `limit` boards, best first.
+void keepBest(std::vector<ValueSetBoard>& boards, ValueSetBoard board, std::size_t limit) {
+  const auto at = std::upper_bound(boards.begin(), boards.end(), board,
+                                   [](const auto& a, const auto& b) { return boardKey(a) < boardKey(b); });
+  if (static_cast<std::size_t>(at - boards.begin()) >= limit) return;
+  boards.insert(at, std::move(board));
+  if (boards.size() > limit) boards.pop_back();
+}
+
+// A board found greedily: each requirement in turn takes the option that adds the fewest values.
+std::vector<ValueId> greedyValues(const ValueSetProblem& problem) {
+  std::vector<ValueId> chosen;
+  for (const std::vector<ValueOption>& options : problem.options) {
+    const ValueOption* best = nullptr;
+    std::size_t bestAdded = SIZE_MAX;
+    for (const ValueOption& option : options) {
+      const auto added =
+          static_cast<std::size_t>(std::count_if(option.values.begin(), option.values.end(), [&](ValueId v) {
+            return !std::binary_search(chosen.begin(), chosen.end(), v);
+          }));
+      if (added < bestAdded) {
+        best = &option;
+        bestAdded = added;
+      }
+    }
+    assert(best);
+    for (const ValueId v : best->values) {
+      const auto at = std::lower_bound(chosen.begin(), chosen.end(), v);
+      if (at == chosen.end() || *at != v) chosen.insert(at, v);
+    }
+  }
+  return chosen;
+}
+
+// C(n, k) as a double, for estimates.
+double choose(std::size_t n, std::size_t k) {
+  if (k > n) return 0;
+  double result = 1;
+  for (std::size_t i = 0; i < k; ++i)
+    result = result * static_cast<double>(n - i) / static_cast<double>(i + 1);
+  return result;
+}
+
+}  // namespace
+
+std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options) {
+  const auto better = [](const ValueOption& a, const ValueOption& b) {
+    return std::tie(a.values, a.parts, a.worstError, a.tag) <
+           std::tie(b.values, b.parts, b.worstError, b.tag);
+  };
+  std::sort(options.begin(), options.end(), better);
+  options.erase(std::unique(options.begin(), options.end(),
+                            [](const ValueOption& a, const ValueOption& b) { return a.values == b.values; }),
+                options.end());
+  return options;
+}
+
+ValueSetIndex::ValueSetIndex(const ValueSetProblem& problem) : problem_(problem) {
+  for (const std::vector<ValueOption>& options : problem.options) {
+    auto& byValues = optionOf_.emplace_back();
+    for (std::size_t o = 0; o < options.size(); ++o) byValues.emplace(keyOf(options[o].values), o);
+  }
+}
+
+bool ValueSetIndex::boardOf(const std::vector<ValueId>& values, ValueSetBoard& board) const {
+  board = ValueSetBoard{values, {}, 0, 0, 0, 0};
+  for (const ValueId v : values)
+    ++(v < problem_.resistorCount ? board.resistorValues : board.capacitorValues);
+  // The options inside the set, found by its subsets while there are few, else by a scan.
+  const bool bySubsets = values.size() <= 12;
+  for (std::size_t r = 0; r < problem_.options.size(); ++r) {
+    const std::vector<ValueOption>& options = problem_.options[r];
+    const ValueOption* best = nullptr;
+    const auto consider = [&](const ValueOption& option) {
+      if (!best || std::tie(option.parts, option.worstError, option.tag) <
+                       std::tie(best->parts, best->worstError, best->tag))
+        best = &option;
+    };
+    if (bySubsets) {
+      for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << values.size()); ++mask) {
+        ValueKey key;
+        for (std::size_t bit = 0; bit < values.size(); ++bit)
+          if ((mask >> bit) & 1U) key.push_back(values[bit]);
+        const auto at = optionOf_[r].find(key);
+        if (at != optionOf_[r].end()) consider(options[at->second]);
+      }
+    } else {
+      for (const ValueOption& option : options) {
+        if (std::includes(values.begin(), values.end(), option.values.begin(), option.values.end()))
+          consider(option);
+      }
+    }
+    if (!best) return false;
+    board.optionOf.push_back(static_cast<std::size_t>(best - options.data()));
+    board.parts += best->parts;
+    board.errorSum += best->worstError;
+  }
+  return true;
+}
+
+ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLimits& limits,
+                               const Deadline& deadline, bool& stoppedForWork) {
+  assert(limits.alternatives >= 1);
+  stoppedForWork = false;
+  ValueSetOutcome outcome;
+  const ValueSetIndex index(problem);
+  const auto unproven = [&](int lowerBound) {
+    ValueSetBoard board;
+    [[maybe_unused]] const bool complete = index.boardOf(greedyValues(problem), board);
+    assert(complete);
+    outcome.boards = {board};
+    outcome.proven = false;
+    outcome.valueLowerBound = lowerBound;
+    return outcome;
+  };
+  const auto tooMuchWork = [&](std::size_t values, std::size_t slots) {
+    return limits.maxLevelWork > 0 && slots > 0 &&
+           choose(values, slots - 1) * static_cast<double>(problem.options.size()) > limits.maxLevelWork;
+  };
+
+  // Ids are packed in kIdBits; a board of more values is the integer program's.
+  if (problem.resistorCount + problem.capacitorCount >= kMaxValues) {
+    stoppedForWork = true;
+    return unproven(0);
+  }
+  // The fewest resistor values, capacitors free (a board without capacitors is its own projection).
+  const std::optional<ValueSetProblem> projected =
+      problem.capacitorCount == 0 ? std::nullopt : std::optional(withoutCapacitors(problem));
+  std::size_t resistorSlots = 0;
+  {
+    Search search(projected ? *projected : problem, deadline);
+    while (!search.runLevel(resistorSlots, 0, false, [](const std::vector<ValueId>&) {})) {
+      if (search.timedOut()) return unproven(static_cast<int>(resistorSlots));
+      ++resistorSlots;
+      if (resistorSlots > problem.resistorCount) return unproven(static_cast<int>(resistorSlots));
+      if (tooMuchWork(problem.resistorCount, resistorSlots)) {
+        stoppedForWork = true;
+        return unproven(static_cast<int>(resistorSlots));
+      }
+    }
+    if (search.timedOut()) return unproven(static_cast<int>(resistorSlots));
+  }
+  // Then the fewest capacitor values with that many resistor values, every such board visited.
+  Search search(problem, deadline);
+  for (std::size_t capacitorSlots = 0; capacitorSlots <= problem.capacitorCount; ++capacitorSlots) {
+    const int lowerBound = static_cast<int>(resistorSlots + capacitorSlots);
+    const bool found =
+        search.runLevel(resistorSlots, capacitorSlots, true, [&](const std::vector<ValueId>& values) {
+          ValueSetBoard board;
+          if (index.boardOf(values, board)) keepBest(outcome.boards, std::move(board), limits.alternatives);
+        });
+    if (search.timedOut()) {
+      if (outcome.boards.empty()) return unproven(lowerBound);
+      outcome.boards.resize(1);
+      outcome.valueLowerBound = lowerBound;
+      return outcome;
+    }
+    if (found) {
+      outcome.proven = true;
+      outcome.valueLowerBound = lowerBound;
+      return outcome;
+    }
+  }
+  return unproven(static_cast<int>(resistorSlots));
+}
+
+}  // namespace compcalc

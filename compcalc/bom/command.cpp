@@ -251,7 +251,8 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
         outcome.results.resize(top);
         cut.push_back(lines[i].name);
       }
-      candidates->push_back({lines[i].subcommand, jobs[i].report.request, std::move(outcome.results)});
+      candidates->push_back(
+          {lines[i].subcommand, nlohmann::json::parse(jobs[i].report.request), std::move(outcome.results)});
     }
     return candidates;
   };

@@ -1,9 +1,9 @@
 #include "compcalc/bom/board_ways.hpp"
 
 #include <algorithm>
-#include <cassert>
-#include <limits>
+#include <map>
 
+#include "compcalc/bom/listed_check.hpp"
 #include "compcalc/bom/model.hpp"
 
 namespace compcalc {
@@ -11,11 +11,12 @@ namespace {
 
 // The costed values of one kind: every part value of the kind's parts sets, ascending, merged to
 // 1e-9 relative, those on `prefer` left out.
-std::vector<double> costedValues(const BoardWays& board, ComponentKind kind, const PreferredValues& prefer) {
+std::vector<double> costedValues(const std::vector<const NetworkBuilds*>& sets, ComponentKind kind,
+                                 const PreferredValues& prefer) {
   std::vector<double> values;
-  for (const auto& [name, builds] : board.sharedBuilds) {
-    if (builds->list().kind != kind) continue;
-    for (const double v : builds->list().partValues)
+  for (const NetworkBuilds* set : sets) {
+    if (set->kind() != kind) continue;
+    for (const double v : set->partValues())
       if (!prefer.contains(v)) values.push_back(v);
   }
   std::sort(values.begin(), values.end());
@@ -23,145 +24,110 @@ std::vector<double> costedValues(const BoardWays& board, ComponentKind kind, con
   return values;
 }
 
-// The id of every part of a list; no id for a preferred one.
-constexpr int kFree = -1;
-
-std::vector<int> partIds(const NetworkList& list, const std::vector<double>& valueOf, std::size_t firstId,
-                         std::size_t endId) {
-  std::vector<int> ids;
-  const auto begin = valueOf.begin() + static_cast<std::ptrdiff_t>(firstId);
-  const auto end = valueOf.begin() + static_cast<std::ptrdiff_t>(endId);
-  for (const double v : list.partValues) {
-    const auto at = std::find_if(begin, end, [&](double w) { return samePartValue(v, w); });
-    ids.push_back(at == end ? kFree : static_cast<int>(at - valueOf.begin()));
+// The id of every part of a set among `valueOf[first, end)`; kFreePart for a preferred one.
+PartIds partIds(const NetworkBuilds& set, const std::vector<double>& valueOf, std::size_t first,
+                std::size_t end) {
+  PartIds ids;
+  const auto begin = valueOf.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto stop = valueOf.begin() + static_cast<std::ptrdiff_t>(end);
+  for (const double v : set.partValues()) {
+    const auto at = std::find_if(begin, stop, [&](double w) { return samePartValue(v, w); });
+    ids.push_back(at == stop ? kFreePart : static_cast<int>(at - valueOf.begin()));
   }
   return ids;
 }
 
-// A divider's or regulator's largest part dissipation with the given builds of its upper and lower
-// networks: the voltages across them follow from the candidate's nominal output and current.
-double feedbackPower(const RequirementCandidates& requirement, const Result& result, const NetworkList& list,
-                     const Network& upper, const Network& lower) {
-  const double upperVolts = result.quantity("current") * result.networks[0].value;
-  const double vout = result.quantity("vout");
-  const double lowerVolts = requirement.subcommand == "regulator" ? vout - upperVolts : vout;
-  return std::max(upperVolts * upperVolts * largestPartPowerPerVoltSquared(list, upper),
-                  lowerVolts * lowerVolts * largestPartPowerPerVoltSquared(list, lower));
+// How many choices a listing's blocks hold.
+std::size_t choiceCount(const CandidateListing& listing) {
+  std::size_t count = 0;
+  for (const ListedBlock& block : listing.blocks) {
+    std::size_t product = 1;
+    for (std::size_t role = 0; role < listing.roles.size(); ++role)
+      product *= block.end[role] - block.begin[role];
+    count += product;
+  }
+  return count;
 }
 
-bool hasPowerColumn(const Result& result) {
-  const auto& columns = result.layout->quantities;
-  return std::any_of(columns.begin(), columns.end(),
-                     [](const QuantityColumn& c) { return c.name == "power"; });
+// `visit(choice)` for every choice of a block, counted like an odometer.
+template <class Visit>
+void forEachChoice(const CandidateListing& listing, const ListedBlock& block, const Visit& visit) {
+  const std::size_t roles = listing.roles.size();
+  std::array<std::uint32_t, 3> at = block.begin;
+  while (true) {
+    BuildChoice choice{};
+    for (std::size_t role = 0; role < roles; ++role) choice[role] = listing.builds[at[role]];
+    visit(choice);
+    std::size_t role = 0;
+    while (role < roles && ++at[role] == block.end[role]) at[role] = block.begin[role], ++role;
+    if (role == roles) return;
+  }
+}
+
+// Whether the networks of `choice` have the values of one of `values` (sorted).
+bool hasValuesOf(const CandidateListing& listing, const BuildChoice& choice,
+                 const std::vector<NetworkValues>& values) {
+  return std::any_of(values.begin(), values.end(), [&](const NetworkValues& wanted) {
+    for (std::size_t role = 0; role < listing.roles.size(); ++role) {
+      if (!sameNetworkValue(listing.roles[role]->value(choice[role]), wanted[role])) return false;
+    }
+    return true;
+  });
 }
 
 }  // namespace
 
-BoardWays boardWays(std::vector<RequirementCandidates> requirements, const PreferredValues& prefer,
+BoardWays boardWays(std::vector<CandidateListing> listings, const PreferredValues& prefer,
+                    const std::vector<std::optional<std::vector<NetworkValues>>>& only,
                     const Deadline& deadline) {
   BoardWays board;
-  board.requirements = std::move(requirements);
-  for (const RequirementCandidates& requirement : board.requirements) {
-    std::vector<const NetworkBuilds*>& roles = board.buildsOf.emplace_back();
-    assert(!requirement.results.empty());
-    for (const PlacedNetwork& network : requirement.results.front().networks) {
-      const std::string kindName = network.kind == ComponentKind::resistor ? "resistors" : "capacitors";
-      const std::string key = kindName + requirement.request.at(kindName).dump();
-      auto& builds = board.sharedBuilds[key];
-      if (!builds) builds = std::make_unique<NetworkBuilds>(partsSetOf(requirement.request, network.kind));
-      roles.push_back(builds.get());
-    }
+  std::vector<const NetworkBuilds*> sets;
+  for (const CandidateListing& listing : listings) {
+    for (const NetworkBuilds* set : listing.roles)
+      if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
   }
-  const std::vector<double> resistors = costedValues(board, ComponentKind::resistor, prefer);
-  const std::vector<double> capacitors = costedValues(board, ComponentKind::capacitor, prefer);
+  const std::vector<double> resistors = costedValues(sets, ComponentKind::resistor, prefer);
+  const std::vector<double> capacitors = costedValues(sets, ComponentKind::capacitor, prefer);
   board.problem.resistorCount = resistors.size();
   board.problem.capacitorCount = capacitors.size();
   board.valueOf = resistors;
   board.valueOf.insert(board.valueOf.end(), capacitors.begin(), capacitors.end());
-  std::map<const NetworkBuilds*, std::vector<int>> idsOf;
-  for (const auto& [key, builds] : board.sharedBuilds) {
-    const bool resistor = builds->list().kind == ComponentKind::resistor;
-    idsOf[builds.get()] = partIds(builds->list(), board.valueOf, resistor ? 0 : resistors.size(),
-                                  resistor ? resistors.size() : board.valueOf.size());
+  std::map<const NetworkBuilds*, PartIds> idsOf;
+  for (const NetworkBuilds* set : sets) {
+    const bool resistor = set->kind() == ComponentKind::resistor;
+    idsOf[set] = partIds(*set, board.valueOf, resistor ? 0 : resistors.size(),
+                         resistor ? resistors.size() : board.valueOf.size());
   }
 
-  for (std::size_t r = 0; r < board.requirements.size(); ++r) {
-    const RequirementCandidates& requirement = board.requirements[r];
-    const std::vector<const NetworkBuilds*>& roles = board.buildsOf[r];
-    assert(roles.size() <= 3);
-    // No limit is an infinite one.
-    const bool powerLimited =
-        requirement.request.contains("power") && !requirement.request.at("power").is_null();
-    const double powerMax = powerLimited ? requirement.request.at("power").get<double>()
-                                         : std::numeric_limits<double>::infinity();
-    std::vector<ValueOption> options;
-    std::vector<RequirementWay>& ways = board.ways.emplace_back();
-    for (std::size_t c = 0; c < requirement.results.size(); ++c) {
-      if (c > 0 && (c % 1024 == 0 || !board.complete) && (!board.complete || deadline.passed())) {
-        board.complete = false;
-        break;
-      }
-      const Result& result = requirement.results[c];
-      std::array<std::span<const Network>, 3> builds{};
-      for (std::size_t n = 0; n < roles.size(); ++n) {
-        builds[n] = roles[n]->buildsOf(result.networks[n].value);
-        assert(!builds[n].empty());
-      }
-      // Every choice of one build per network, counted like an odometer.
-      RequirementWay way{c, {}};
-      while (true) {
-        ValueOption option{{}, 0, result.worstError, ways.size()};
-        bool ownBuilds = true;
-        for (std::size_t n = 0; n < roles.size(); ++n) {
-          const Network& network = builds[n][way.build[n]];
-          const std::vector<int>& ids = idsOf.at(roles[n]);
-          option.parts += partCount(network.shape);
-          for (int p = 0; p < partCount(network.shape); ++p) {
-            if (ids[network.part[p]] != kFree)
-              option.values.push_back(static_cast<ValueId>(ids[network.part[p]]));
-          }
-          ownBuilds = ownBuilds && networkParts(roles[n]->list(), network) == result.networks[n].parts;
+  for (std::size_t r = 0; r < listings.size(); ++r) {
+    auto listing = std::make_shared<const CandidateListing>(std::move(listings[r]));
+    board.complete = board.complete && listing->complete;
+    std::vector<PartIds> ids;
+    for (const NetworkBuilds* set : listing->roles) ids.push_back(idsOf.at(set));
+    std::vector<ValueOption>& options = board.problem.options.emplace_back();
+    board.problem.checked.emplace_back();
+    if (!only[r] && !listing->blocks.empty() && choiceCount(*listing) > kMaxListedChoices) {
+      board.problem.checked.back() = std::make_shared<ListedCheck>(listing, std::move(ids));
+    } else {
+      for (std::size_t b = 0; b < listing->blocks.size(); ++b) {
+        if (b % 64 == 63 && deadline.passed()) {
+          board.complete = false;
+          break;
         }
-        const bool passes = !powerLimited || ownBuilds ||
-                            feedbackPower(requirement, result, roles[0]->list(), builds[0][way.build[0]],
-                                          builds[1][way.build[1]]) <= powerMax;
-        if (passes) {
-          std::sort(option.values.begin(), option.values.end());
-          option.values.erase(std::unique(option.values.begin(), option.values.end()), option.values.end());
-          options.push_back(std::move(option));
-          ways.push_back(way);
-        }
-        std::size_t n = 0;
-        while (n < roles.size() && ++way.build[n] == builds[n].size()) way.build[n++] = 0;
-        if (n == roles.size()) break;
+        forEachChoice(*listing, listing->blocks[b], [&](const BuildChoice& choice) {
+          if (!only[r] || hasValuesOf(*listing, choice, *only[r]))
+            options.push_back(wayOf(*listing, ids, choice));
+        });
       }
+      options = bestPerValueSet(std::move(options));
     }
-    board.problem.options.push_back(bestPerValueSet(std::move(options)));
+    board.listings.push_back(std::move(listing));
   }
   return board;
 }
 
-Result wayResult(const BoardWays& board, std::size_t r, std::size_t tag, const PreferredValues& prefer) {
-  const RequirementWay& way = board.ways[r][tag];
-  const RequirementCandidates& requirement = board.requirements[r];
-  Result result = requirement.results[way.result];
-  std::array<const Network*, 3> chosen{};
-  bool ownBuilds = true;
-  for (std::size_t n = 0; n < board.buildsOf[r].size(); ++n) {
-    const NetworkList& list = board.buildsOf[r][n]->list();
-    chosen[n] = &board.buildsOf[r][n]->buildsOf(result.networks[n].value)[way.build[n]];
-    PlacedNetwork& placed = result.networks[n];
-    ownBuilds = ownBuilds && networkParts(list, *chosen[n]) == placed.parts;
-    placed = placeNetwork(placed.role, placed.kind, placed.value, networkParts(list, *chosen[n]),
-                          networkText(list, *chosen[n]));
-  }
-  if (!ownBuilds && hasPowerColumn(result)) {
-    const auto& columns = result.layout->quantities;
-    const auto at = std::find_if(columns.begin(), columns.end(),
-                                 [](const QuantityColumn& c) { return c.name == "power"; });
-    result.quantities[static_cast<std::size_t>(at - columns.begin())] = feedbackPower(
-        requirement, requirement.results[way.result], board.buildsOf[r][0]->list(), *chosen[0], *chosen[1]);
-  }
+Result wayResult(const BoardWays& board, std::size_t r, const WayTag& tag, const PreferredValues& prefer) {
+  Result result = board.listings[r]->result(tag);
   finishResult(result, prefer);
   return result;
 }

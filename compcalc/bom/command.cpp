@@ -92,10 +92,9 @@ Job parseBoardLine(const BoardLine& line, const std::string& boardName, const In
 }
 
 // The distinct values of the board when every requirement takes its own best candidate.
-int distinctValuesOfBests(const BoardWays& board) {
+int distinctValuesOfBests(const std::vector<Result>& bests) {
   std::vector<std::pair<bool, double>> values;  // (is capacitor, value)
-  for (const RequirementCandidates& requirement : board.requirements) {
-    const Result& best = requirement.results.front();
+  for (const Result& best : bests) {
     for (const double v : best.resistorValues) values.emplace_back(false, v);
     for (const double v : best.capacitorValues) values.emplace_back(true, v);
   }
@@ -134,7 +133,7 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, int resistorLower
   ValueSetBoard board;
   for (std::size_t r = 0; r < problem.options.size(); ++r) {
     const ValueOption& option = problem.options[r][solution.choiceOf[r]];
-    board.optionOf.push_back(solution.choiceOf[r]);
+    board.ways.push_back(option);
     board.values.insert(board.values.end(), option.values.begin(), option.values.end());
     board.parts += option.parts;
     board.errorSum += option.worstError;
@@ -148,29 +147,19 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, int resistorLower
                          solution.proven ? board.resistorValues + board.capacitorValues : resistorLowerBound};
 }
 
-// A board's ways and its outcome.
-struct SolvedBoard {
-  BoardWays ways;
-  ValueSetOutcome outcome;
-};
-
-// The board of `candidates`. With `few` (a short list of each requirement's best) the integer
-// program alone, the faster tool there.
-SolvedBoard solveBoard(std::vector<RequirementCandidates> candidates, const PreferredValues& prefer,
-                       std::size_t alternatives, const Deadline& deadline, bool few) {
-  SolvedBoard solved{boardWays(std::move(candidates), prefer, deadline), {}};
-  if (few) {
-    solved.outcome = solveByProgram(solved.ways.problem, 0, deadline);
-    return solved;
-  }
+// The board of `ways`: the value-set search, and the integer program where a level would take the
+// search too long and every requirement has its options listed.
+ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, const Deadline& deadline) {
   bool stoppedForWork = false;
-  solved.outcome =
-      solveValueSets(solved.ways.problem, {alternatives, kMaxSearchLevelWork}, deadline, stoppedForWork);
-  if (stoppedForWork && !deadline.passed())
-    solved.outcome = solveByProgram(solved.ways.problem, solved.outcome.valueLowerBound, deadline);
+  ValueSetOutcome outcome =
+      solveValueSets(ways.problem, {alternatives, kMaxSearchLevelWork}, deadline, stoppedForWork);
+  const auto& checked = ways.problem.checked;
+  if (stoppedForWork && !deadline.passed() &&
+      std::none_of(checked.begin(), checked.end(), [](const auto& c) { return c != nullptr; }))
+    outcome = solveByProgram(ways.problem, outcome.valueLowerBound, deadline);
   // A bound over a cut listing is no bound over the board.
-  if (!solved.ways.complete) solved.outcome = ValueSetOutcome{{solved.outcome.boards.front()}, false, 0};
-  return solved;
+  if (!ways.complete) outcome = ValueSetOutcome{{outcome.boards.front()}, false, 0};
+  return outcome;
 }
 
 }  // namespace
@@ -226,90 +215,63 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   const std::vector<BoardLine> lines = parseBoard(readBoard(*texts.board, in), boardName);
   std::vector<Job> jobs;
   for (const BoardLine& line : lines) jobs.push_back(parseBoardLine(line, boardName, inherited));
+  requireBomSolver();
 
   BoardReport report{boardName, {}, {}, limit, 0, timeLimit, false, 0, 0, {}};
-  // The candidates of every requirement, the best `top` of each (SIZE_MAX: all); the names of those
-  // cut to `top` go to `cut`. Nothing when the deadline passed first.
+  // First each requirement's own best (the best `limit` with --candidates, one more telling whether
+  // it cut them short): what it would take alone, and the shortfall of one that nothing meets.
   bool everyRequirementPasses = true;
-  std::size_t unsearched = 0;
-  const auto searchBoard = [&](std::size_t top, std::vector<std::string>& cut) {
-    std::optional<std::vector<RequirementCandidates>> candidates(std::in_place);
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (deadline.passed()) {
-        unsearched = jobs.size() - i;
-        return std::optional<std::vector<RequirementCandidates>>{};
-      }
-      // One more than `top` tells whether it cut the requirement's candidates short.
-      SearchOutcome outcome = jobs[i].search(top == SIZE_MAX ? std::nullopt : std::optional(top + 1));
-      if (outcome.results.empty()) {
-        err << fmt::format("compcalc: {}:{}: {}: nothing meets the requirements. {}\n", boardName,
-                           lines[i].lineNumber, lines[i].name, outcome.shortfall);
-        everyRequirementPasses = false;
-        continue;
-      }
-      if (outcome.results.size() > top) {
-        outcome.results.resize(top);
-        cut.push_back(lines[i].name);
-      }
-      candidates->push_back(
-          {lines[i].subcommand, nlohmann::json::parse(jobs[i].report.request), std::move(outcome.results)});
-    }
-    return candidates;
-  };
-
-  // First the best few candidates of each requirement: a good board in a fraction of a second,
-  // kept when the time runs out before every candidate is listed; then all of them (or the best
-  // --candidates N) for the proof.
-  std::vector<std::string> quickCut;
-  std::optional<std::vector<RequirementCandidates>> quickCandidates =
-      searchBoard(std::min(limit, kQuickCandidates), quickCut);
-  if (!quickCandidates) {
+  std::vector<Result> bests;
+  std::vector<std::optional<std::vector<NetworkValues>>> only(jobs.size());
+  const auto noBoard = [&](std::size_t unsearched) {
     err << fmt::format(
         "compcalc: {}: the time limit of {} was reached with {} of {} requirements still to search; no "
         "board was found\n",
         boardName, formatSi(timeLimit, Unit::second), unsearched, jobs.size());
     return 1;
-  }
-  if (!everyRequirementPasses) return 1;
-  // Cut short, the few candidates take at most a tenth of the time left, the rest is the proof's.
-  SolvedBoard solvedBoard =
-      quickCut.empty()
-          ? solveBoard(std::move(*quickCandidates), inherited.prefer, alternatives, deadline, false)
-          : solveBoard(std::move(*quickCandidates), inherited.prefer, 1, deadline.share(0.1), true);
-  if (!quickCut.empty()) {
-    // The few candidates prove nothing about the board.
-    solvedBoard.outcome = ValueSetOutcome{{solvedBoard.outcome.boards.front()}, false, 0};
-    report.limitedNames = limit <= kQuickCandidates ? quickCut : std::vector<std::string>{};
-  }
-  if (!quickCut.empty() && limit > kQuickCandidates) {
-    std::vector<std::string> cut;
-    if (std::optional<std::vector<RequirementCandidates>> candidates = searchBoard(limit, cut)) {
-      SolvedBoard full = solveBoard(std::move(*candidates), inherited.prefer, alternatives, deadline, false);
-      const auto key = [](const ValueSetBoard& board) {
-        return std::tie(board.resistorValues, board.capacitorValues, board.parts, board.errorSum);
-      };
-      const int lowerBound = full.outcome.valueLowerBound;
-      if (full.outcome.proven ||
-          key(full.outcome.boards.front()) <= key(solvedBoard.outcome.boards.front())) {
-        solvedBoard = std::move(full);
-      }
-      solvedBoard.outcome.valueLowerBound = lowerBound;
-      report.limitedNames = cut;
+  };
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (deadline.passed()) return noBoard(jobs.size() - i);
+    SearchOutcome outcome = jobs[i].search(limit == SIZE_MAX ? 1 : limit + 1);
+    if (outcome.results.empty()) {
+      err << fmt::format("compcalc: {}:{}: {}: nothing meets the requirements. {}\n", boardName,
+                         lines[i].lineNumber, lines[i].name, outcome.shortfall);
+      everyRequirementPasses = false;
+      continue;
+    }
+    bests.push_back(outcome.results.front());
+    if (outcome.results.size() <= limit) continue;
+    outcome.results.resize(limit);
+    report.limitedNames.push_back(lines[i].name);
+    std::vector<NetworkValues>& values = only[i].emplace();
+    for (const Result& result : outcome.results) {
+      NetworkValues& of = values.emplace_back();
+      for (std::size_t n = 0; n < result.networks.size(); ++n) of[n] = result.networks[n].value;
     }
   }
-  const BoardWays& board = solvedBoard.ways;
-  const ValueSetOutcome& solved = solvedBoard.outcome;
+  if (!everyRequirementPasses) return 1;
+
+  // Then every passing candidate of each, the network lists of a parts set built once for all.
+  SharedBuilds builds;
+  std::vector<CandidateListing> listings;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    CandidateListing listing = jobs[i].list(builds, deadline.end());
+    if (listing.blocks.empty()) return noBoard(jobs.size() - i);  // cut before its first candidate
+    listings.push_back(std::move(listing));
+  }
+  const BoardWays ways = boardWays(std::move(listings), inherited.prefer, only, deadline);
+  const ValueSetOutcome solved = solveBoard(ways, alternatives, deadline);
   report.timeLimitReached = !solved.proven && report.limitedNames.empty();
   report.valueLowerBound = solved.valueLowerBound;
   report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;
-  report.valuesAlone = distinctValuesOfBests(board);
+  report.valuesAlone = distinctValuesOfBests(bests);
+  // Full results for the boards printed alone.
   for (std::size_t b = 0; b < solved.boards.size(); ++b) {
     std::vector<BoardRequirement>& requirements =
         b == 0 ? report.requirements : report.alternatives.emplace_back();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      const std::size_t tag = board.problem.options[i][solved.boards[b].optionOf[i]].tag;
-      requirements.push_back(
-          {lines[i].name, lines[i].subcommand, wayResult(board, i, tag, inherited.prefer)});
+      requirements.push_back({lines[i].name, lines[i].subcommand,
+                              wayResult(ways, i, solved.boards[b].ways[i].tag, inherited.prefer)});
     }
   }
   writeReport(renderBoardReport(report, output.format), output, out);

@@ -8,15 +8,11 @@
 
 namespace compcalc {
 
-// --candidates N keeps only the best N passing candidates of each requirement: no longer needed for
-// exactness (the value-set search takes every candidate and every build), it bounds the memory and
-// the work of a board whose requirements pass by the million; the board is then not proven.
+// --candidates N keeps, of a requirement with more passing candidates, the network values of its
+// best N by its own ranking, each with every build: not needed for exactness (the value-set search
+// takes every candidate and every build), it narrows a board to the designs a designer would see
+// first; the board is then not proven.
 constexpr std::size_t kMaxCandidateLimit = 1000000;
-
-// The board is first solved over the best few candidates of each requirement (measured on the
-// benchmark board: 60 ms for the whole run), a good board kept when the time limit comes before
-// every candidate is listed, the proof following over all of them.
-constexpr std::size_t kQuickCandidates = 10;
 
 // --alternatives K: up to K optimal value sets, the best first.
 constexpr std::size_t kMaxAlternatives = 100;

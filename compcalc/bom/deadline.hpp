@@ -17,6 +17,7 @@ class Deadline {
   static Deadline after(Clock::duration budget) { return Deadline(Clock::now() + budget); }
 
   bool passed() const { return Clock::now() >= end_; }
+  Clock::time_point end() const { return end_; }
 
   // share - the deadline after `fraction` (0 to 1) of the time left.
   Deadline share(double fraction) const {

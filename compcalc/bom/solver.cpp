@@ -228,6 +228,8 @@ bool minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, s
 
 }  // namespace
 
+void requireBomSolver() {}  // GLPK is linked in
+
 BomSolution solveBom(const BomModel& model, const Deadline& deadline) {
   glp_term_out(GLP_OFF);
   BoardProgram program = buildProgram(model, deadline);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -13,12 +14,6 @@ namespace compcalc {
 namespace {
 
 using Word = std::uint64_t;
-using ValueKey = std::u16string;  // a sorted value set, one char a value
-
-ValueKey keyOf(const std::vector<ValueId>& values) {
-  return ValueKey(values.begin(), values.end());
-}
-
 // A requirement's options indexed for the search. An option of at most six values v sits in
 // completions[v \ {x}] as bit x for each x of it: the sets T of at most five values, and the
 // values x such that T + x holds the option. Larger options (timers of three-part networks) are
@@ -44,8 +39,11 @@ std::uint64_t packed(const ValueId* ids, std::size_t count) {
 
 class Search {
  public:
-  Search(const ValueSetProblem& problem, const Deadline& deadline)
+  // With `capacitorsFree` the checked requirements take any capacitor (the problem's options are
+  // then free of them already).
+  Search(const ValueSetProblem& problem, bool capacitorsFree, const Deadline& deadline)
       : problem_(problem),
+        capacitorsFree_(capacitorsFree),
         deadline_(deadline),
         valueCount_(problem.resistorCount + problem.capacitorCount),
         words_((valueCount_ + 63) / 64 + 1) {
@@ -58,6 +56,7 @@ class Search {
   // was found; `timedOut` tells whether the deadline cut the level short.
   template <typename Visit>
   bool runLevel(std::size_t resistorSlots, std::size_t capacitorSlots, bool enumerate, Visit visit) {
+    if (timedOut_) return false;
     slots_ = resistorSlots + capacitorSlots;
     resistorSlots_ = resistorSlots;
     enumerate_ = enumerate;
@@ -67,7 +66,9 @@ class Search {
     completions_.assign((slots_ + 1) * requirements * words_, 0);
     met_.assign((slots_ + 1) * requirements, 0);
     for (std::size_t r = 0; r < requirements; ++r) {
-      met_[r] = requirements_[r].metByNothing || metByLarge(r, ValueId(0), false);
+      const CheckedRequirement* check = problem_.checkOf(r);
+      met_[r] = check ? check->holds(chosen_, capacitorsFree_)
+                      : requirements_[r].metByNothing || metByLarge(r, ValueId(0), false);
       orCompletion(r, 0, packed(nullptr, 0));
     }
     visit_ = [&](const std::vector<ValueId>& values) { visit(values); };
@@ -88,7 +89,11 @@ class Search {
  private:
   void index(const std::vector<ValueOption>& options) {
     IndexedRequirement& indexed = requirements_.emplace_back();
-    for (std::size_t o = 0; o < options.size(); ++o) {
+    for (std::size_t o = 0; o < options.size() && !timedOut_; ++o) {
+      if (o % 4096 == 4095 && deadline_.passed()) {
+        timedOut_ = true;  // no level is run over a part of the options
+        return;
+      }
       const std::vector<ValueId>& values = options[o].values;
       if (values.empty()) indexed.metByNothing = true;
       if (values.size() > kIndexedSize) {
@@ -159,8 +164,10 @@ class Search {
       for (std::size_t r = 0; r < requirements; ++r) {
         const Word* before = completion(r, depth);
         const bool metBefore = met_[depth * requirements + r] != 0;
+        // A checked requirement is asked at the last slot alone, where the others leave few values.
         met_[(depth + 1) * requirements + r] =
-            metBefore || ((before[x / 64] >> (x % 64)) & 1U) || metByLarge(r, id, true);
+            metBefore ||
+            (!problem_.checkOf(r) && (((before[x / 64] >> (x % 64)) & 1U) || metByLarge(r, id, true)));
         Word* after = completion(r, depth + 1);
         std::copy(before, before + words_, after);
         // T + x for the subsets T of chosen_ of at most kIndexedSize - 2 values.
@@ -191,8 +198,13 @@ class Search {
     if (!keepGoing() || low >= high) return;
     const std::size_t requirements = problem_.options.size();
     std::vector<Word> last(words_, ~Word{0});
+    std::vector<const CheckedRequirement*> checks;
     for (std::size_t r = 0; r < requirements; ++r) {
       if (met_[depth * requirements + r]) continue;
+      if (const CheckedRequirement* check = problem_.checkOf(r)) {
+        checks.push_back(check);
+        continue;
+      }
       const Word* bits = completion(r, depth);
       if (requirements_[r].largeOptions.empty()) {
         for (std::size_t w = 0; w < words_; ++w) last[w] &= bits[w];
@@ -206,15 +218,20 @@ class Search {
     }
     for (std::size_t x = low; x < high; ++x) {
       if (!((last[x / 64] >> (x % 64)) & 1U)) continue;
-      found_ = true;
       chosen_.push_back(static_cast<ValueId>(x));
-      visit_(chosen_);
+      if (std::all_of(checks.begin(), checks.end(), [&](const CheckedRequirement* check) {
+            return check->holds(chosen_, capacitorsFree_);
+          })) {
+        found_ = true;
+        visit_(chosen_);
+      }
       chosen_.pop_back();
-      if (!enumerate_) return;
+      if (found_ && !enumerate_) return;
     }
   }
 
   const ValueSetProblem& problem_;
+  bool capacitorsFree_;
   const Deadline& deadline_;
   std::size_t valueCount_;
   std::size_t words_;  // one spare word, so an id of valueCount_ - 1 never reads past
@@ -233,7 +250,7 @@ class Search {
 
 // The problem with capacitors free: what the fewest resistor values depend on alone.
 ValueSetProblem withoutCapacitors(const ValueSetProblem& problem) {
-  ValueSetProblem resistorsOnly{problem.resistorCount, 0, {}};
+  ValueSetProblem resistorsOnly{problem.resistorCount, 0, {}, problem.checked};
   for (const std::vector<ValueOption>& options : problem.options) {
     std::vector<ValueOption> projected = options;
     for (ValueOption& option : projected) {
@@ -260,7 +277,10 @@ void keepBest(std::vector<ValueSetBoard>& boards, ValueSetBoard board, std::size
 // A board found greedily: each requirement in turn takes the option that adds the fewest values.
 std::vector<ValueId> greedyValues(const ValueSetProblem& problem) {
   std::vector<ValueId> chosen;
-  for (const std::vector<ValueOption>& options : problem.options) {
+  for (std::size_t r = 0; r < problem.options.size(); ++r) {
+    const CheckedRequirement* check = problem.checkOf(r);
+    const std::optional<ValueOption> any = check ? std::optional(check->anyWay()) : std::nullopt;
+    const std::span<const ValueOption> options = check ? std::span(&*any, 1) : std::span(problem.options[r]);
     const ValueOption* best = nullptr;
     std::size_t bestAdded = SIZE_MAX;
     for (const ValueOption& option : options) {
@@ -305,21 +325,21 @@ std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options) {
   return options;
 }
 
-ValueSetIndex::ValueSetIndex(const ValueSetProblem& problem) : problem_(problem) {
-  for (const std::vector<ValueOption>& options : problem.options) {
-    auto& byValues = optionOf_.emplace_back();
-    for (std::size_t o = 0; o < options.size(); ++o) byValues.emplace(keyOf(options[o].values), o);
-  }
-}
-
-bool ValueSetIndex::boardOf(const std::vector<ValueId>& values, ValueSetBoard& board) const {
+bool boardOf(const ValueSetProblem& problem, const std::vector<ValueId>& values, ValueSetBoard& board) {
   board = ValueSetBoard{values, {}, 0, 0, 0, 0};
-  for (const ValueId v : values)
-    ++(v < problem_.resistorCount ? board.resistorValues : board.capacitorValues);
+  for (const ValueId v : values) ++(v < problem.resistorCount ? board.resistorValues : board.capacitorValues);
   // The options inside the set, found by its subsets while there are few, else by a scan.
   const bool bySubsets = values.size() <= 12;
-  for (std::size_t r = 0; r < problem_.options.size(); ++r) {
-    const std::vector<ValueOption>& options = problem_.options[r];
+  for (std::size_t r = 0; r < problem.options.size(); ++r) {
+    if (const CheckedRequirement* check = problem.checkOf(r)) {
+      std::optional<ValueOption> way = check->best(values);
+      if (!way) return false;
+      board.parts += way->parts;
+      board.errorSum += way->worstError;
+      board.ways.push_back(std::move(*way));
+      continue;
+    }
+    const std::vector<ValueOption>& options = problem.options[r];
     const ValueOption* best = nullptr;
     const auto consider = [&](const ValueOption& option) {
       if (!best || std::tie(option.parts, option.worstError, option.tag) <
@@ -327,12 +347,16 @@ bool ValueSetIndex::boardOf(const std::vector<ValueId>& values, ValueSetBoard& b
         best = &option;
     };
     if (bySubsets) {
+      // The options are sorted by their value sets, one per set.
+      std::vector<ValueId> subset;
       for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << values.size()); ++mask) {
-        ValueKey key;
+        subset.clear();
         for (std::size_t bit = 0; bit < values.size(); ++bit)
-          if ((mask >> bit) & 1U) key.push_back(values[bit]);
-        const auto at = optionOf_[r].find(key);
-        if (at != optionOf_[r].end()) consider(options[at->second]);
+          if ((mask >> bit) & 1U) subset.push_back(values[bit]);
+        const auto at = std::lower_bound(
+            options.begin(), options.end(), subset,
+            [](const ValueOption& o, const std::vector<ValueId>& v) { return o.values < v; });
+        if (at != options.end() && at->values == subset) consider(*at);
       }
     } else {
       for (const ValueOption& option : options) {
@@ -341,9 +365,9 @@ bool ValueSetIndex::boardOf(const std::vector<ValueId>& values, ValueSetBoard& b
       }
     }
     if (!best) return false;
-    board.optionOf.push_back(static_cast<std::size_t>(best - options.data()));
     board.parts += best->parts;
     board.errorSum += best->worstError;
+    board.ways.push_back(*best);
   }
   return true;
 }
@@ -353,10 +377,9 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
   assert(limits.alternatives >= 1);
   stoppedForWork = false;
   ValueSetOutcome outcome;
-  const ValueSetIndex index(problem);
   const auto unproven = [&](int lowerBound) {
     ValueSetBoard board;
-    [[maybe_unused]] const bool complete = index.boardOf(greedyValues(problem), board);
+    [[maybe_unused]] const bool complete = boardOf(problem, greedyValues(problem), board);
     assert(complete);
     outcome.boards = {board};
     outcome.proven = false;
@@ -373,12 +396,19 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
     stoppedForWork = true;
     return unproven(0);
   }
-  // The fewest resistor values, capacitors free (a board without capacitors is its own projection).
+  // The fewest resistor values, capacitors free (options without capacitors are their own
+  // projection; checked requirements are told).
+  const bool capacitorOptions =
+      std::any_of(problem.options.begin(), problem.options.end(), [&](const auto& options) {
+        return std::any_of(options.begin(), options.end(), [&](const ValueOption& option) {
+          return !option.values.empty() && option.values.back() >= problem.resistorCount;
+        });
+      });
   const std::optional<ValueSetProblem> projected =
-      problem.capacitorCount == 0 ? std::nullopt : std::optional(withoutCapacitors(problem));
+      capacitorOptions ? std::optional(withoutCapacitors(problem)) : std::nullopt;
   std::size_t resistorSlots = 0;
   {
-    Search search(projected ? *projected : problem, deadline);
+    Search search(projected ? *projected : problem, problem.capacitorCount > 0, deadline);
     while (!search.runLevel(resistorSlots, 0, false, [](const std::vector<ValueId>&) {})) {
       if (search.timedOut()) return unproven(static_cast<int>(resistorSlots));
       ++resistorSlots;
@@ -391,13 +421,14 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
     if (search.timedOut()) return unproven(static_cast<int>(resistorSlots));
   }
   // Then the fewest capacitor values with that many resistor values, every such board visited.
-  Search search(problem, deadline);
+  Search search(problem, false, deadline);
   for (std::size_t capacitorSlots = 0; capacitorSlots <= problem.capacitorCount; ++capacitorSlots) {
     const int lowerBound = static_cast<int>(resistorSlots + capacitorSlots);
     const bool found =
         search.runLevel(resistorSlots, capacitorSlots, true, [&](const std::vector<ValueId>& values) {
           ValueSetBoard board;
-          if (index.boardOf(values, board)) keepBest(outcome.boards, std::move(board), limits.alternatives);
+          if (boardOf(problem, values, board))
+            keepBest(outcome.boards, std::move(board), limits.alternatives);
         });
     if (search.timedOut()) {
       if (outcome.boards.empty()) return unproven(lowerBound);

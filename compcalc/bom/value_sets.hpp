@@ -2,10 +2,12 @@
 // the sets themselves rather than over the requirements' candidates.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "compcalc/bom/deadline.hpp"
@@ -16,30 +18,52 @@ namespace compcalc {
 // after; preferred values have no id, they cost nothing.
 using ValueId = std::uint16_t;
 
+// What a way stands for, as the caller names it (a build per network); the smaller wins ties.
+using WayTag = std::array<std::uint32_t, 3>;
+
 // One way to meet a requirement: the costed values it needs (sorted, without repeats), its parts
-// and worst-case error, and what it stands for (an index the caller gives; the smaller wins ties).
+// and worst-case error, and what it stands for.
 struct ValueOption {
   std::vector<ValueId> values;
   int parts = 0;
   double worstError = 0;
-  std::size_t tag = 0;
+  WayTag tag{};
+};
+
+// A requirement whose ways are too many to list one by one (a timer's every R1, R0 and C): it is
+// asked about a value set instead.
+class CheckedRequirement {
+ public:
+  virtual ~CheckedRequirement() = default;
+  // holds - whether `values` (sorted) hold a way; with `capacitorsFree` any capacitor is at hand.
+  virtual bool holds(const std::vector<ValueId>& values, bool capacitorsFree) const = 0;
+  // best - the way inside `values` of the fewest parts, then least error, then smallest tag.
+  virtual std::optional<ValueOption> best(const std::vector<ValueId>& values) const = 0;
+  // anyWay - some way, for a board found without the search.
+  virtual ValueOption anyWay() const = 0;
 };
 
 struct ValueSetProblem {
   std::size_t resistorCount = 0;
   std::size_t capacitorCount = 0;
-  // Per requirement its options; one per distinct value set is enough (see bestPerValueSet).
+  // Per requirement its options, sorted by value set with one per set, as bestPerValueSet leaves them.
   std::vector<std::vector<ValueOption>> options;
+  // Per requirement (or empty for none): the check of a requirement whose options are empty.
+  std::vector<std::shared_ptr<const CheckedRequirement>> checked;
+
+  const CheckedRequirement* checkOf(std::size_t r) const {
+    return r < checked.size() ? checked[r].get() : nullptr;
+  }
 };
 
 // bestPerValueSet - of each distinct value set the option with the fewest parts, then the least
 // error, then the smallest tag: the only one the board's objectives can prefer.
 std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options);
 
-// A board: its value set and the option each requirement takes (an index into its options).
+// A board: its value set and the way each requirement takes.
 struct ValueSetBoard {
   std::vector<ValueId> values;  // sorted
-  std::vector<std::size_t> optionOf;
+  std::vector<ValueOption> ways;
   int resistorValues = 0;
   int capacitorValues = 0;
   int parts = 0;
@@ -68,18 +92,8 @@ struct ValueSetLimits {
 ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLimits& limits,
                                const Deadline& deadline, bool& stoppedForWork);
 
-// The options of each requirement by their value set, to find the board of a value set.
-class ValueSetIndex {
- public:
-  explicit ValueSetIndex(const ValueSetProblem& problem);
-
-  // boardOf - the board of `values` (sorted): each requirement's best option inside it by parts,
-  // error and tag; false when some requirement has none.
-  bool boardOf(const std::vector<ValueId>& values, ValueSetBoard& board) const;
-
- private:
-  const ValueSetProblem& problem_;
-  std::vector<std::unordered_map<std::u16string, std::size_t>> optionOf_;
-};
+// boardOf - the board of `values` (sorted): each requirement's best way inside it by parts, error
+// and tag; false when some requirement has none.
+bool boardOf(const ValueSetProblem& problem, const std::vector<ValueId>& values, ValueSetBoard& board);
 
 }  // namespace compcalc

@@ -401,6 +401,9 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     if (outcome.results.empty()) outcome.shortfall = dividerShortfall(request, findings);
     return outcome;
   };
+  job.list = [request](SharedBuilds& builds, ListingClock::time_point end) {
+    return listDividerCandidates(request, builds, end);
+  };
   job.draw = std::move(draw);
   return job;
 }

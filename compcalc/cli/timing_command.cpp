@@ -263,6 +263,9 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     outcome.shortfall += " Parts: " + partsText + ".";
     return outcome;
   };
+  job.list = [request](SharedBuilds& builds, ListingClock::time_point end) {
+    return listTimingCandidates(request, builds, end);
+  };
   return job;
 }
 

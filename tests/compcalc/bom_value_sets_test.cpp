@@ -79,7 +79,7 @@ ValueSetProblem randomProblem(std::mt19937& random) {
       option.parts = std::uniform_int_distribution<int>(2, 6)(random);
       // Errors on a coarse grid, so that equal error sums and their tie-breaks occur.
       option.worstError = std::uniform_int_distribution<int>(0, 4)(random) * 0.25;
-      option.tag = static_cast<std::size_t>(o);
+      option.tag = {static_cast<std::uint32_t>(o), 0, 0};
       options.push_back(std::move(option));
     }
     options = bestPerValueSet(std::move(options));
@@ -115,10 +115,15 @@ TEST(BomValueSets, MatchesEverySubsetOnRandomBoardsWithItsAlternatives) {
       EXPECT_EQ(Cost(board.resistorValues, board.capacitorValues, board.parts, board.errorSum, board.values),
                 optimal[b])
           << "trial " << trial << ", board " << b;
-      // The options the board names lie inside its values and sum to its parts.
+      // The ways the board names are options of their requirements, lie inside its values and sum
+      // to its parts.
       int parts = 0;
+      ASSERT_EQ(board.ways.size(), problem.options.size());
       for (std::size_t r = 0; r < problem.options.size(); ++r) {
-        const ValueOption& option = problem.options[r].at(board.optionOf[r]);
+        const ValueOption& option = board.ways[r];
+        EXPECT_TRUE(std::any_of(
+            problem.options[r].begin(), problem.options[r].end(),
+            [&](const ValueOption& o) { return o.tag == option.tag && o.values == option.values; }));
         EXPECT_TRUE(std::includes(board.values.begin(), board.values.end(), option.values.begin(),
                                   option.values.end()));
         parts += option.parts;
@@ -136,7 +141,7 @@ TEST(BomValueSets, AWorkLimitOrAPassedDeadlineGivesAValidBoardAndAProvenLowerBou
   // level of twelve.
   ValueSetProblem problem{12, 0, {}};
   for (ValueId r = 0; r < 6; ++r)
-    problem.options.push_back({{{ValueId(2 * r), ValueId(2 * r + 1)}, 2, 0.01, 0}});
+    problem.options.push_back({{{ValueId(2 * r), ValueId(2 * r + 1)}, 2, 0.01, {}}});
   bool stopped = false;
   const ValueSetOutcome limited = solveValueSets(problem, {1, 1000}, unhurried(), stopped);
   EXPECT_TRUE(stopped);

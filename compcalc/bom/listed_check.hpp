@@ -1,0 +1,48 @@
+// A requirement of too many choices to hold as options, checked against a value set through its
+// listing: the builds at hand with the set's values, then the listing's blocks that hold them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "compcalc/bom/value_sets.hpp"
+#include "compcalc/search/candidate_listing.hpp"
+
+namespace compcalc {
+
+// The value id of every part of a parts set, or kFreePart for one on --prefer.
+constexpr int kFreePart = -1;
+using PartIds = std::vector<int>;
+
+// wayOf - the option of a listed choice: the costed values of its parts, its parts and error, and
+// the choice as its tag. `partIds` per role of the listing.
+ValueOption wayOf(const CandidateListing& listing, const std::vector<PartIds>& partIds,
+                  const BuildChoice& choice);
+
+class ListedCheck final : public CheckedRequirement {
+ public:
+  ListedCheck(std::shared_ptr<const CandidateListing> listing, std::vector<PartIds> partIds);
+
+  bool holds(const std::vector<ValueId>& values, bool capacitorsFree) const override;
+  std::optional<ValueOption> best(const std::vector<ValueId>& values) const override;
+  ValueOption anyWay() const override;
+
+ private:
+  // The builds of `role` whose parts are free or among `values`, ascending; none for a role left
+  // free (capacitors when `capacitorsFree`), which any build meets.
+  std::optional<std::vector<std::uint32_t>> atHand(std::size_t role, const std::vector<ValueId>& values,
+                                                   bool capacitorsFree) const;
+
+  // The blocks whose key build is one of `keys` (every block when there are none to go by).
+  template <class Visit>
+  void forEachBlock(const std::optional<std::vector<std::uint32_t>>& keys, const Visit& visit) const;
+
+  std::shared_ptr<const CandidateListing> listing_;
+  std::vector<PartIds> partIds_;
+  std::size_t keyRole_ = 0;                 // a role of one build in every block
+  std::vector<std::uint32_t> blocksByKey_;  // the blocks ascending by their key build
+};
+
+}  // namespace compcalc

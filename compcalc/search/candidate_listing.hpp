@@ -1,0 +1,133 @@
+// Every passing candidate of a request in a compact form, for the board search of bom: the builds
+// of its networks and nothing else (no texts, no results), in blocks whose every choice passes.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "compcalc/model/network.hpp"
+#include "compcalc/model/parts_set.hpp"
+#include "compcalc/search/divider.hpp"
+#include "compcalc/search/result.hpp"
+#include "compcalc/search/timing.hpp"
+
+namespace compcalc {
+
+// forEachBuildOf - `visit(shape, a, b, c)` for every build of up to `maxParts` of the parts `parts`
+// (indices, ascending), its unused parts 0. Parts that commute are taken in ascending order, so no
+// build comes twice.
+template <class Visit>
+void forEachBuildOf(std::span<const std::uint16_t> parts, int maxParts, const Visit& visit) {
+  const std::size_t n = parts.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint16_t a = parts[i];
+    visit(NetworkShape::single, a, std::uint16_t{0}, std::uint16_t{0});
+    for (std::size_t j = i; maxParts >= 2 && j < n; ++j) {
+      const std::uint16_t b = parts[j];
+      visit(NetworkShape::series, a, b, std::uint16_t{0});
+      visit(NetworkShape::parallel, a, b, std::uint16_t{0});
+      for (std::size_t k = 0; maxParts >= 3 && k < n; ++k) {
+        const std::uint16_t c = parts[k];
+        if (k >= j) {
+          visit(NetworkShape::seriesOfThree, a, b, c);
+          visit(NetworkShape::parallelOfThree, a, b, c);
+        }
+        visit(NetworkShape::parallelThenSeries, a, b, c);
+        visit(NetworkShape::seriesThenParallel, a, b, c);
+      }
+    }
+  }
+}
+
+// Every build of one parts set: each shape and choice of parts, so that 1k+3k and 2k+2k are two
+// builds of one value. Ascending by value, then fewest parts, shape and part indices.
+class NetworkBuilds {
+ public:
+  explicit NetworkBuilds(const PartsSet& set);
+
+  // What the board search reads of a build; the list itself goes to the results alone.
+  std::size_t count() const { return list_.networks.size(); }
+  double value(std::size_t build) const { return list_.networks[build].value; }
+  int partCount(std::size_t build) const { return compcalc::partCount(list_.networks[build].shape); }
+  // The index of its part `p` (0..partCount - 1) in partValues().
+  std::uint16_t part(std::size_t build, int p) const {
+    return list_.networks[build].part[static_cast<std::size_t>(p)];
+  }
+  const std::vector<double>& partValues() const { return list_.partValues; }
+  ComponentKind kind() const { return list_.kind; }
+  int maxParts() const { return maxParts_; }
+  const NetworkList& list() const { return list_; }
+
+  // buildsOf - [first, last) of the builds of `value` (equal to 1e-12 relative).
+  std::pair<std::size_t, std::size_t> buildsOf(double value) const;
+
+  // find - the build of `shape` with the parts a, b, c (as forEachBuildOf gives them).
+  std::uint32_t find(NetworkShape shape, std::uint16_t a, std::uint16_t b, std::uint16_t c) const;
+
+ private:
+  NetworkList list_;
+  int maxParts_;
+};
+
+// The builds of a board's parts sets, each set's built once for all the requests that use it.
+class SharedBuilds {
+ public:
+  // of - the builds of `set` (its kind, values and part count; the tolerance plays no part).
+  const NetworkBuilds& of(const PartsSet& set);
+
+ private:
+  struct Entry {
+    ComponentKind kind;
+    int maxParts;
+    std::vector<double> values;
+    std::unique_ptr<NetworkBuilds> builds;
+  };
+  std::vector<Entry> entries_;
+};
+
+// One choice of a build per network role, in the layout's role order (unused roles 0).
+using BuildChoice = std::array<std::uint32_t, 3>;
+
+// A block of passing candidates: every choice of one build from each role's range passes. The
+// ranges index CandidateListing::builds, the builds in each ascending.
+struct ListedBlock {
+  std::array<std::uint32_t, 3> begin{};
+  std::array<std::uint32_t, 3> end{};
+};
+
+struct CandidateListing {
+  std::vector<const NetworkBuilds*> roles;  // per network role
+  std::vector<std::uint32_t> builds;
+  std::vector<ListedBlock> blocks;
+  // False when the deadline cut the listing short: the blocks then hold only some candidates.
+  bool complete = true;
+  // The worst-case error of a listed choice, and its full result (texts, quantities).
+  std::function<double(const BuildChoice&)> worstError;
+  std::function<Result(const BuildChoice&)> result;
+
+  std::span<const std::uint32_t> range(const ListedBlock& block, std::size_t role) const {
+    return {builds.data() + block.begin[role], builds.data() + block.end[role]};
+  }
+};
+
+using ListingClock = std::chrono::steady_clock;
+
+// listDividerCandidates - every pair of builds of a divider or regulator inside its accuracy and
+// every limit (power checked on each build), one block per upper build; stops at `end`.
+CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuilds& builds,
+                                       ListingClock::time_point end);
+
+// listTimingCandidates - every choice of R1 (RA), R0 (RB) and C builds inside the accuracy. For the
+// steered circuit the two resistor networks are independent once C is fixed, so each C build
+// takes one block of both; the 555's RA depends on RB, so there a block is one C and RB build.
+// Stops at `end`.
+CandidateListing listTimingCandidates(const TimingRequest& request, SharedBuilds& builds,
+                                      ListingClock::time_point end);
+
+}  // namespace compcalc

@@ -1,6 +1,7 @@
 #include "compcalc/bom/value_sets.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <functional>
@@ -17,11 +18,19 @@ using Word = std::uint64_t;
 // A requirement's options indexed for the search. An option of at most six values v sits in
 // completions[v \ {x}] as bit x for each x of it: the sets T of at most five values, and the
 // values x such that T + x holds the option. Larger options (timers of three-part networks) are
-// few and are checked one by one.
+// few and are checked one by one. Options go in as the levels reach their size: a level of R
+// resistor and C capacitor values needs no option of more of either (most options of a two-part
+// board have four resistor values, most of its levels fewer), and the levels only ever grow.
 struct IndexedRequirement {
   std::unordered_map<std::uint64_t, std::size_t> completionAt;  // packed T -> start in `bits`
   std::vector<Word> bits;
   std::vector<std::size_t> largeOptions;
+  std::vector<std::uint32_t> bySize;    // the options by their count of resistor values
+  std::size_t taken = 0;                // bySize[0, taken) are in, or in `deferred`
+  std::vector<std::uint32_t> deferred;  // taken, with more capacitor values than a level had
+
+  bool usesResistors = false;  // some option needs a resistor value
+  bool usesCapacitors = false;
   bool metByNothing = false;  // an option needs no costed value
 };
 
@@ -39,25 +48,38 @@ std::uint64_t packed(const ValueId* ids, std::size_t count) {
 
 class Search {
  public:
-  // With `capacitorsFree` the checked requirements take any capacitor (the problem's options are
-  // then free of them already).
-  Search(const ValueSetProblem& problem, bool capacitorsFree, const Deadline& deadline)
+  Search(const ValueSetProblem& problem, const Deadline& deadline)
       : problem_(problem),
-        capacitorsFree_(capacitorsFree),
         deadline_(deadline),
         valueCount_(problem.resistorCount + problem.capacitorCount),
         words_((valueCount_ + 63) / 64 + 1) {
     assert(valueCount_ < kMaxValues);
-    for (const std::vector<ValueOption>& options : problem.options) index(options);
+    for (const std::vector<ValueOption>& options : problem.options) {
+      IndexedRequirement& indexed = requirements_.emplace_back();
+      for (std::uint32_t o = 0; o < options.size(); ++o) {
+        const OptionValues& values = options[o].values;
+        indexed.bySize.push_back(o);
+        if (values.empty()) indexed.metByNothing = true;
+        if (!values.empty() && values.front() < problem.resistorCount) indexed.usesResistors = true;
+        if (!values.empty() && values.back() >= problem.resistorCount) indexed.usesCapacitors = true;
+      }
+      std::stable_sort(indexed.bySize.begin(), indexed.bySize.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return resistorValues(options[a].values) < resistorValues(options[b].values);
+      });
+    }
   }
 
   // Runs the level of `resistorSlots` resistor and `capacitorSlots` capacitor values. With
   // `enumerate` every solution goes to `visit`, else the first ends the level. Returns whether any
-  // was found; `timedOut` tells whether the deadline cut the level short.
+  // was found; `timedOut` tells whether the deadline cut the level short. With `capacitorsFree` the
+  // checked requirements take any capacitor (the options are to be free of them already).
   template <typename Visit>
-  bool runLevel(std::size_t resistorSlots, std::size_t capacitorSlots, bool enumerate, Visit visit) {
-    if (timedOut_) return false;
+  bool runLevel(std::size_t resistorSlots, std::size_t capacitorSlots, bool capacitorsFree, bool enumerate,
+                Visit visit) {
     slots_ = resistorSlots + capacitorSlots;
+    for (std::size_t r = 0; r < requirements_.size(); ++r) indexUpTo(r, resistorSlots, capacitorSlots);
+    if (timedOut_) return false;
+    capacitorsFree_ = capacitorsFree;
     resistorSlots_ = resistorSlots;
     enumerate_ = enumerate;
     found_ = false;
@@ -87,28 +109,55 @@ class Search {
   bool timedOut() const { return timedOut_; }
 
  private:
-  void index(const std::vector<ValueOption>& options) {
-    IndexedRequirement& indexed = requirements_.emplace_back();
-    for (std::size_t o = 0; o < options.size() && !timedOut_; ++o) {
-      if (o % 4096 == 4095 && deadline_.passed()) {
+  std::size_t resistorValues(const OptionValues& values) const {
+    return static_cast<std::size_t>(
+        std::lower_bound(values.begin(), values.end(), static_cast<ValueId>(problem_.resistorCount)) -
+        values.begin());
+  }
+
+  // Indexes the options of r of up to `resistors` resistor and `capacitors` capacitor values.
+  void indexUpTo(std::size_t r, std::size_t resistors, std::size_t capacitors) {
+    IndexedRequirement& indexed = requirements_[r];
+    const std::vector<ValueOption>& options = problem_.options[r];
+    const auto fits = [&](std::uint32_t o) {
+      return options[o].values.size() - resistorValues(options[o].values) <= capacitors;
+    };
+    std::vector<std::uint32_t> deferred;
+    for (const std::uint32_t o : indexed.deferred) {
+      if (fits(o))
+        add(indexed, options[o], o);
+      else
+        deferred.push_back(o);
+    }
+    indexed.deferred = std::move(deferred);
+    for (; indexed.taken < indexed.bySize.size() && !timedOut_; ++indexed.taken) {
+      if (indexed.taken % 4096 == 4095 && deadline_.passed()) {
         timedOut_ = true;  // no level is run over a part of the options
         return;
       }
-      const std::vector<ValueId>& values = options[o].values;
-      if (values.empty()) indexed.metByNothing = true;
-      if (values.size() > kIndexedSize) {
-        indexed.largeOptions.push_back(o);
-        continue;
-      }
-      for (std::size_t skip = 0; skip < values.size(); ++skip) {
-        ValueId rest[kIndexedSize - 1];
-        std::size_t count = 0;
-        for (std::size_t i = 0; i < values.size(); ++i)
-          if (i != skip) rest[count++] = values[i];
-        const auto [at, added] = indexed.completionAt.try_emplace(packed(rest, count), indexed.bits.size());
-        if (added) indexed.bits.resize(indexed.bits.size() + words_);
-        indexed.bits[at->second + values[skip] / 64] |= Word{1} << (values[skip] % 64);
-      }
+      const std::uint32_t o = indexed.bySize[indexed.taken];
+      if (resistorValues(options[o].values) > resistors) return;
+      if (fits(o))
+        add(indexed, options[o], o);
+      else
+        indexed.deferred.push_back(o);
+    }
+  }
+
+  void add(IndexedRequirement& indexed, const ValueOption& option, std::uint32_t o) {
+    const OptionValues& values = option.values;
+    if (values.size() > kIndexedSize) {
+      indexed.largeOptions.push_back(o);
+      return;
+    }
+    for (std::size_t skip = 0; skip < values.size(); ++skip) {
+      ValueId rest[kIndexedSize - 1];
+      std::size_t count = 0;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if (i != skip) rest[count++] = values[i];
+      const auto [at, added] = indexed.completionAt.try_emplace(packed(rest, count), indexed.bits.size());
+      if (added) indexed.bits.resize(indexed.bits.size() + words_);
+      indexed.bits[at->second + values[skip] / 64] |= Word{1} << (values[skip] % 64);
     }
   }
 
@@ -127,7 +176,7 @@ class Search {
   // Whether a large option of r lies inside chosen_ (plus x when `withX`).
   bool metByLarge(std::size_t r, ValueId x, bool withX) const {
     for (const std::size_t o : requirements_[r].largeOptions) {
-      const std::vector<ValueId>& values = problem_.options[r][o].values;
+      const OptionValues& values = problem_.options[r][o].values;
       if (std::all_of(values.begin(), values.end(), [&](ValueId v) {
             return (withX && v == x) || std::binary_search(chosen_.begin(), chosen_.end(), v);
           }))
@@ -159,23 +208,33 @@ class Search {
       finishLast(depth, low, high);
       return;
     }
+    // The kinds of the slots after this one.
+    const std::size_t next = depth + 1;
+    const bool resistorsLeft = next < resistorSlots_;
+    const bool capacitorsLeft = slots_ > std::max(next, resistorSlots_);
     for (std::size_t x = low; x < high && keepGoing(); ++x) {
       const auto id = static_cast<ValueId>(x);
-      for (std::size_t r = 0; r < requirements; ++r) {
-        const Word* before = completion(r, depth);
-        const bool metBefore = met_[depth * requirements + r] != 0;
+      bool open = true;  // every requirement not yet met can still be
+      for (std::size_t r = 0; r < requirements && open; ++r) {
         // A checked requirement is asked at the last slot alone, where the others leave few values.
-        met_[(depth + 1) * requirements + r] =
-            metBefore ||
-            (!problem_.checkOf(r) && (((before[x / 64] >> (x % 64)) & 1U) || metByLarge(r, id, true)));
-        Word* after = completion(r, depth + 1);
+        if (problem_.checkOf(r)) continue;
+        const Word* before = completion(r, depth);
+        const bool met = met_[depth * requirements + r] != 0 || ((before[x / 64] >> (x % 64)) & 1U) ||
+                         metByLarge(r, id, true);
+        met_[next * requirements + r] = met;
+        // A met requirement needs its completions no more.
+        if (met) continue;
+        const IndexedRequirement& indexed = requirements_[r];
+        open = (indexed.usesResistors && resistorsLeft) || (indexed.usesCapacitors && capacitorsLeft);
+        Word* after = completion(r, next);
         std::copy(before, before + words_, after);
         // T + x for the subsets T of chosen_ of at most kIndexedSize - 2 values.
         ValueId t[kIndexedSize - 1];
-        orSubsetsWith(r, depth + 1, id, t, 0, 0);
+        orSubsetsWith(r, next, id, t, 0, 0);
       }
+      if (!open) continue;
       chosen_.push_back(id);
-      descend(depth + 1);
+      descend(next);
       chosen_.pop_back();
     }
   }
@@ -231,7 +290,7 @@ class Search {
   }
 
   const ValueSetProblem& problem_;
-  bool capacitorsFree_;
+  bool capacitorsFree_ = false;
   const Deadline& deadline_;
   std::size_t valueCount_;
   std::size_t words_;  // one spare word, so an id of valueCount_ - 1 never reads past
@@ -254,7 +313,9 @@ ValueSetProblem withoutCapacitors(const ValueSetProblem& problem) {
   for (const std::vector<ValueOption>& options : problem.options) {
     std::vector<ValueOption> projected = options;
     for (ValueOption& option : projected) {
-      std::erase_if(option.values, [&](ValueId v) { return v >= problem.resistorCount; });
+      option.values.erase(std::remove_if(option.values.begin(), option.values.end(),
+                                         [&](ValueId v) { return v >= problem.resistorCount; }),
+                          option.values.end());
     }
     resistorsOnly.options.push_back(bestPerValueSet(std::move(projected)));
   }
@@ -348,14 +409,15 @@ bool boardOf(const ValueSetProblem& problem, const std::vector<ValueId>& values,
     };
     if (bySubsets) {
       // The options are sorted by their value sets, one per set.
-      std::vector<ValueId> subset;
+      // No option holds more than OptionValues::kCapacity values.
       for (std::uint32_t mask = 0; mask < (std::uint32_t{1} << values.size()); ++mask) {
-        subset.clear();
+        if (std::popcount(mask) > static_cast<int>(OptionValues::kCapacity)) continue;
+        OptionValues subset;
         for (std::size_t bit = 0; bit < values.size(); ++bit)
           if ((mask >> bit) & 1U) subset.push_back(values[bit]);
-        const auto at = std::lower_bound(
-            options.begin(), options.end(), subset,
-            [](const ValueOption& o, const std::vector<ValueId>& v) { return o.values < v; });
+        const auto at =
+            std::lower_bound(options.begin(), options.end(), subset,
+                             [](const ValueOption& o, const OptionValues& v) { return o.values < v; });
         if (at != options.end() && at->values == subset) consider(*at);
       }
     } else {
@@ -407,10 +469,15 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
   const std::optional<ValueSetProblem> projected =
       capacitorOptions ? std::optional(withoutCapacitors(problem)) : std::nullopt;
   std::size_t resistorSlots = 0;
+  Search search(problem, deadline);
   {
-    Search search(projected ? *projected : problem, problem.capacitorCount > 0, deadline);
-    while (!search.runLevel(resistorSlots, 0, false, [](const std::vector<ValueId>&) {})) {
-      if (search.timedOut()) return unproven(static_cast<int>(resistorSlots));
+    std::optional<Search> ownProjection;
+    if (projected) ownProjection.emplace(*projected, deadline);
+    Search& resistorSearch = ownProjection ? *ownProjection : search;
+    const bool capacitorsFree = problem.capacitorCount > 0;
+    while (!resistorSearch.runLevel(resistorSlots, 0, capacitorsFree, false,
+                                    [](const std::vector<ValueId>&) {})) {
+      if (resistorSearch.timedOut()) return unproven(static_cast<int>(resistorSlots));
       ++resistorSlots;
       if (resistorSlots > problem.resistorCount) return unproven(static_cast<int>(resistorSlots));
       if (tooMuchWork(problem.resistorCount, resistorSlots)) {
@@ -418,14 +485,13 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
         return unproven(static_cast<int>(resistorSlots));
       }
     }
-    if (search.timedOut()) return unproven(static_cast<int>(resistorSlots));
+    if (resistorSearch.timedOut()) return unproven(static_cast<int>(resistorSlots));
   }
   // Then the fewest capacitor values with that many resistor values, every such board visited.
-  Search search(problem, false, deadline);
   for (std::size_t capacitorSlots = 0; capacitorSlots <= problem.capacitorCount; ++capacitorSlots) {
     const int lowerBound = static_cast<int>(resistorSlots + capacitorSlots);
     const bool found =
-        search.runLevel(resistorSlots, capacitorSlots, true, [&](const std::vector<ValueId>& values) {
+        search.runLevel(resistorSlots, capacitorSlots, false, true, [&](const std::vector<ValueId>& values) {
           ValueSetBoard board;
           if (boardOf(problem, values, board))
             keepBest(outcome.boards, std::move(board), limits.alternatives);

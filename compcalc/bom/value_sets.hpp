@@ -2,9 +2,13 @@
 // the sets themselves rather than over the requirements' candidates.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cassert>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,13 +22,55 @@ namespace compcalc {
 // after; preferred values have no id, they cost nothing.
 using ValueId = std::uint16_t;
 
+// The costed values of one way, sorted without repeats, held in place (a board lists millions): at
+// most three networks of three parts.
+class OptionValues {
+ public:
+  static constexpr std::size_t kCapacity = 9;
+
+  OptionValues() = default;
+  OptionValues(std::initializer_list<ValueId> ids) {
+    for (const ValueId v : ids) push_back(v);
+  }
+
+  void push_back(ValueId v) {
+    assert(size_ < kCapacity);
+    ids_[size_++] = v;
+  }
+  // erase - drops [from, end()): what std::unique or std::remove_if leave behind.
+  void erase(const ValueId* from, [[maybe_unused]] const ValueId* to) {
+    assert(to == end());
+    size_ = static_cast<std::uint8_t>(from - begin());
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ValueId* begin() { return ids_.data(); }
+  ValueId* end() { return ids_.data() + size_; }
+  const ValueId* begin() const { return ids_.data(); }
+  const ValueId* end() const { return ids_.data() + size_; }
+  ValueId operator[](std::size_t i) const { return ids_[i]; }
+  ValueId front() const { return ids_[0]; }
+  ValueId back() const { return ids_[size_ - 1]; }
+
+  friend bool operator==(const OptionValues& a, const OptionValues& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend auto operator<=>(const OptionValues& a, const OptionValues& b) {
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::array<ValueId, kCapacity> ids_{};
+  std::uint8_t size_ = 0;
+};
+
 // What a way stands for, as the caller names it (a build per network); the smaller wins ties.
 using WayTag = std::array<std::uint32_t, 3>;
 
 // One way to meet a requirement: the costed values it needs (sorted, without repeats), its parts
 // and worst-case error, and what it stands for.
 struct ValueOption {
-  std::vector<ValueId> values;
+  OptionValues values;
   int parts = 0;
   double worstError = 0;
   WayTag tag{};

@@ -77,13 +77,13 @@ bool hasValuesOf(const CandidateListing& listing, const BuildChoice& choice,
 
 }  // namespace
 
-BoardWays boardWays(std::vector<CandidateListing> listings, const PreferredValues& prefer,
-                    const std::vector<std::optional<std::vector<NetworkValues>>>& only,
-                    const Deadline& deadline) {
+BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& listings,
+                    const PreferredValues& prefer, const std::vector<std::optional<std::vector<NetworkValues>>>& only,
+                    std::optional<std::size_t> mostResistorValues, const Deadline& deadline) {
   BoardWays board;
   std::vector<const NetworkBuilds*> sets;
-  for (const CandidateListing& listing : listings) {
-    for (const NetworkBuilds* set : listing.roles)
+  for (const auto& listing : listings) {
+    for (const NetworkBuilds* set : listing->roles)
       if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
   }
   const std::vector<double> resistors = costedValues(sets, ComponentKind::resistor, prefer);
@@ -100,11 +100,12 @@ BoardWays boardWays(std::vector<CandidateListing> listings, const PreferredValue
   }
 
   for (std::size_t r = 0; r < listings.size(); ++r) {
-    auto listing = std::make_shared<const CandidateListing>(std::move(listings[r]));
+    const std::shared_ptr<const CandidateListing>& listing = listings[r];
     board.complete = board.complete && listing->complete;
     std::vector<PartIds> ids;
     for (const NetworkBuilds* set : listing->roles) ids.push_back(idsOf.at(set));
     std::vector<ValueOption>& options = board.problem.options.emplace_back();
+    std::optional<ValueOption> fewest;  // of the options left out
     board.problem.checked.emplace_back();
     if (!only[r] && !listing->blocks.empty() && choiceCount(*listing) > kMaxListedChoices) {
       board.problem.checked.back() = std::make_shared<ListedCheck>(listing, std::move(ids));
@@ -115,13 +116,23 @@ BoardWays boardWays(std::vector<CandidateListing> listings, const PreferredValue
           break;
         }
         forEachChoice(*listing, listing->blocks[b], [&](const BuildChoice& choice) {
-          if (!only[r] || hasValuesOf(*listing, choice, *only[r]))
-            options.push_back(wayOf(*listing, ids, choice));
+          if (only[r] && !hasValuesOf(*listing, choice, *only[r])) return;
+          ValueOption option = wayOf(*listing, ids, choice);
+          const auto resistorValues =
+              std::lower_bound(option.values.begin(), option.values.end(), resistors.size()) - option.values.begin();
+          if (!mostResistorValues || static_cast<std::size_t>(resistorValues) <= *mostResistorValues) {
+            options.push_back(option);
+            return;
+          }
+          board.problem.optionsUpTo = mostResistorValues;
+          if (!fewest || option.values.size() < fewest->values.size()) fewest = option;
         });
       }
+      // The greedy board takes an option of every requirement.
+      if (options.empty() && fewest) options.push_back(*fewest);
       options = bestPerValueSet(std::move(options));
     }
-    board.listings.push_back(std::move(listing));
+    board.listings.push_back(listing);
   }
   return board;
 }

@@ -20,6 +20,11 @@ namespace compcalc {
 // million choices took seconds to index, the checks milliseconds).
 constexpr std::size_t kMaxListedChoices = std::size_t{1} << 20;
 
+// The first ways of a board take options of at most this many resistor values: two-part boards are
+// mostly proven at three, while most of their options have four (on the benchmark board 0.9 s of
+// its 1 s went to those).
+constexpr std::size_t kFirstResistorValues = 3;
+
 // The network values of a candidate, per role (unused roles 0).
 using NetworkValues = std::array<double, 3>;
 
@@ -32,10 +37,11 @@ struct BoardWays {
 };
 
 // boardWays - the ways of every requirement; values on `prefer` cost nothing. With `only` (per
-// requirement) a requirement keeps the choices of those network values alone.
-BoardWays boardWays(std::vector<CandidateListing> listings, const PreferredValues& prefer,
-                    const std::vector<std::optional<std::vector<NetworkValues>>>& only,
-                    const Deadline& deadline);
+// requirement) a requirement keeps the choices of those network values alone; with
+// `mostResistorValues` the options of more resistor values are left out (problem.optionsUpTo).
+BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& listings,
+                    const PreferredValues& prefer, const std::vector<std::optional<std::vector<NetworkValues>>>& only,
+                    std::optional<std::size_t> mostResistorValues, const Deadline& deadline);
 
 // wayResult - the full result of requirement r's way `tag`, its distinct values counted against
 // `prefer`.

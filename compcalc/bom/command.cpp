@@ -253,14 +253,18 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
 
   // Then every passing candidate of each, the network lists of a parts set built once for all.
   SharedBuilds builds;
-  std::vector<CandidateListing> listings;
+  std::vector<std::shared_ptr<const CandidateListing>> listings;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    CandidateListing listing = jobs[i].list(builds, deadline.end());
-    if (listing.blocks.empty()) return noBoard(jobs.size() - i);  // cut before its first candidate
+    auto listing = std::make_shared<const CandidateListing>(jobs[i].list(builds, deadline.end()));
+    if (listing->blocks.empty()) return noBoard(jobs.size() - i);  // cut before its first candidate
     listings.push_back(std::move(listing));
   }
-  const BoardWays ways = boardWays(std::move(listings), inherited.prefer, only, deadline);
-  const ValueSetOutcome solved = solveBoard(ways, alternatives, deadline);
+  BoardWays ways = boardWays(listings, inherited.prefer, only, kFirstResistorValues, deadline);
+  ValueSetOutcome solved = solveBoard(ways, alternatives, deadline);
+  if (solved.needsEveryOption && !deadline.passed()) {
+    ways = boardWays(listings, inherited.prefer, only, std::nullopt, deadline);
+    solved = solveBoard(ways, alternatives, deadline);
+  }
   report.timeLimitReached = !solved.proven && report.limitedNames.empty();
   report.valueLowerBound = solved.valueLowerBound;
   report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;

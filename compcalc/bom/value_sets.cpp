@@ -63,9 +63,11 @@ class Search {
         if (!values.empty() && values.front() < problem.resistorCount) indexed.usesResistors = true;
         if (!values.empty() && values.back() >= problem.resistorCount) indexed.usesCapacitors = true;
       }
-      std::stable_sort(indexed.bySize.begin(), indexed.bySize.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return resistorValues(options[a].values) < resistorValues(options[b].values);
-      });
+      // By resistor count, a counting sort: there are at most OptionValues::kCapacity.
+      std::array<std::vector<std::uint32_t>, OptionValues::kCapacity + 1> buckets;
+      for (const std::uint32_t o : indexed.bySize) buckets[resistorValues(options[o].values)].push_back(o);
+      indexed.bySize.clear();
+      for (const auto& bucket : buckets) indexed.bySize.insert(indexed.bySize.end(), bucket.begin(), bucket.end());
     }
   }
 
@@ -376,10 +378,37 @@ double choose(std::size_t n, std::size_t k) {
 
 std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options) {
   const auto better = [](const ValueOption& a, const ValueOption& b) {
-    return std::tie(a.values, a.parts, a.worstError, a.tag) <
-           std::tie(b.values, b.parts, b.worstError, b.tag);
+    return std::tie(a.parts, a.worstError, a.tag) < std::tie(b.parts, b.worstError, b.tag);
   };
-  std::sort(options.begin(), options.end(), better);
+  // Sets of up to five values sort as one number (ids + 1 in 12 bits each, the first highest, so a
+  // set comes before those it begins); a board's millions of options sort in a fraction of the time
+  // the sets themselves take.
+  constexpr std::size_t kPackedValues = 5;
+  static_assert(kIdBits * kPackedValues <= 64);
+  if (std::all_of(options.begin(), options.end(),
+                  [](const ValueOption& o) { return o.values.size() <= kPackedValues; })) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(options.size());
+    for (std::uint32_t o = 0; o < options.size(); ++o) {
+      std::uint64_t key = 0;
+      for (std::size_t i = 0; i < options[o].values.size(); ++i)
+        key |= std::uint64_t{options[o].values[i] + 1U} << (kIdBits * (kPackedValues - 1 - i));
+      keys[o] = {key, o};
+    }
+    std::sort(keys.begin(), keys.end());
+    std::vector<ValueOption> best;
+    for (std::size_t first = 0; first < keys.size();) {
+      std::size_t last = first;
+      std::uint32_t chosen = keys[first].second;
+      for (; last < keys.size() && keys[last].first == keys[first].first; ++last)
+        if (better(options[keys[last].second], options[chosen])) chosen = keys[last].second;
+      best.push_back(options[chosen]);
+      first = last;
+    }
+    return best;
+  }
+  std::sort(options.begin(), options.end(), [&](const ValueOption& a, const ValueOption& b) {
+    return a.values != b.values ? a.values < b.values : better(a, b);
+  });
   options.erase(std::unique(options.begin(), options.end(),
                             [](const ValueOption& a, const ValueOption& b) { return a.values == b.values; }),
                 options.end());
@@ -480,6 +509,10 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
       if (resistorSearch.timedOut()) return unproven(static_cast<int>(resistorSlots));
       ++resistorSlots;
       if (resistorSlots > problem.resistorCount) return unproven(static_cast<int>(resistorSlots));
+      if (problem.optionsUpTo && resistorSlots > *problem.optionsUpTo) {
+        outcome.needsEveryOption = true;
+        return unproven(static_cast<int>(resistorSlots));
+      }
       if (tooMuchWork(problem.resistorCount, resistorSlots)) {
         stoppedForWork = true;
         return unproven(static_cast<int>(resistorSlots));

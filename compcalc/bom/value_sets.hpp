@@ -96,6 +96,9 @@ struct ValueSetProblem {
   std::vector<std::vector<ValueOption>> options;
   // Per requirement (or empty for none): the check of a requirement whose options are empty.
   std::vector<std::shared_ptr<const CheckedRequirement>> checked;
+  // When options of more resistor values were left out (each requirement keeping at least its one
+  // of the fewest values), how many the others have at most: levels of more are not searched.
+  std::optional<std::size_t> optionsUpTo;
 
   const CheckedRequirement* checkOf(std::size_t r) const {
     return r < checked.size() ? checked[r].get() : nullptr;
@@ -124,6 +127,8 @@ struct ValueSetOutcome {
   bool proven = false;
   // Proven: no board has fewer costed values (resistors and capacitors together) than this.
   int valueLowerBound = 0;
+  // The search needed a level past problem.optionsUpTo: the board is the greedy one, unproven.
+  bool needsEveryOption = false;
 };
 
 // solveValueSets - up to `alternatives` (at least 1) boards of the fewest values; every

@@ -252,19 +252,28 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   if (!everyRequirementPasses) return 1;
 
   // Then every passing candidate of each, the network lists of a parts set built once for all.
+  // First the candidates of at most kFirstResistorValues costed resistor values (all of a
+  // requirement that has none), then, if a level needs more, all.
   SharedBuilds builds;
-  std::vector<std::shared_ptr<const CandidateListing>> listings;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    auto listing = std::make_shared<const CandidateListing>(jobs[i].list(builds, deadline.end()));
-    if (listing->blocks.empty()) return noBoard(jobs.size() - i);  // cut before its first candidate
-    listings.push_back(std::move(listing));
-  }
-  BoardWays ways = boardWays(listings, inherited.prefer, only, kFirstResistorValues, deadline);
-  ValueSetOutcome solved = solveBoard(ways, alternatives, deadline);
-  if (solved.needsEveryOption && !deadline.passed()) {
-    ways = boardWays(listings, inherited.prefer, only, std::nullopt, deadline);
-    solved = solveBoard(ways, alternatives, deadline);
-  }
+  std::optional<std::size_t> most = kFirstResistorValues;
+  std::optional<BoardWays> ways;
+  ValueSetOutcome solved;
+  do {
+    std::vector<std::shared_ptr<const CandidateListing>> listings;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const auto list = [&](std::size_t mostValues) {
+        return std::make_shared<const CandidateListing>(
+            jobs[i].list(builds, deadline.end(), ListingScope{mostValues, &inherited.prefer}));
+      };
+      std::shared_ptr<const CandidateListing> listing = list(most.value_or(SIZE_MAX));
+      if (listing->blocks.empty() && listing->complete && most) listing = list(SIZE_MAX);
+      if (listing->blocks.empty()) return noBoard(jobs.size() - i);  // cut before its first candidate
+      listings.push_back(std::move(listing));
+    }
+    ways = boardWays(listings, inherited.prefer, only, most, deadline);
+    solved = solveBoard(*ways, alternatives, deadline);
+    most = std::nullopt;
+  } while (solved.needsEveryOption && !deadline.passed());
   report.timeLimitReached = !solved.proven && report.limitedNames.empty();
   report.valueLowerBound = solved.valueLowerBound;
   report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;
@@ -275,7 +284,7 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
         b == 0 ? report.requirements : report.alternatives.emplace_back();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       requirements.push_back({lines[i].name, lines[i].subcommand,
-                              wayResult(ways, i, solved.boards[b].ways[i].tag, inherited.prefer)});
+                              wayResult(*ways, i, solved.boards[b].ways[i].tag, inherited.prefer)});
     }
   }
   writeReport(renderBoardReport(report, output.format), output, out);

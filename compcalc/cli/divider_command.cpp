@@ -401,8 +401,8 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     if (outcome.results.empty()) outcome.shortfall = dividerShortfall(request, findings);
     return outcome;
   };
-  job.list = [request](SharedBuilds& builds, ListingClock::time_point end) {
-    return listDividerCandidates(request, builds, end);
+  job.list = [request](SharedBuilds& builds, ListingClock::time_point end, const ListingScope& scope) {
+    return listDividerCandidates(request, builds, end, scope);
   };
   job.draw = std::move(draw);
   return job;

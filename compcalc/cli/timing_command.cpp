@@ -263,7 +263,7 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     outcome.shortfall += " Parts: " + partsText + ".";
     return outcome;
   };
-  job.list = [request](SharedBuilds& builds, ListingClock::time_point end) {
+  job.list = [request](SharedBuilds& builds, ListingClock::time_point end, const ListingScope&) {
     return listTimingCandidates(request, builds, end);
   };
   return job;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <tuple>
 
 #include "compcalc/model/worst_case.hpp"
@@ -109,7 +110,7 @@ std::uint32_t at(const std::vector<std::uint32_t>& builds) {
 }  // namespace
 
 CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuilds& shared,
-                                       ListingClock::time_point end) {
+                                       ListingClock::time_point end, const ListingScope& scope) {
   assert(request.accuracy);  // a board requirement has one
   const double accepted = acceptedWorstError(*request.accuracy);
   CandidateListing listing;
@@ -119,6 +120,19 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
   // A divider's output rises with its lower network; a regulator's falls with its bottom one.
   const bool rising = request.circuit == FeedbackCircuit::divider;
   std::vector<std::uint32_t> passing;
+  // The costed part values of a build, to hold a pair inside the scope; at most three each. Values
+  // within 1e-9 relative count once, as a board merges them: a pair is never counted above the
+  // board's count.
+  const auto costed = [&](const NetworkBuilds& builds, std::size_t b, std::array<double, 6>& values,
+                          std::size_t& n) {
+    for (int p = 0; p < builds.partCount(b); ++p) {
+      const double v = builds.partValues()[builds.part(b, p)];
+      if (scope.free && scope.free->contains(v)) continue;
+      const auto same = [&](double w) { return std::fabs(v - w) <= 1e-9 * std::max(v, w); };
+      if (std::none_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), same)) values[n++] = v;
+    }
+  };
+  const bool scoped = scope.mostValues < 6;
   for (std::size_t u = 0; u < uppers.count(); ++u) {
     if (u % kClockStride == 0 && ListingClock::now() >= end) {
       listing.complete = false;
@@ -129,7 +143,16 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
     addPassing(
         lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,
         rising, passing);
+    std::array<double, 6> upperValues{};
+    std::size_t upperCount = 0;
+    if (scoped) costed(uppers, u, upperValues, upperCount);
     std::erase_if(passing, [&](std::uint32_t l) {
+      if (scoped) {
+        std::array<double, 6> values = upperValues;
+        std::size_t count = upperCount;
+        costed(lowers, l, values, count);
+        if (count > scope.mostValues) return true;
+      }
       return !passesLimits(request, uppers.list(), uppers.list().networks[u], lowers.list(),
                            lowers.list().networks[l]);
     });

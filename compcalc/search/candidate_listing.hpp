@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <span>
@@ -118,15 +119,23 @@ struct CandidateListing {
 
 using ListingClock = std::chrono::steady_clock;
 
+// What a listing may leave out: candidates of more than `mostValues` distinct resistor part values,
+// those on `free` not counted. A saving only: a listing may still hold some of them.
+struct ListingScope {
+  std::size_t mostValues = SIZE_MAX;
+  const PreferredValues* free = nullptr;  // with mostValues
+};
+
 // listDividerCandidates - every pair of builds of a divider or regulator inside its accuracy and
-// every limit (power checked on each build), one block per upper build; stops at `end`.
+// every limit (power checked on each build) and inside `scope`, one block per upper build; stops
+// at `end`.
 CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuilds& builds,
-                                       ListingClock::time_point end);
+                                       ListingClock::time_point end, const ListingScope& scope);
 
 // listTimingCandidates - every choice of R1 (RA), R0 (RB) and C builds inside the accuracy. For the
 // steered circuit the two resistor networks are independent once C is fixed, so each C build
 // takes one block of both; the 555's RA depends on RB, so there a block is one C and RB build.
-// Stops at `end`.
+// Stops at `end`; it takes no scope, its blocks holding every choice of their builds.
 CandidateListing listTimingCandidates(const TimingRequest& request, SharedBuilds& builds,
                                       ListingClock::time_point end);
 

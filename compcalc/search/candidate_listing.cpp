@@ -72,9 +72,9 @@ constexpr std::size_t kClockStride = 64;
 // of the span reaching the window is a suffix and its high end staying inside it a prefix (the
 // reverse where they fall); the two halves of the worst error are the two halves of its maximum,
 // each divided by the target as worstError divides it, so the bisection cuts where the check would.
-template <class SpanOf>
-void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target, double accepted,
-                bool rising, std::vector<std::uint32_t>& out) {
+template <class SpanOf, class Keep>
+void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target, double accepted, bool rising,
+                const Keep& keep, std::vector<std::uint32_t>& out) {
   const auto lowEndInside = [&](std::size_t b) {
     return (target - spanOf(builds.value(b)).min) / target <= accepted;
   };
@@ -97,6 +97,7 @@ void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target
   const std::size_t last =
       rising ? turn(first, count, highEndInside, false) : turn(first, count, lowEndInside, false);
   for (std::size_t b = first; b < last; ++b) {
+    if (!keep(b)) continue;
     const Span span = spanOf(builds.value(b));
     if (!lostInRounding(span, target) && worstError(span, target) <= accepted)
       out.push_back(static_cast<std::uint32_t>(b));
@@ -139,20 +140,21 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
       break;
     }
     const double upper = uppers.value(u);
-    passing.clear();
-    addPassing(
-        lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,
-        rising, passing);
     std::array<double, 6> upperValues{};
     std::size_t upperCount = 0;
     if (scoped) costed(uppers, u, upperValues, upperCount);
+    const auto inScope = [&](std::size_t l) {
+      if (!scoped) return true;
+      std::array<double, 6> values = upperValues;
+      std::size_t count = upperCount;
+      costed(lowers, l, values, count);
+      return count <= scope.mostValues;
+    };
+    passing.clear();
+    addPassing(
+        lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,
+        rising, inScope, passing);
     std::erase_if(passing, [&](std::uint32_t l) {
-      if (scoped) {
-        std::array<double, 6> values = upperValues;
-        std::size_t count = upperCount;
-        costed(lowers, l, values, count);
-        if (count > scope.mostValues) return true;
-      }
       return !passesLimits(request, uppers.list(), uppers.list().networks[u], lowers.list(),
                            lowers.list().networks[l]);
     });
@@ -187,6 +189,7 @@ CandidateListing listTimingCandidates(const TimingRequest& request, SharedBuilds
   const bool astable = request.circuit == TimerCircuit::astable;
   std::vector<std::uint32_t> lowPassing;
   std::vector<std::uint32_t> highPassing;
+  const auto always = [](std::size_t) { return true; };
   // Appends a block of the high builds `highsOf`, the low builds `lowsOf` and the capacitor `c`.
   const auto addBlock = [&](std::span<const std::uint32_t> highsOf, std::span<const std::uint32_t> lowsOf,
                             std::uint32_t c) {
@@ -211,19 +214,19 @@ CandidateListing listTimingCandidates(const TimingRequest& request, SharedBuilds
       };
     };
     lowPassing.clear();
-    addPassing(lows, timeOf(0), request.low, accepted, true, lowPassing);
+    addPassing(lows, timeOf(0), request.low, accepted, true, always, lowPassing);
     if (lowPassing.empty()) continue;
     const auto cap = static_cast<std::uint32_t>(c);
     if (!astable) {
       highPassing.clear();
-      addPassing(highs, timeOf(0), request.high, accepted, true, highPassing);
+      addPassing(highs, timeOf(0), request.high, accepted, true, always, highPassing);
       if (!highPassing.empty()) addBlock(highPassing, lowPassing, cap);
       continue;
     }
     // The 555 charges through RA + RB: RA's window is the high time's less RB.
     for (const std::uint32_t rb : lowPassing) {
       highPassing.clear();
-      addPassing(highs, timeOf(lows.value(rb)), request.high, accepted, true, highPassing);
+      addPassing(highs, timeOf(lows.value(rb)), request.high, accepted, true, always, highPassing);
       if (!highPassing.empty()) addBlock(highPassing, std::span(&rb, 1), cap);
     }
   }

@@ -78,7 +78,8 @@ bool hasValuesOf(const CandidateListing& listing, const BuildChoice& choice,
 }  // namespace
 
 BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& listings,
-                    const PreferredValues& prefer, const std::vector<std::optional<std::vector<NetworkValues>>>& only,
+                    const PreferredValues& prefer,
+                    const std::vector<std::optional<std::vector<NetworkValues>>>& only,
                     std::optional<std::size_t> mostResistorValues, const Deadline& deadline) {
   BoardWays board;
   std::vector<const NetworkBuilds*> sets;
@@ -119,7 +120,8 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
           if (only[r] && !hasValuesOf(*listing, choice, *only[r])) return;
           ValueOption option = wayOf(*listing, ids, choice);
           const auto resistorValues =
-              std::lower_bound(option.values.begin(), option.values.end(), resistors.size()) - option.values.begin();
+              std::lower_bound(option.values.begin(), option.values.end(), resistors.size()) -
+              option.values.begin();
           if (!mostResistorValues || static_cast<std::size_t>(resistorValues) <= *mostResistorValues) {
             options.push_back(option);
             return;

@@ -40,7 +40,8 @@ struct BoardWays {
 // requirement) a requirement keeps the choices of those network values alone; with
 // `mostResistorValues` the options of more resistor values are left out (problem.optionsUpTo).
 BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& listings,
-                    const PreferredValues& prefer, const std::vector<std::optional<std::vector<NetworkValues>>>& only,
+                    const PreferredValues& prefer,
+                    const std::vector<std::optional<std::vector<NetworkValues>>>& only,
                     std::optional<std::size_t> mostResistorValues, const Deadline& deadline);
 
 // wayResult - the full result of requirement r's way `tag`, its distinct values counted against

@@ -34,6 +34,25 @@ ListedCheck::ListedCheck(std::shared_ptr<const CandidateListing> listing, std::v
   keyRole_ = listing_->roles.size() - 1;
   while (keyRole_ > 0 && !single(keyRole_)) --keyRole_;
   assert(single(keyRole_));
+  // The fewest costed capacitor values of a capacitor role's builds: the most of those over the
+  // roles, as two roles may share values.
+  for (std::size_t role = 0; role < listing_->roles.size(); ++role) {
+    const NetworkBuilds& builds = *listing_->roles[role];
+    if (builds.kind() != ComponentKind::capacitor) continue;
+    std::size_t least = SIZE_MAX;
+    for (const ListedBlock& block : blocks) {
+      for (const std::uint32_t build : listing_->range(block, role)) {
+        std::vector<int> costed;
+        for (int p = 0; p < builds.partCount(build); ++p) {
+          const int id = partIds_[role][builds.part(build, p)];
+          if (id != kFreePart && std::find(costed.begin(), costed.end(), id) == costed.end())
+            costed.push_back(id);
+        }
+        least = std::min(least, costed.size());
+      }
+    }
+    leastCapacitorValues_ = std::max(leastCapacitorValues_, least);
+  }
   blocksByKey_.resize(blocks.size());
   for (std::uint32_t b = 0; b < blocks.size(); ++b) blocksByKey_[b] = b;
   std::stable_sort(blocksByKey_.begin(), blocksByKey_.end(), [&](std::uint32_t x, std::uint32_t y) {

@@ -28,6 +28,7 @@ class ListedCheck final : public CheckedRequirement {
   bool holds(const std::vector<ValueId>& values, bool capacitorsFree) const override;
   std::optional<ValueOption> best(const std::vector<ValueId>& values) const override;
   ValueOption anyWay() const override;
+  std::size_t leastCapacitorValues() const override { return leastCapacitorValues_; }
 
  private:
   // The builds of `role` whose parts are free or among `values`, ascending; none for a role left
@@ -43,6 +44,7 @@ class ListedCheck final : public CheckedRequirement {
   std::vector<PartIds> partIds_;
   std::size_t keyRole_ = 0;                 // a role of one build in every block
   std::vector<std::uint32_t> blocksByKey_;  // the blocks ascending by their key build
+  std::size_t leastCapacitorValues_ = 0;
 };
 
 }  // namespace compcalc

@@ -46,6 +46,12 @@ std::uint64_t packed(const ValueId* ids, std::size_t count) {
   return key;
 }
 
+// How many of `values` are resistor values (the ids below resistorCount).
+std::size_t resistorValuesOf(const OptionValues& values, std::size_t resistorCount) {
+  return static_cast<std::size_t>(
+      std::lower_bound(values.begin(), values.end(), static_cast<ValueId>(resistorCount)) - values.begin());
+}
+
 class Search {
  public:
   Search(const ValueSetProblem& problem, const Deadline& deadline)
@@ -67,7 +73,8 @@ class Search {
       std::array<std::vector<std::uint32_t>, OptionValues::kCapacity + 1> buckets;
       for (const std::uint32_t o : indexed.bySize) buckets[resistorValues(options[o].values)].push_back(o);
       indexed.bySize.clear();
-      for (const auto& bucket : buckets) indexed.bySize.insert(indexed.bySize.end(), bucket.begin(), bucket.end());
+      for (const auto& bucket : buckets)
+        indexed.bySize.insert(indexed.bySize.end(), bucket.begin(), bucket.end());
     }
   }
 
@@ -112,9 +119,7 @@ class Search {
 
  private:
   std::size_t resistorValues(const OptionValues& values) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(values.begin(), values.end(), static_cast<ValueId>(problem_.resistorCount)) -
-        values.begin());
+    return resistorValuesOf(values, problem_.resistorCount);
   }
 
   // Indexes the options of r of up to `resistors` resistor and `capacitors` capacitor values.
@@ -520,8 +525,18 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
     }
     if (resistorSearch.timedOut()) return unproven(static_cast<int>(resistorSlots));
   }
-  // Then the fewest capacitor values with that many resistor values, every such board visited.
-  for (std::size_t capacitorSlots = 0; capacitorSlots <= problem.capacitorCount; ++capacitorSlots) {
+  // Then the fewest capacitor values with that many resistor values, every such board visited, from
+  // the most that one requirement needs alone.
+  std::size_t leastCapacitors = 0;
+  for (std::size_t r = 0; r < problem.options.size(); ++r) {
+    std::size_t least = SIZE_MAX;
+    if (const CheckedRequirement* check = problem.checkOf(r)) least = check->leastCapacitorValues();
+    for (const ValueOption& option : problem.options[r])
+      least = std::min(least, option.values.size() - resistorValuesOf(option.values, problem.resistorCount));
+    if (least != SIZE_MAX) leastCapacitors = std::max(leastCapacitors, least);
+  }
+  for (std::size_t capacitorSlots = leastCapacitors; capacitorSlots <= problem.capacitorCount;
+       ++capacitorSlots) {
     const int lowerBound = static_cast<int>(resistorSlots + capacitorSlots);
     const bool found =
         search.runLevel(resistorSlots, capacitorSlots, false, true, [&](const std::vector<ValueId>& values) {

@@ -87,6 +87,8 @@ class CheckedRequirement {
   virtual std::optional<ValueOption> best(const std::vector<ValueId>& values) const = 0;
   // anyWay - some way, for a board found without the search.
   virtual ValueOption anyWay() const = 0;
+  // leastCapacitorValues - how many costed capacitor values every way needs at least.
+  virtual std::size_t leastCapacitorValues() const = 0;
 };
 
 struct ValueSetProblem {

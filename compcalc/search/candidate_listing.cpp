@@ -73,8 +73,8 @@ constexpr std::size_t kClockStride = 64;
 // reverse where they fall); the two halves of the worst error are the two halves of its maximum,
 // each divided by the target as worstError divides it, so the bisection cuts where the check would.
 template <class SpanOf, class Keep>
-void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target, double accepted, bool rising,
-                const Keep& keep, std::vector<std::uint32_t>& out) {
+void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target, double accepted,
+                bool rising, const Keep& keep, std::vector<std::uint32_t>& out) {
   const auto lowEndInside = [&](std::size_t b) {
     return (target - spanOf(builds.value(b)).min) / target <= accepted;
   };
@@ -121,16 +121,34 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
   // A divider's output rises with its lower network; a regulator's falls with its bottom one.
   const bool rising = request.circuit == FeedbackCircuit::divider;
   std::vector<std::uint32_t> passing;
-  // The costed part values of a build, to hold a pair inside the scope; at most three each. Values
-  // within 1e-9 relative count once, as a board merges them: a pair is never counted above the
-  // board's count.
-  const auto costed = [&](const NetworkBuilds& builds, std::size_t b, std::array<double, 6>& values,
-                          std::size_t& n) {
-    for (int p = 0; p < builds.partCount(b); ++p) {
-      const double v = builds.partValues()[builds.part(b, p)];
-      if (scope.free && scope.free->contains(v)) continue;
+  // Each part of both legs as a number, one per costed value (-1 for a free one), to hold a pair
+  // inside the scope. Values within 1e-9 relative are one, as a board merges them: a pair is never
+  // counted above the board's count.
+  std::vector<double> distinct;
+  const auto numbered = [&](const NetworkBuilds& builds) {
+    std::vector<int> numbers;
+    for (const double v : builds.partValues()) {
+      if (scope.free && scope.free->contains(v)) {
+        numbers.push_back(-1);
+        continue;
+      }
       const auto same = [&](double w) { return std::fabs(v - w) <= 1e-9 * std::max(v, w); };
-      if (std::none_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), same)) values[n++] = v;
+      const auto at = std::find_if(distinct.begin(), distinct.end(), same);
+      numbers.push_back(static_cast<int>(at - distinct.begin()));
+      if (at == distinct.end()) distinct.push_back(v);
+    }
+    return numbers;
+  };
+  const std::vector<int> upperNumbers = numbered(uppers);
+  const std::vector<int> lowerNumbers = numbered(lowers);
+  // Adds the costed numbers of build b to values[0, n), once each; at most three parts a build.
+  const auto costed = [](const NetworkBuilds& builds, const std::vector<int>& numbers, std::size_t b,
+                         std::array<int, 6>& values, std::size_t& n) {
+    for (int p = 0; p < builds.partCount(b); ++p) {
+      const int number = numbers[builds.part(b, p)];
+      if (number >= 0 && std::find(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), number) ==
+                             values.begin() + static_cast<std::ptrdiff_t>(n))
+        values[n++] = number;
     }
   };
   const bool scoped = scope.mostValues < 6;
@@ -140,14 +158,14 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
       break;
     }
     const double upper = uppers.value(u);
-    std::array<double, 6> upperValues{};
+    std::array<int, 6> upperValues{};
     std::size_t upperCount = 0;
-    if (scoped) costed(uppers, u, upperValues, upperCount);
+    if (scoped) costed(uppers, upperNumbers, u, upperValues, upperCount);
     const auto inScope = [&](std::size_t l) {
       if (!scoped) return true;
-      std::array<double, 6> values = upperValues;
+      std::array<int, 6> values = upperValues;
       std::size_t count = upperCount;
-      costed(lowers, l, values, count);
+      costed(lowers, lowerNumbers, l, values, count);
       return count <= scope.mostValues;
     };
     passing.clear();

@@ -93,23 +93,23 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
   board.problem.capacitorCount = capacitors.size();
   board.valueOf = resistors;
   board.valueOf.insert(board.valueOf.end(), capacitors.begin(), capacitors.end());
-  std::map<const NetworkBuilds*, PartIds> idsOf;
+  std::map<const NetworkBuilds*, std::shared_ptr<const CostedBuilds>> costedOf;
   for (const NetworkBuilds* set : sets) {
     const bool resistor = set->kind() == ComponentKind::resistor;
-    idsOf[set] = partIds(*set, board.valueOf, resistor ? 0 : resistors.size(),
-                         resistor ? resistors.size() : board.valueOf.size());
+    costedOf[set] = std::make_shared<const CostedBuilds>(*set, partIds(*set, board.valueOf, resistor ? 0 : resistors.size(),
+                         resistor ? resistors.size() : board.valueOf.size()));
   }
 
   for (std::size_t r = 0; r < listings.size(); ++r) {
     const std::shared_ptr<const CandidateListing>& listing = listings[r];
     board.complete = board.complete && listing->complete;
-    std::vector<PartIds> ids;
-    for (const NetworkBuilds* set : listing->roles) ids.push_back(idsOf.at(set));
+    std::vector<std::shared_ptr<const CostedBuilds>> costed;
+    for (const NetworkBuilds* set : listing->roles) costed.push_back(costedOf.at(set));
     std::vector<ValueOption>& options = board.problem.options.emplace_back();
     std::optional<ValueOption> fewest;  // of the options left out
     board.problem.checked.emplace_back();
     if (!only[r] && !listing->blocks.empty() && choiceCount(*listing) > kMaxListedChoices) {
-      board.problem.checked.back() = std::make_shared<ListedCheck>(listing, std::move(ids));
+      board.problem.checked.back() = std::make_shared<ListedCheck>(listing, std::move(costed));
     } else {
       for (std::size_t b = 0; b < listing->blocks.size(); ++b) {
         if (b % 64 == 63 && deadline.passed()) {
@@ -118,7 +118,7 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
         }
         forEachChoice(*listing, listing->blocks[b], [&](const BuildChoice& choice) {
           if (only[r] && !hasValuesOf(*listing, choice, *only[r])) return;
-          ValueOption option = wayOf(*listing, ids, choice);
+          ValueOption option = wayOf(*listing, costed, choice);
           const auto resistorValues =
               std::lower_bound(option.values.begin(), option.values.end(), resistors.size()) -
               option.values.begin();

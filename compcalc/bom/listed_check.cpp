@@ -6,24 +6,39 @@
 
 namespace compcalc {
 
-ValueOption wayOf(const CandidateListing& listing, const std::vector<PartIds>& partIds,
+CostedBuilds::CostedBuilds(const NetworkBuilds& builds, PartIds partIds) : partIds_(std::move(partIds)) {
+  values_.resize(builds.count());
+  parts_.resize(builds.count());
+  for (std::uint32_t b = 0; b < builds.count(); ++b) {
+    OptionValues& values = values_[b];
+    parts_[b] = static_cast<std::uint8_t>(builds.partCount(b));
+    for (int p = 0; p < builds.partCount(b); ++p) {
+      const int id = partIds_[builds.part(b, p)];
+      if (id != kFreePart) values.push_back(static_cast<ValueId>(id));
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+  }
+}
+
+ValueOption wayOf(const CandidateListing& listing, const std::vector<std::shared_ptr<const CostedBuilds>>& costed,
                   const BuildChoice& choice) {
   ValueOption way{{}, 0, listing.worstError(choice), choice};
   for (std::size_t role = 0; role < listing.roles.size(); ++role) {
-    const NetworkBuilds& builds = *listing.roles[role];
-    way.parts += builds.partCount(choice[role]);
-    for (int p = 0; p < builds.partCount(choice[role]); ++p) {
-      const int id = partIds[role][builds.part(choice[role], p)];
-      if (id != kFreePart) way.values.push_back(static_cast<ValueId>(id));
+    way.parts += costed[role]->parts(choice[role]);
+    // Each value sorted into place: a few at most.
+    for (const ValueId v : costed[role]->values(choice[role])) {
+      ValueId* at = std::lower_bound(way.values.begin(), way.values.end(), v);
+      if (at != way.values.end() && *at == v) continue;
+      way.values.push_back(v);
+      std::rotate(at, way.values.end() - 1, way.values.end());
     }
   }
-  std::sort(way.values.begin(), way.values.end());
-  way.values.erase(std::unique(way.values.begin(), way.values.end()), way.values.end());
   return way;
 }
 
-ListedCheck::ListedCheck(std::shared_ptr<const CandidateListing> listing, std::vector<PartIds> partIds)
-    : listing_(std::move(listing)), partIds_(std::move(partIds)) {
+ListedCheck::ListedCheck(std::shared_ptr<const CandidateListing> listing, std::vector<std::shared_ptr<const CostedBuilds>> costed)
+    : listing_(std::move(listing)), costed_(std::move(costed)) {
   const auto& blocks = listing_->blocks;
   assert(!blocks.empty());
   const auto single = [&](std::size_t role) {
@@ -37,19 +52,11 @@ ListedCheck::ListedCheck(std::shared_ptr<const CandidateListing> listing, std::v
   // The fewest costed capacitor values of a capacitor role's builds: the most of those over the
   // roles, as two roles may share values.
   for (std::size_t role = 0; role < listing_->roles.size(); ++role) {
-    const NetworkBuilds& builds = *listing_->roles[role];
-    if (builds.kind() != ComponentKind::capacitor) continue;
+    if (listing_->roles[role]->kind() != ComponentKind::capacitor) continue;
     std::size_t least = SIZE_MAX;
     for (const ListedBlock& block : blocks) {
-      for (const std::uint32_t build : listing_->range(block, role)) {
-        std::vector<int> costed;
-        for (int p = 0; p < builds.partCount(build); ++p) {
-          const int id = partIds_[role][builds.part(build, p)];
-          if (id != kFreePart && std::find(costed.begin(), costed.end(), id) == costed.end())
-            costed.push_back(id);
-        }
-        least = std::min(least, costed.size());
-      }
+      for (const std::uint32_t build : listing_->range(block, role))
+        least = std::min(least, costed_[role]->values(build).size());
     }
     leastCapacitorValues_ = std::max(leastCapacitorValues_, least);
   }
@@ -66,8 +73,8 @@ std::optional<std::vector<std::uint32_t>> ListedCheck::atHand(std::size_t role,
   const NetworkBuilds& builds = *listing_->roles[role];
   if (capacitorsFree && builds.kind() == ComponentKind::capacitor) return std::nullopt;
   std::vector<std::uint16_t> parts;
-  for (std::size_t p = 0; p < partIds_[role].size(); ++p) {
-    const int id = partIds_[role][p];
+  for (std::size_t p = 0; p < costed_[role]->partIds().size(); ++p) {
+    const int id = costed_[role]->partIds()[p];
     if (id == kFreePart || std::binary_search(values.begin(), values.end(), static_cast<ValueId>(id)))
       parts.push_back(static_cast<std::uint16_t>(p));
   }
@@ -149,7 +156,7 @@ std::optional<ValueOption> ListedCheck::best(const std::vector<ValueId>& values)
     while (true) {
       BuildChoice choice{};
       for (std::size_t role = 0; role < roles; ++role) choice[role] = inside[role][at[role]];
-      ValueOption way = wayOf(*listing_, partIds_, choice);
+      ValueOption way = wayOf(*listing_, costed_, choice);
       if (!best ||
           std::tie(way.parts, way.worstError, way.tag) < std::tie(best->parts, best->worstError, best->tag))
         best = std::move(way);
@@ -167,7 +174,7 @@ ValueOption ListedCheck::anyWay() const {
   BuildChoice choice{};
   for (std::size_t role = 0; role < listing_->roles.size(); ++role)
     choice[role] = listing_->range(block, role).front();
-  return wayOf(*listing_, partIds_, choice);
+  return wayOf(*listing_, costed_, choice);
 }
 
 }  // namespace compcalc

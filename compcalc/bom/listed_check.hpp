@@ -16,14 +16,29 @@ namespace compcalc {
 constexpr int kFreePart = -1;
 using PartIds = std::vector<int>;
 
+// The costed values and part count of every build of a parts set, worked out once for the board.
+class CostedBuilds {
+ public:
+  CostedBuilds(const NetworkBuilds& builds, PartIds partIds);
+
+  const OptionValues& values(std::uint32_t build) const { return values_[build]; }
+  int parts(std::uint32_t build) const { return parts_[build]; }
+  const PartIds& partIds() const { return partIds_; }
+
+ private:
+  PartIds partIds_;
+  std::vector<OptionValues> values_;
+  std::vector<std::uint8_t> parts_;
+};
+
 // wayOf - the option of a listed choice: the costed values of its parts, its parts and error, and
-// the choice as its tag. `partIds` per role of the listing.
-ValueOption wayOf(const CandidateListing& listing, const std::vector<PartIds>& partIds,
+// the choice as its tag. `costed` per role of the listing.
+ValueOption wayOf(const CandidateListing& listing, const std::vector<std::shared_ptr<const CostedBuilds>>& costed,
                   const BuildChoice& choice);
 
 class ListedCheck final : public CheckedRequirement {
  public:
-  ListedCheck(std::shared_ptr<const CandidateListing> listing, std::vector<PartIds> partIds);
+  ListedCheck(std::shared_ptr<const CandidateListing> listing, std::vector<std::shared_ptr<const CostedBuilds>> costed);
 
   bool holds(const std::vector<ValueId>& values, bool capacitorsFree) const override;
   std::optional<ValueOption> best(const std::vector<ValueId>& values) const override;
@@ -41,7 +56,7 @@ class ListedCheck final : public CheckedRequirement {
   void forEachBlock(const std::optional<std::vector<std::uint32_t>>& keys, const Visit& visit) const;
 
   std::shared_ptr<const CandidateListing> listing_;
-  std::vector<PartIds> partIds_;
+  std::vector<std::shared_ptr<const CostedBuilds>> costed_;  // per role
   std::size_t keyRole_ = 0;                 // a role of one build in every block
   std::vector<std::uint32_t> blocksByKey_;  // the blocks ascending by their key build
   std::size_t leastCapacitorValues_ = 0;

@@ -96,8 +96,9 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
   std::map<const NetworkBuilds*, std::shared_ptr<const CostedBuilds>> costedOf;
   for (const NetworkBuilds* set : sets) {
     const bool resistor = set->kind() == ComponentKind::resistor;
-    costedOf[set] = std::make_shared<const CostedBuilds>(*set, partIds(*set, board.valueOf, resistor ? 0 : resistors.size(),
-                         resistor ? resistors.size() : board.valueOf.size()));
+    costedOf[set] = std::make_shared<const CostedBuilds>(
+        *set, partIds(*set, board.valueOf, resistor ? 0 : resistors.size(),
+                      resistor ? resistors.size() : board.valueOf.size()));
   }
 
   for (std::size_t r = 0; r < listings.size(); ++r) {

@@ -147,6 +147,33 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, int resistorLower
                          solution.proven ? board.resistorValues + board.capacitorValues : resistorLowerBound};
 }
 
+auto boardKey(const ValueSetBoard& board) {
+  return std::tie(board.resistorValues, board.capacitorValues, board.parts, board.errorSum);
+}
+
+// addResult - the build choice of `result` (a search's own) as the one block of a listing that the
+// deadline cut before its first candidate.
+void addResult(CandidateListing& listing, const Result& result) {
+  ListedBlock& block = listing.blocks.emplace_back();
+  for (std::size_t n = 0; n < listing.roles.size(); ++n) {
+    const NetworkBuilds& builds = *listing.roles[n];
+    std::vector<double> parts = result.networks[n].parts;
+    std::sort(parts.begin(), parts.end());
+    const auto [first, last] = builds.buildsOf(result.networks[n].value);
+    std::size_t b = first;
+    while (b < last && [&] {
+      std::vector<double> own = networkParts(builds.list(), builds.list().networks[b]);
+      std::sort(own.begin(), own.end());
+      return own != parts;
+    }())
+      ++b;
+    assert(b < last);  // the search built it of these parts
+    block.begin[n] = static_cast<std::uint32_t>(listing.builds.size());
+    listing.builds.push_back(static_cast<std::uint32_t>(b));
+    block.end[n] = block.begin[n] + 1;
+  }
+}
+
 // The board of `ways`: the value-set search, and the integer program where a level would take the
 // search too long and every requirement has its options listed.
 ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, const Deadline& deadline) {
@@ -157,8 +184,18 @@ ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, cons
   if (stoppedForWork && !deadline.passed() &&
       std::none_of(checked.begin(), checked.end(), [](const auto& c) { return c != nullptr; }))
     outcome = solveByProgram(ways.problem, outcome.valueLowerBound, deadline);
-  // A bound over a cut listing is no bound over the board.
-  if (!ways.complete) outcome = ValueSetOutcome{{outcome.boards.front()}, false, 0};
+  // A bound over a cut listing is no bound over the board; each requirement listed in full still
+  // needs the values of its smallest option.
+  if (!ways.complete) {
+    int lowerBound = 0;
+    for (std::size_t r = 0; r < ways.problem.options.size(); ++r) {
+      if (!ways.listings[r]->complete || ways.problem.checkOf(r)) continue;
+      std::size_t least = SIZE_MAX;
+      for (const ValueOption& option : ways.problem.options[r]) least = std::min(least, option.values.size());
+      lowerBound = std::max(lowerBound, static_cast<int>(least));
+    }
+    outcome = ValueSetOutcome{{outcome.boards.front()}, false, lowerBound};
+  }
   return outcome;
 }
 
@@ -253,7 +290,9 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
 
   // Then every passing candidate of each, the network lists of a parts set built once for all.
   // First the candidates of at most kFirstResistorValues costed resistor values (all of a
-  // requirement that has none), then, if a level needs more, all.
+  // requirement that has none), then, if a level needs more, all. Each listing takes at most its
+  // share of kListingShare of the time left, so that a board too large to list in time still has some
+  // candidates of every requirement (its own best at least) and time to search them.
   SharedBuilds builds;
   std::optional<std::size_t> most = kFirstResistorValues;
   std::optional<BoardWays> ways;
@@ -262,16 +301,24 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
     std::vector<std::shared_ptr<const CandidateListing>> listings;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       const auto list = [&](std::size_t mostValues) {
-        return std::make_shared<const CandidateListing>(
-            jobs[i].list(builds, deadline.end(), ListingScope{mostValues, &inherited.prefer}));
+        const Deadline share = deadline.share(kListingShare / static_cast<double>(jobs.size() - i));
+        return jobs[i].list(builds, share.end(), ListingScope{mostValues, &inherited.prefer});
       };
-      std::shared_ptr<const CandidateListing> listing = list(most.value_or(SIZE_MAX));
-      if (listing->blocks.empty() && listing->complete && most) listing = list(SIZE_MAX);
-      if (listing->blocks.empty()) return noBoard(jobs.size() - i);  // cut before its first candidate
-      listings.push_back(std::move(listing));
+      CandidateListing listing = list(most.value_or(SIZE_MAX));
+      if (listing.blocks.empty() && listing.complete && most) listing = list(SIZE_MAX);
+      if (listing.blocks.empty()) addResult(listing, bests[i]);
+      listings.push_back(std::make_shared<const CandidateListing>(std::move(listing)));
     }
-    ways = boardWays(listings, inherited.prefer, only, most, deadline);
-    solved = solveBoard(*ways, alternatives, deadline);
+    BoardWays next = boardWays(listings, inherited.prefer, only, most, deadline);
+    ValueSetOutcome outcome = solveBoard(next, alternatives, deadline);
+    // A later pass cut short by the time may do worse than the one before; each bound holds.
+    if (!ways || outcome.proven || boardKey(outcome.boards.front()) < boardKey(solved.boards.front())) {
+      outcome.valueLowerBound = std::max(outcome.valueLowerBound, solved.valueLowerBound);
+      solved = std::move(outcome);
+      ways = std::move(next);
+    } else {
+      solved.valueLowerBound = std::max(outcome.valueLowerBound, solved.valueLowerBound);
+    }
     most = std::nullopt;
   } while (solved.needsEveryOption && !deadline.passed());
   report.timeLimitReached = !solved.proven && report.limitedNames.empty();

@@ -22,6 +22,11 @@ constexpr std::size_t kMaxAlternatives = 100;
 // from the search's lower bound, is the faster tool on their short candidate lists.
 constexpr double kMaxSearchLevelWork = 2e7;
 
+// The listings of a board take at most this share of its time, each requirement an equal part of
+// what is left when its turn comes: a board too large to list in time keeps the rest for the
+// search (measured on E96 two-part boards: the search over what was listed ends well inside it).
+constexpr double kListingShare = 0.8;
+
 // --time-limit bounds the whole work of a board, in seconds: the searches of its requirements and
 // the solve. Without it a board of 50 requirements runs for minutes; with it the best board found
 // by then is printed, not proven the fewest values. At most an hour.

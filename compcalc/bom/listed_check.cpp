@@ -21,8 +21,8 @@ CostedBuilds::CostedBuilds(const NetworkBuilds& builds, PartIds partIds) : partI
   }
 }
 
-ValueOption wayOf(const CandidateListing& listing, const std::vector<std::shared_ptr<const CostedBuilds>>& costed,
-                  const BuildChoice& choice) {
+ValueOption wayOf(const CandidateListing& listing,
+                  const std::vector<std::shared_ptr<const CostedBuilds>>& costed, const BuildChoice& choice) {
   ValueOption way{{}, 0, listing.worstError(choice), choice};
   for (std::size_t role = 0; role < listing.roles.size(); ++role) {
     way.parts += costed[role]->parts(choice[role]);
@@ -37,7 +37,8 @@ ValueOption wayOf(const CandidateListing& listing, const std::vector<std::shared
   return way;
 }
 
-ListedCheck::ListedCheck(std::shared_ptr<const CandidateListing> listing, std::vector<std::shared_ptr<const CostedBuilds>> costed)
+ListedCheck::ListedCheck(std::shared_ptr<const CandidateListing> listing,
+                         std::vector<std::shared_ptr<const CostedBuilds>> costed)
     : listing_(std::move(listing)), costed_(std::move(costed)) {
   const auto& blocks = listing_->blocks;
   assert(!blocks.empty());

@@ -33,12 +33,13 @@ class CostedBuilds {
 
 // wayOf - the option of a listed choice: the costed values of its parts, its parts and error, and
 // the choice as its tag. `costed` per role of the listing.
-ValueOption wayOf(const CandidateListing& listing, const std::vector<std::shared_ptr<const CostedBuilds>>& costed,
-                  const BuildChoice& choice);
+ValueOption wayOf(const CandidateListing& listing,
+                  const std::vector<std::shared_ptr<const CostedBuilds>>& costed, const BuildChoice& choice);
 
 class ListedCheck final : public CheckedRequirement {
  public:
-  ListedCheck(std::shared_ptr<const CandidateListing> listing, std::vector<std::shared_ptr<const CostedBuilds>> costed);
+  ListedCheck(std::shared_ptr<const CandidateListing> listing,
+              std::vector<std::shared_ptr<const CostedBuilds>> costed);
 
   bool holds(const std::vector<ValueId>& values, bool capacitorsFree) const override;
   std::optional<ValueOption> best(const std::vector<ValueId>& values) const override;
@@ -57,8 +58,8 @@ class ListedCheck final : public CheckedRequirement {
 
   std::shared_ptr<const CandidateListing> listing_;
   std::vector<std::shared_ptr<const CostedBuilds>> costed_;  // per role
-  std::size_t keyRole_ = 0;                 // a role of one build in every block
-  std::vector<std::uint32_t> blocksByKey_;  // the blocks ascending by their key build
+  std::size_t keyRole_ = 0;                                  // a role of one build in every block
+  std::vector<std::uint32_t> blocksByKey_;                   // the blocks ascending by their key build
   std::size_t leastCapacitorValues_ = 0;
 };
 

@@ -477,6 +477,13 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
     ValueSetBoard board;
     [[maybe_unused]] const bool complete = boardOf(problem, greedyValues(problem), board);
     assert(complete);
+    // The ways chosen inside the greedy set may leave some of its values unused.
+    std::vector<ValueId> used;
+    for (const ValueOption& way : board.ways) used.insert(used.end(), way.values.begin(), way.values.end());
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    [[maybe_unused]] const bool still = boardOf(problem, used, board);
+    assert(still);
     outcome.boards = {board};
     outcome.proven = false;
     outcome.valueLowerBound = lowerBound;

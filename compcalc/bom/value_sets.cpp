@@ -316,7 +316,7 @@ class Search {
 
 // The problem with capacitors free: what the fewest resistor values depend on alone.
 ValueSetProblem withoutCapacitors(const ValueSetProblem& problem) {
-  ValueSetProblem resistorsOnly{problem.resistorCount, 0, {}, problem.checked};
+  ValueSetProblem resistorsOnly{problem.resistorCount, 0, {}, problem.checked, problem.optionsUpTo};
   for (const std::vector<ValueOption>& options : problem.options) {
     std::vector<ValueOption> projected = options;
     for (ValueOption& option : projected) {

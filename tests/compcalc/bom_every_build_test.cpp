@@ -1,6 +1,6 @@
-// The real `compcalc bom` on random two-part boards against an optimum the test works out itself:
-// every build of every network (a part alone, two in series, two in parallel), then every subset
-// of the stock, smallest first.
+// The real `compcalc bom` on random boards against an optimum the test works out itself: every
+// build of every network (a part alone, two in series, two in parallel), then every subset of the
+// stock, fewest resistor values first, then capacitor values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,10 +21,14 @@
 namespace compcalc {
 namespace {
 
-// E12 from 1 kΩ to 10 kΩ.
+// E12 from 1 kΩ to 10 kΩ, then the capacitors E3 from 1 nF to 10 nF: bits 0..12 and 13..16 of a
+// value set.
 const std::vector<double> kStock{1000, 1200, 1500, 1800, 2200, 2700, 3300,
                                  3900, 4700, 5600, 6800, 8200, 10000};
-const std::string kStockText = "E12 --range 1k..10k";
+const std::vector<double> kCapacitors{1e-9, 2.2e-9, 4.7e-9, 10e-9};
+constexpr std::uint32_t kResistorBits = (std::uint32_t{1} << 13) - 1;
+const std::vector<std::string> kStockOptions{"--series",     "E12", "--range",     "1k..10k",
+                                             "--cap-series", "E3",  "--cap-range", "1n..10n"};
 
 // A network built of stock parts: its value and the stock indices of its parts.
 struct Build {
@@ -37,13 +41,18 @@ struct Build {
   }
 };
 
-std::vector<Build> everyBuild(int maxParts) {
+// Two parts make their sum and their product over sum, whatever their kind; `first` is the
+// stock's first bit.
+std::vector<Build> everyBuild(int maxParts, const std::vector<double>& stock = kStock,
+                              std::size_t first = 0) {
   std::vector<Build> builds;
-  for (std::size_t a = 0; a < kStock.size(); ++a) {
-    builds.push_back({kStock[a], {a}});
-    for (std::size_t b = a; maxParts == 2 && b < kStock.size(); ++b) {
-      builds.push_back({kStock[a] + kStock[b], {a, b}});
-      builds.push_back({kStock[a] * kStock[b] / (kStock[a] + kStock[b]), {a, b}});
+  for (std::size_t a = 0; a < stock.size(); ++a) {
+    builds.push_back({stock[a], {first + a}});
+    for (std::size_t b = a; maxParts == 2 && b < stock.size(); ++b) {
+      const double sum = stock[a] + stock[b];
+      const double product = stock[a] * stock[b] / (stock[a] + stock[b]);
+      builds.push_back({sum, {first + a, first + b}});
+      builds.push_back({product, {first + a, first + b}});
     }
   }
   return builds;
@@ -99,12 +108,16 @@ Ways waysOf(const Divider& divider, const std::vector<Build>& builds) {
   return ways;
 }
 
-// The fewest values, then parts, then error sum, over every subset of the stock.
-std::optional<std::tuple<int, int, double>> optimum(const std::vector<Ways>& board) {
-  std::optional<std::tuple<int, int, double>> best;
-  for (std::uint32_t set = 0; set < (std::uint32_t{1} << kStock.size()); ++set) {
-    const int values = std::popcount(set);
-    if (best && values > std::get<0>(*best)) continue;
+// The fewest resistor values, then capacitor values, then parts, then error sum, over every subset
+// of the stock.
+using Optimum = std::tuple<int, int, int, double>;
+std::optional<Optimum> optimum(const std::vector<Ways>& board, std::size_t stockBits) {
+  std::optional<Optimum> best;
+  for (std::uint32_t set = 0; set < (std::uint32_t{1} << stockBits); ++set) {
+    const int resistors = std::popcount(set & kResistorBits);
+    const int capacitors = std::popcount(set & ~kResistorBits);
+    if (best && std::pair(resistors, capacitors) > std::pair(std::get<0>(*best), std::get<1>(*best)))
+      continue;
     int parts = 0;
     double errors = 0;
     bool served = true;
@@ -119,8 +132,8 @@ std::optional<std::tuple<int, int, double>> optimum(const std::vector<Ways>& boa
       parts += inside->first;
       errors += inside->second;
     }
-    if (served && (!best || std::tuple(values, parts, errors) < *best))
-      best = std::tuple(values, parts, errors);
+    if (served && (!best || Optimum(resistors, capacitors, parts, errors) < *best))
+      best = Optimum(resistors, capacitors, parts, errors);
   }
   return best;
 }
@@ -170,7 +183,7 @@ TEST(BomEveryBuild, RandomBoardsMatchTheOptimumOverEveryBuildAndSubset) {
       }
       std::vector<Ways> ways;
       for (const Divider& divider : board) ways.push_back(waysOf(divider, builds));
-      const auto best = optimum(ways);
+      const auto best = optimum(ways, kStock.size());
       const rc::testing::ProgramRun run =
           rc::testing::runCompcalc({"bom", "-", "--series", "E12", "--range", "1k..10k", "--parts",
                                     std::to_string(maxParts), "--format", "json"},
@@ -191,10 +204,123 @@ TEST(BomEveryBuild, RandomBoardsMatchTheOptimumOverEveryBuildAndSubset) {
       EXPECT_EQ(static_cast<int>(answer.at("bom").size()), std::get<0>(*best)) << text;
       EXPECT_EQ(answer.at("values"), std::get<0>(*best));
       EXPECT_EQ(answer.at("lower_bound"), std::get<0>(*best));
-      EXPECT_EQ(parts, std::get<1>(*best)) << text;
-      EXPECT_NEAR(errors, std::get<2>(*best), 1e-12) << text;
+      EXPECT_EQ(parts, std::get<2>(*best)) << text;
+      EXPECT_NEAR(errors, std::get<3>(*best), 1e-12) << text;
     }
   }
+}
+
+// One timer of the board: T1 = k·R1·C and T0 = k·R0·C (steered) or T1 = k·(RA + RB)·C and
+// T0 = k·RB·C (the 555), k = ln 2, resistors at 1 % and capacitors at 5 %.
+struct Timer {
+  double high = 0;  // T1, seconds
+  double low = 0;   // T0
+  double accuracy = 0;
+  bool astable = false;
+  std::string line(const std::string& name) const {
+    return name + ": timing --high " + std::to_string(high) + " --low " + std::to_string(low) +
+           " --accuracy " + std::to_string(accuracy * 100) + "%" + (astable ? " --circuit 555" : "") + "\n";
+  }
+  // The worst-case relative error of one time from its resistance and capacitance.
+  static double timeError(double target, double resistance, double capacitance) {
+    const double nominal = std::log(2.0) * resistance * capacitance;
+    return std::max(target - nominal * 0.99 * 0.95, nominal * 1.01 * 1.05 - target) / target;
+  }
+  double worstError(double high, double low, double capacitance) const {
+    return std::max(timeError(this->high, astable ? high + low : high, capacitance),
+                    timeError(this->low, low, capacitance));
+  }
+};
+
+Ways waysOf(const Timer& timer, const std::vector<Build>& resistors, const std::vector<Build>& capacitors) {
+  Ways ways;
+  for (const Build& c : capacitors) {
+    for (const Build& high : resistors) {
+      for (const Build& low : resistors) {
+        const double error = timer.worstError(high.value, low.value, c.value);
+        if (error > timer.accuracy) continue;
+        const std::pair<int, double> cost{
+            static_cast<int>(high.parts.size() + low.parts.size() + c.parts.size()), error};
+        const auto [at, added] = ways.try_emplace(high.mask() | low.mask() | c.mask(), cost);
+        if (!added) at->second = std::min(at->second, cost);
+      }
+    }
+  }
+  return ways;
+}
+
+// The value of a printed network from its parts and text.
+double networkValue(const nlohmann::json& network, bool capacitor) {
+  const std::vector<double> parts = network.at("parts");
+  if (parts.size() == 1) return parts[0];
+  const bool parallel = network.at("text").get<std::string>().find("||") != std::string::npos;
+  const double sum = parts[0] + parts[1];
+  return parallel != capacitor ? parts[0] * parts[1] / sum : sum;
+}
+
+TEST(BomEveryBuild, TimerBoardsMatchTheOptimumOverEveryBuildAndSubset) {
+  // A timer's every R1, R0 and C builds are checked against value sets rather than listed: boards of
+  // a timer or two beside a divider, steered and 555, both kinds counted.
+  std::mt19937 random(2512);
+  const std::vector<Build> resistors = everyBuild(2);
+  const std::vector<Build> capacitors = everyBuild(2, kCapacitors, kStock.size());
+  int solved = 0;
+  for (int trial = 0; trial < 8; ++trial) {
+    std::vector<Timer> timers(std::uniform_int_distribution<std::size_t>(1, 2)(random));
+    std::string text;
+    std::vector<Ways> ways;
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+      Timer& timer = timers[i];
+      timer.astable = trial % 2 == 1;
+      // Times that stock networks reach: about 2 µs to 100 µs.
+      const auto time = [&] { return std::uniform_int_distribution<int>(2, 100)(random) * 1e-6; };
+      timer.low = time();
+      timer.high = timer.astable ? timer.low + time() : time();
+      timer.accuracy = std::uniform_int_distribution<int>(80, 120)(random) / 1000.0;
+      text += timer.line("t" + std::to_string(i));
+      ways.push_back(waysOf(timer, resistors, capacitors));
+    }
+    Divider divider{std::uniform_int_distribution<int>(100, 900)(random) / 1000.0, 0.03};
+    text += divider.line("d");
+    ways.push_back(waysOf(divider, resistors));
+    const auto best = optimum(ways, kStock.size() + kCapacitors.size());
+    std::vector<std::string> arguments{"bom", "-", "--parts", "2", "--cap-parts", "2", "--format", "json"};
+    arguments.insert(arguments.end(), kStockOptions.begin(), kStockOptions.end());
+    const rc::testing::ProgramRun run = rc::testing::runCompcalc(arguments, text);
+    if (!best) {
+      EXPECT_EQ(run.exitStatus, 1) << text;
+      continue;
+    }
+    ASSERT_EQ(run.exitStatus, 0) << text << run.errors;
+    const nlohmann::json answer = nlohmann::json::parse(run.console);
+    EXPECT_EQ(answer.at("optimal"), true) << text;
+    int counts[2] = {0, 0};
+    for (const nlohmann::json& line : answer.at("bom")) ++counts[line.at("kind") == "capacitor" ? 1 : 0];
+    EXPECT_EQ(counts[0], std::get<0>(*best)) << text;
+    EXPECT_EQ(counts[1], std::get<1>(*best)) << text;
+    int parts = 0;
+    double errors = 0;
+    for (std::size_t i = 0; i < timers.size(); ++i) {
+      const nlohmann::json& result = answer.at("requirements")[i].at("result");
+      const char* const roles[] = {timers[i].astable ? "ra" : "r1", timers[i].astable ? "rb" : "r0", "c"};
+      double values[3];
+      for (int n = 0; n < 3; ++n) {
+        values[n] = networkValue(result.at(roles[n]), n == 2);
+        EXPECT_NEAR(values[n], result.at(roles[n]).at("value").get<double>(), 1e-9 * values[n]);
+      }
+      // The answer serves its timer at the worst case, with the parts it lists.
+      EXPECT_LE(timers[i].worstError(values[0], values[1], values[2]), timers[i].accuracy * (1 + 1e-9))
+          << text;
+      parts += result.at("part_count").get<int>();
+      errors += result.at("worst_error").get<double>();
+    }
+    parts += answer.at("requirements").back().at("result").at("part_count").get<int>();
+    errors += answer.at("requirements").back().at("result").at("worst_error").get<double>();
+    EXPECT_EQ(parts, std::get<2>(*best)) << text;
+    EXPECT_NEAR(errors, std::get<3>(*best), 1e-9) << text;
+    ++solved;
+  }
+  EXPECT_GE(solved, 6);
 }
 
 }  // namespace

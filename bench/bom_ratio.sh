@@ -5,7 +5,8 @@
 #   1. the benchmark board (bench/bom_board.txt), E24 10 Ω..1 MΩ, two parts per network
 #   2. five requirements (bench/bom_board_five.txt), E24 1 kΩ..100 kΩ, two parts
 #   3. eight requirements with one part per network (bench/bom_board_one_part.txt), E24 10 Ω..1 MΩ
-# and last the time limit: the benchmark board cut at 1 s.
+# and last the time limit: the benchmark board on E96 with two parts, which cannot be listed in
+# time, cut at 1 s and at 2 s (the median of RUNS whole-process times each).
 # Usage: bench/bom_ratio.sh [BUILD_DIR]   (RUNS=n sets the pairs, default 11; the build needs
 # bench/side_by_side, e.g. the bench preset)
 set -euo pipefail
@@ -38,7 +39,13 @@ against_divcalc "2. five requirements E24 1k..100k, two parts (goal <= 10)" "$he
   --series E24 --range 1k..100k --parts 2
 against_divcalc "3. eight requirements, one part (goal <= 200)" "$here/bom_board_one_part.txt" --series E24 --parts 1
 
-start=$(date +%s%N)
-"$build/compcalc" bom "$here/bom_board.txt" --series E24 --parts 2 --time-limit 1 > bom.out 2> /dev/null || true
-end=$(date +%s%N)
-awk -v t=$((end - start)) 'BEGIN { printf "4. --time-limit 1 on the benchmark board: %.3f s (goal <= 1.1)\n", t / 1e9 }'
+for limit in 1 2; do
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    "$build/compcalc" bom "$here/bom_board.txt" --series E96 --parts 2 --time-limit "$limit" > bom.out 2> /dev/null
+    end=$(date +%s%N)
+    echo $((end - start))
+  done | sort -n | awk -v limit="$limit" '{ t[NR] = $1 } END {
+    printf "4. --time-limit %d on the benchmark board, E96 two parts: median %.3f s, most %.3f s (goal <= %.1f)\n",
+      limit, t[int((NR + 1) / 2)] / 1e9, t[NR] / 1e9, limit * 1.1 }'
+done

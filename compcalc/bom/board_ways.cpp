@@ -49,22 +49,7 @@ std::size_t choiceCount(const CandidateListing& listing) {
   return count;
 }
 
-// `visit(choice)` for every choice of a block, counted like an odometer.
-template <class Visit>
-void forEachChoice(const CandidateListing& listing, const ListedBlock& block, const Visit& visit) {
-  const std::size_t roles = listing.roles.size();
-  std::array<std::uint32_t, 3> at = block.begin;
-  while (true) {
-    BuildChoice choice{};
-    for (std::size_t role = 0; role < roles; ++role) choice[role] = listing.builds[at[role]];
-    visit(choice);
-    std::size_t role = 0;
-    while (role < roles && ++at[role] == block.end[role]) at[role] = block.begin[role], ++role;
-    if (role == roles) return;
-  }
-}
-
-// Whether the networks of `choice` have the values of one of `values` (sorted).
+// Whether the networks of `choice` have the values of one of `values`.
 bool hasValuesOf(const CandidateListing& listing, const BuildChoice& choice,
                  const std::vector<NetworkValues>& values) {
   return std::any_of(values.begin(), values.end(), [&](const NetworkValues& wanted) {
@@ -117,7 +102,10 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
           board.complete = false;
           break;
         }
-        forEachChoice(*listing, listing->blocks[b], [&](const BuildChoice& choice) {
+        std::vector<std::span<const std::uint32_t>> ranges;
+        for (std::size_t role = 0; role < listing->roles.size(); ++role)
+          ranges.push_back(listing->range(listing->blocks[b], role));
+        forEachChoice(ranges, [&](const BuildChoice& choice) {
           if (only[r] && !hasValuesOf(*listing, choice, *only[r])) return;
           ValueOption option = wayOf(*listing, costed, choice);
           const auto resistorValues =

@@ -160,13 +160,13 @@ void addResult(CandidateListing& listing, const Result& result) {
     std::vector<double> parts = result.networks[n].parts;
     std::sort(parts.begin(), parts.end());
     const auto [first, last] = builds.buildsOf(result.networks[n].value);
-    std::size_t b = first;
-    while (b < last && [&] {
+    const auto madeOfThem = [&](std::size_t b) {
       std::vector<double> own = networkParts(builds.list(), builds.list().networks[b]);
       std::sort(own.begin(), own.end());
-      return own != parts;
-    }())
-      ++b;
+      return own == parts;
+    };
+    std::size_t b = first;
+    while (b < last && !madeOfThem(b)) ++b;
     assert(b < last);  // the search built it of these parts
     block.begin[n] = static_cast<std::uint32_t>(listing.builds.size());
     listing.builds.push_back(static_cast<std::uint32_t>(b));

@@ -148,23 +148,15 @@ std::optional<ValueOption> ListedCheck::best(const std::vector<ValueId>& values)
   std::optional<ValueOption> best;
   forEachBlock(hand[keyRole_], [&](const ListedBlock& block) {
     std::vector<std::vector<std::uint32_t>> inside;
-    for (std::size_t role = 0; role < roles; ++role) {
+    for (std::size_t role = 0; role < roles; ++role)
       inside.push_back(common(listing_->range(block, role), *hand[role]));
-      if (inside.back().empty()) return true;
-    }
-    // Every choice of the builds inside, counted like an odometer.
-    std::array<std::size_t, 3> at{};
-    while (true) {
-      BuildChoice choice{};
-      for (std::size_t role = 0; role < roles; ++role) choice[role] = inside[role][at[role]];
-      ValueOption way = wayOf(*listing_, costed_, choice);
-      if (!best ||
-          std::tie(way.parts, way.worstError, way.tag) < std::tie(best->parts, best->worstError, best->tag))
-        best = std::move(way);
-      std::size_t role = 0;
-      while (role < roles && ++at[role] == inside[role].size()) at[role++] = 0;
-      if (role == roles) break;
-    }
+    forEachChoice(std::vector<std::span<const std::uint32_t>>(inside.begin(), inside.end()),
+                  [&](const BuildChoice& choice) {
+                    ValueOption way = wayOf(*listing_, costed_, choice);
+                    if (!best || std::tie(way.parts, way.worstError, way.tag) <
+                                     std::tie(best->parts, best->worstError, best->tag))
+                      best = std::move(way);
+                  });
     return true;
   });
   return best;

@@ -17,8 +17,8 @@ namespace {
 using Word = std::uint64_t;
 // A requirement's options indexed for the search. An option of at most six values v sits in
 // completions[v \ {x}] as bit x for each x of it: the sets T of at most five values, and the
-// values x such that T + x holds the option. Larger options (timers of three-part networks) are
-// few and are checked one by one. Options go in as the levels reach their size: a level of R
+// values x such that T + x holds the option. Larger options (a small timer's of three-part
+// networks) are few and are checked one by one. Options go in as the levels reach their size: a level of R
 // resistor and C capacitor values needs no option of more of either (most options of a two-part
 // board have four resistor values, most of its levels fewer), and the levels only ever grow.
 struct IndexedRequirement {

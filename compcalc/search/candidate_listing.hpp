@@ -2,6 +2,7 @@
 // of its networks and nothing else (no texts, no results), in blocks whose every choice passes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -116,6 +117,23 @@ struct CandidateListing {
     return {builds.data() + block.begin[role], builds.data() + block.end[role]};
   }
 };
+
+// forEachChoice - `visit(choice)` for every choice of one build of each role's `ranges` (at most
+// three roles), counted like an odometer; nothing when a range is empty.
+template <class Visit>
+void forEachChoice(const std::vector<std::span<const std::uint32_t>>& ranges, const Visit& visit) {
+  const std::size_t roles = ranges.size();
+  if (std::any_of(ranges.begin(), ranges.end(), [](const auto& range) { return range.empty(); })) return;
+  std::array<std::size_t, 3> at{};
+  while (true) {
+    BuildChoice choice{};
+    for (std::size_t role = 0; role < roles; ++role) choice[role] = ranges[role][at[role]];
+    visit(choice);
+    std::size_t role = 0;
+    while (role < roles && ++at[role] == ranges[role].size()) at[role++] = 0;
+    if (role == roles) return;
+  }
+}
 
 using ListingClock = std::chrono::steady_clock;
 

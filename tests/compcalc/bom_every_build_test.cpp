@@ -226,9 +226,9 @@ struct Timer {
     const double nominal = std::log(2.0) * resistance * capacitance;
     return std::max(target - nominal * 0.99 * 0.95, nominal * 1.01 * 1.05 - target) / target;
   }
-  double worstError(double high, double low, double capacitance) const {
-    return std::max(timeError(this->high, astable ? high + low : high, capacitance),
-                    timeError(this->low, low, capacitance));
+  double worstError(double highNetwork, double lowNetwork, double capacitance) const {
+    return std::max(timeError(high, astable ? highNetwork + lowNetwork : highNetwork, capacitance),
+                    timeError(low, lowNetwork, capacitance));
   }
 };
 
@@ -280,7 +280,9 @@ TEST(BomEveryBuild, TimerBoardsMatchTheOptimumOverEveryBuildAndSubset) {
       text += timer.line("t" + std::to_string(i));
       ways.push_back(waysOf(timer, resistors, capacitors));
     }
-    Divider divider{std::uniform_int_distribution<int>(100, 900)(random) / 1000.0, 0.03};
+    Divider divider;
+    divider.ratio = std::uniform_int_distribution<int>(100, 900)(random) / 1000.0;
+    divider.accuracy = 0.03;
     text += divider.line("d");
     ways.push_back(waysOf(divider, resistors));
     const auto best = optimum(ways, kStock.size() + kCapacitors.size());

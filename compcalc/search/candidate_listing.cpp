@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "compcalc/model/worst_case.hpp"
@@ -104,6 +105,61 @@ void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target
   }
 }
 
+// The costed part values of the builds of a pair's two lists as numbers, one per value, to hold a
+// pair inside a scope. Values within 1e-9 relative are one, as a board merges them, so a pair is
+// never counted above the board's count.
+class ScopeCount {
+ public:
+  ScopeCount(const NetworkBuilds& uppers, const NetworkBuilds& lowers, const ListingScope& scope)
+      : scope_(scope), uppers_(numbered(uppers)), lowers_(numbered(lowers)) {}
+
+  bool within(std::size_t upper, std::size_t lower) const {
+    const Costed& a = uppers_[upper];
+    const Costed& b = lowers_[lower];
+    std::size_t count = a.count;
+    for (std::size_t i = 0; i < b.count; ++i) count += !a.holds(b.numbers[i]);
+    return count <= scope_.mostValues;
+  }
+
+ private:
+  // The distinct costed numbers of one build: at most three parts.
+  struct Costed {
+    std::array<int, 3> numbers{};
+    std::size_t count = 0;
+    bool holds(int number) const {
+      return std::find(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(count), number) !=
+             numbers.begin() + static_cast<std::ptrdiff_t>(count);
+    }
+  };
+
+  std::vector<Costed> numbered(const NetworkBuilds& builds) {
+    std::vector<int> numberOf;  // per part; -1 for a free one
+    for (const double v : builds.partValues()) {
+      if (scope_.free && scope_.free->contains(v)) {
+        numberOf.push_back(-1);
+        continue;
+      }
+      const auto same = [&](double w) { return std::fabs(v - w) <= 1e-9 * std::max(v, w); };
+      const auto at = std::find_if(distinct_.begin(), distinct_.end(), same);
+      numberOf.push_back(static_cast<int>(at - distinct_.begin()));
+      if (at == distinct_.end()) distinct_.push_back(v);
+    }
+    std::vector<Costed> costed(builds.count());
+    for (std::size_t b = 0; b < builds.count(); ++b) {
+      for (int p = 0; p < builds.partCount(b); ++p) {
+        const int number = numberOf[builds.part(b, p)];
+        if (number >= 0 && !costed[b].holds(number)) costed[b].numbers[costed[b].count++] = number;
+      }
+    }
+    return costed;
+  }
+
+  const ListingScope& scope_;
+  std::vector<double> distinct_;  // the costed values numbered so far
+  std::vector<Costed> uppers_;
+  std::vector<Costed> lowers_;
+};
+
 std::uint32_t at(const std::vector<std::uint32_t>& builds) {
   return static_cast<std::uint32_t>(builds.size());
 }
@@ -121,53 +177,15 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
   // A divider's output rises with its lower network; a regulator's falls with its bottom one.
   const bool rising = request.circuit == FeedbackCircuit::divider;
   std::vector<std::uint32_t> passing;
-  // Each part of both legs as a number, one per costed value (-1 for a free one), to hold a pair
-  // inside the scope. Values within 1e-9 relative are one, as a board merges them: a pair is never
-  // counted above the board's count.
-  std::vector<double> distinct;
-  const auto numbered = [&](const NetworkBuilds& builds) {
-    std::vector<int> numbers;
-    for (const double v : builds.partValues()) {
-      if (scope.free && scope.free->contains(v)) {
-        numbers.push_back(-1);
-        continue;
-      }
-      const auto same = [&](double w) { return std::fabs(v - w) <= 1e-9 * std::max(v, w); };
-      const auto at = std::find_if(distinct.begin(), distinct.end(), same);
-      numbers.push_back(static_cast<int>(at - distinct.begin()));
-      if (at == distinct.end()) distinct.push_back(v);
-    }
-    return numbers;
-  };
-  const std::vector<int> upperNumbers = numbered(uppers);
-  const std::vector<int> lowerNumbers = numbered(lowers);
-  // Adds the costed numbers of build b to values[0, n), once each; at most three parts a build.
-  const auto costed = [](const NetworkBuilds& builds, const std::vector<int>& numbers, std::size_t b,
-                         std::array<int, 6>& values, std::size_t& n) {
-    for (int p = 0; p < builds.partCount(b); ++p) {
-      const int number = numbers[builds.part(b, p)];
-      if (number >= 0 && std::find(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n), number) ==
-                             values.begin() + static_cast<std::ptrdiff_t>(n))
-        values[n++] = number;
-    }
-  };
-  const bool scoped = scope.mostValues < 6;
+  const std::optional<ScopeCount> scoped =
+      scope.mostValues < 6 ? std::optional<ScopeCount>(std::in_place, uppers, lowers, scope) : std::nullopt;
   for (std::size_t u = 0; u < uppers.count(); ++u) {
     if (u % kClockStride == 0 && ListingClock::now() >= end) {
       listing.complete = false;
       break;
     }
     const double upper = uppers.value(u);
-    std::array<int, 6> upperValues{};
-    std::size_t upperCount = 0;
-    if (scoped) costed(uppers, upperNumbers, u, upperValues, upperCount);
-    const auto inScope = [&](std::size_t l) {
-      if (!scoped) return true;
-      std::array<int, 6> values = upperValues;
-      std::size_t count = upperCount;
-      costed(lowers, lowerNumbers, l, values, count);
-      return count <= scope.mostValues;
-    };
+    const auto inScope = [&](std::size_t l) { return !scoped || scoped->within(u, l); };
     passing.clear();
     addPassing(
         lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,

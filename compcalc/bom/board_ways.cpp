@@ -94,7 +94,8 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
     std::vector<ValueOption>& options = board.problem.options.emplace_back();
     std::optional<ValueOption> fewest;  // of the options left out
     board.problem.checked.emplace_back();
-    if (!only[r] && !listing->blocks.empty() && choiceCount(*listing) > kMaxListedChoices) {
+    const bool timer = listing->roles.size() == 3;
+    if (!only[r] && !listing->blocks.empty() && (timer || choiceCount(*listing) > kMaxListedChoices)) {
       board.problem.checked.back() = std::make_shared<ListedCheck>(listing, std::move(costed));
     } else {
       for (std::size_t b = 0; b < listing->blocks.size(); ++b) {

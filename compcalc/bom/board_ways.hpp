@@ -16,8 +16,9 @@
 namespace compcalc {
 
 // A requirement with more choices than this is checked rather than listed as options: past it the
-// options' index costs more than the checks at the search's last slot (measured: a timer's 2.7
-// million choices took seconds to index, the checks milliseconds).
+// options' index costs more than the checks at the search's last slot. A timer is always checked:
+// its choices are the products of its blocks, millions whenever it is listed in full (2.4 million
+// took seconds to index, the checks milliseconds), and hundreds of thousands when the time cut it.
 constexpr std::size_t kMaxListedChoices = std::size_t{1} << 20;
 
 // The first ways of a board take options of at most this many resistor values: two-part boards are

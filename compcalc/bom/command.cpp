@@ -177,12 +177,14 @@ void addResult(CandidateListing& listing, const Result& result) {
 // The board of `ways`: the value-set search, and the integer program where a level would take the
 // search too long and every requirement has its options listed.
 ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, const Deadline& deadline) {
-  bool stoppedForWork = false;
-  ValueSetOutcome outcome =
-      solveValueSets(ways.problem, {alternatives, kMaxSearchLevelWork}, deadline, stoppedForWork);
+  // The program needs every option listed: with a checked requirement the search goes on alone.
   const auto& checked = ways.problem.checked;
-  if (stoppedForWork && !deadline.passed() &&
-      std::none_of(checked.begin(), checked.end(), [](const auto& c) { return c != nullptr; }))
+  const bool listed =
+      std::none_of(checked.begin(), checked.end(), [](const auto& c) { return c != nullptr; });
+  bool stoppedForWork = false;
+  ValueSetOutcome outcome = solveValueSets(ways.problem, {alternatives, listed ? kMaxSearchLevelWork : 0},
+                                           deadline, stoppedForWork);
+  if (stoppedForWork && !deadline.passed())
     outcome = solveByProgram(ways.problem, outcome.valueLowerBound, deadline);
   // A bound over a cut listing is no bound over the board; each requirement listed in full still
   // needs the values of its smallest option.

@@ -24,7 +24,8 @@ constexpr double kMaxSearchLevelWork = 2e7;
 
 // The listings of a board take at most this share of its time, each requirement an equal part of
 // what is left when its turn comes: a board too large to list in time keeps the rest for the
-// search (measured on E96 two-part boards: the search over what was listed ends well inside it).
+// search over what was listed (the benchmark board on E96 with two parts ends 3 % after
+// --time-limit 1).
 constexpr double kListingShare = 0.8;
 
 // --time-limit bounds the whole work of a board, in seconds: the searches of its requirements and

@@ -69,8 +69,8 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
   BoardWays board;
   std::vector<const NetworkBuilds*> sets;
   for (const auto& listing : listings) {
-    for (const NetworkBuilds* set : listing->roles)
-      if (std::find(sets.begin(), sets.end(), set) == sets.end()) sets.push_back(set);
+    for (const auto& set : listing->roles)
+      if (std::find(sets.begin(), sets.end(), set.get()) == sets.end()) sets.push_back(set.get());
   }
   const std::vector<double> resistors = costedValues(sets, ComponentKind::resistor, prefer);
   const std::vector<double> capacitors = costedValues(sets, ComponentKind::capacitor, prefer);
@@ -90,7 +90,7 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
     const std::shared_ptr<const CandidateListing>& listing = listings[r];
     board.complete = board.complete && listing->complete;
     std::vector<std::shared_ptr<const CostedBuilds>> costed;
-    for (const NetworkBuilds* set : listing->roles) costed.push_back(costedOf.at(set));
+    for (const auto& set : listing->roles) costed.push_back(costedOf.at(set.get()));
     std::vector<ValueOption>& options = board.problem.options.emplace_back();
     std::optional<ValueOption> fewest;  // of the options left out
     board.problem.checked.emplace_back();

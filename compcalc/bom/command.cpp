@@ -161,7 +161,7 @@ void addResult(CandidateListing& listing, const Result& result) {
     std::sort(parts.begin(), parts.end());
     const auto [first, last] = builds.buildsOf(result.networks[n].value);
     const auto madeOfThem = [&](std::size_t b) {
-      std::vector<double> own = networkParts(builds.list(), builds.list().networks[b]);
+      std::vector<double> own = networkParts(builds.parts(), builds.network(b));
       std::sort(own.begin(), own.end());
       return own == parts;
     };
@@ -257,6 +257,8 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   requireBomSolver();
 
   BoardReport report{boardName, {}, {}, limit, 0, timeLimit, false, 0, 0, {}};
+  // The requirements' searches and listings build each parts set's networks once.
+  const SharedNetworkLists shared;
   // First each requirement's own best (the best `limit` with --candidates, one more telling whether
   // it cut them short): what it would take alone, and the shortfall of one that nothing meets.
   bool everyRequirementPasses = true;
@@ -295,7 +297,6 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   // requirement that has none), then, if a level needs more, all. Each listing takes at most its
   // share of kListingShare of the time left, so that a board too large to list in time still has some
   // candidates of every requirement (its own best at least) and time to search them.
-  SharedBuilds builds;
   std::optional<std::size_t> most = kFirstResistorValues;
   std::optional<BoardWays> ways;
   ValueSetOutcome solved;
@@ -304,7 +305,7 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       const auto list = [&](std::size_t mostValues) {
         const Deadline share = deadline.share(kListingShare / static_cast<double>(jobs.size() - i));
-        return jobs[i].list(builds, share.end(), ListingScope{mostValues, &inherited.prefer});
+        return jobs[i].list(share.end(), ListingScope{mostValues, &inherited.prefer});
       };
       CandidateListing listing = list(most.value_or(SIZE_MAX));
       if (listing.blocks.empty() && listing.complete && most) listing = list(SIZE_MAX);

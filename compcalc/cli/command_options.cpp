@@ -9,6 +9,7 @@
 #include "compcalc/cli/defaults.hpp"
 #include "compcalc/cli/range_checks.hpp"
 #include "compcalc/model/si_format.hpp"
+#include "compcalc/search/search_threads.hpp"
 
 namespace compcalc {
 
@@ -74,6 +75,11 @@ void addOutputOptions(CommandLine& commandLine, SharedTexts& texts) {
                      "format when --format is not given",
                      "FILE");
   commandLine.flag("--wide", texts.wide, "every column in the table, however wide it gets");
+  commandLine.option("--threads", texts.threads,
+                     fmt::format("threads of the search (default: every core it may run on; at most {}); the "
+                                 "results are the same for any count",
+                                 kMaxSearchThreads),
+                     "N");
 }
 
 RankOrder readRank(const SharedTexts& texts) {
@@ -178,6 +184,16 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
     if (top.size() - top.find_first_not_of('0') > 6 || std::stoul(top) > kMaxTop)
       throw UsageError{"--top", fmt::format("\"{}\" is more than {}", top, kMaxTop)};
     output.top = std::stoul(top);
+  }
+  if (texts.threads) {
+    const std::string& threads = *texts.threads;
+    const bool count =
+        !threads.empty() && threads.size() <= 4 &&
+        std::all_of(threads.begin(), threads.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!count || std::stoi(threads) < 1 || std::stoi(threads) > kMaxSearchThreads)
+      throw UsageError{"--threads",
+                       fmt::format("\"{}\" is not a count from 1 to {}", threads, kMaxSearchThreads)};
+    setSearchThreads(std::stoi(threads));
   }
   for (const auto& [option, text] :
        {std::pair{"--top", &texts.top}, {"--format", &texts.format}, {"--output", &texts.output}}) {

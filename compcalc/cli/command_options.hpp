@@ -33,6 +33,7 @@ struct SharedTexts {
   std::optional<std::string> format;
   std::optional<std::string> output;
   bool wide = false;
+  std::optional<std::string> threads;
 };
 
 // addPartsOptions - --series, --range, --values, --parts and, `withTolerance`, --tolerance with

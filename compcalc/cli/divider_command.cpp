@@ -195,6 +195,10 @@ std::string limitsText(const DividerRequest& request) {
     for (const Limit* limit : lifted) limit->lift(without);
     return !searchDivider(without, 1).found.results.empty();
   };
+  std::vector<const Limit*> every;
+  for (const Limit& limit : limits) every.push_back(&limit);
+  // Without an accuracy, no pair near the target even with every limit lifted.
+  if (!passesWithout(every)) return " " + windowMissText();
   std::vector<std::string> alone;
   for (const Limit& limit : limits) {
     if (passesWithout({&limit})) alone.push_back(limit.text);
@@ -202,8 +206,7 @@ std::string limitsText(const DividerRequest& request) {
   if (alone.size() == 1) return " Lifting " + alone.front() + " alone would let a pair pass.";
   if (!alone.empty()) return " Lifting any one of " + listText(alone) + " would let a pair pass.";
   // Lifting every limit lets the nearest pair pass; keep lifted only those that cannot stay.
-  std::vector<const Limit*> blamed;
-  for (const Limit& limit : limits) blamed.push_back(&limit);
+  std::vector<const Limit*> blamed = every;
   for (const Limit& limit : limits) {
     std::vector<const Limit*> fewer = blamed;
     std::erase(fewer, &limit);
@@ -386,7 +389,7 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     job.search = [request, checked](std::optional<std::size_t>) {
       const LegNetworks& lists = *checked;
       SearchOutcome outcome;
-      outcome.results = {dividerResult(request, lists, lists.upper.networks[0], lists.lower().networks[0])};
+      outcome.results = {dividerResult(request, lists, lists.upper.network(0), lists.lower().network(0))};
       outcome.unmet = unmetRequirements(request, outcome.results.front());
       return outcome;
     };
@@ -401,8 +404,8 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     if (outcome.results.empty()) outcome.shortfall = dividerShortfall(request, findings);
     return outcome;
   };
-  job.list = [request](SharedBuilds& builds, ListingClock::time_point end, const ListingScope& scope) {
-    return listDividerCandidates(request, builds, end, scope);
+  job.list = [request](ListingClock::time_point end, const ListingScope& scope) {
+    return listDividerCandidates(request, end, scope);
   };
   job.draw = std::move(draw);
   return job;
@@ -456,7 +459,7 @@ Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions
   request.supply = spreadAround(vinNominal, supplyTolerance);
   if (checked && !request.ratioOnly && !texts.vout) {
     request.target =
-        dividerOutput(vinNominal, checked->upper.networks[0].value, checked->lower().networks[0].value,
+        dividerOutput(vinNominal, checked->upper.network(0).value, checked->lower().network(0).value,
                       request.load ? request.load->nominal : 0);
   }
   readFeedbackOptions(texts, inherited, request);
@@ -518,8 +521,8 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   request.supply = readSpread("--vref", *vref, Unit::volt, "--vref-tolerance", vrefTolerance);
   if (iadj) request.adjustCurrent = readSpread("--iadj", *iadj, Unit::ampere);
   request.target = checked && !texts.vout
-                       ? regulatorOutput(request.supply.nominal, checked->upper.networks[0].value,
-                                         checked->lower().networks[0].value, request.adjustCurrent.nominal)
+                       ? regulatorOutput(request.supply.nominal, checked->upper.network(0).value,
+                                         checked->lower().network(0).value, request.adjustCurrent.nominal)
                        : requiredQuantity("--vout", texts.vout, Unit::volt);
   requireAbove("--vref", *vref, request.supply.low, 0, "0 V");
   if (texts.vout) requireAbove("--vout", *texts.vout, request.target, request.supply.nominal, "--vref");

@@ -56,7 +56,7 @@ struct Job {
   // What an acceptance window calls the circuit's supply spread ("Vin", "Vref"); none without one.
   std::string supplyName;
   // Lists every passing candidate compactly for a board, until the deadline; a search's job only.
-  std::function<CandidateListing(SharedBuilds&, ListingClock::time_point, const ListingScope&)> list;
+  std::function<CandidateListing(ListingClock::time_point, const ListingScope&)> list;
   // The circuit drawing of one result.
   std::function<std::string(const Result&)> draw;
 };

@@ -9,6 +9,7 @@
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/result.hpp"
 
 namespace compcalc {
 
@@ -20,6 +21,13 @@ std::string reachableText(double reachable, std::optional<double> accuracy) {
                               formatPercent(reachable - *accuracy, false), formatPercent(*accuracy, false));
   }
   return text + fmt::format(", inside the accuracy of {} asked.", formatPercent(*accuracy, false));
+}
+
+std::string windowMissText() {
+  return fmt::format(
+      "Without --accuracy a design is accepted only within {} of the target beyond its tolerances; set "
+      "--accuracy to accept one further off.",
+      formatPercent(AcceptanceWindow::kWidestMiss, false));
 }
 
 std::string listText(const std::vector<std::string>& items) {
@@ -75,9 +83,9 @@ void requirePartsWithinBudget(std::initializer_list<std::pair<const PartsSet*, P
   constexpr double kMebibyte = 1 << 20;
   throw UsageError{fmt::format(
       "{}: {} parts of {} values make {:.0f} networks; the search's networks would take {:.0f} MiB, more "
-      "than its {:.0f} MiB; narrow {} or take fewer parts",
+      "than its {:.0f} MiB ({} networks); narrow {} or take fewer parts",
       names.parts, set->maxParts, set->values.size(), excess->networks, std::ceil(excess->bytes / kMebibyte),
-      static_cast<double>(kNetworkMemoryBudget) / kMebibyte, names.range)};
+      static_cast<double>(kNetworkMemoryBudget) / kMebibyte, kNetworkBudgetNetworks, names.range)};
 }
 
 }  // namespace compcalc

@@ -17,6 +17,10 @@ namespace compcalc {
 // ", D more than the accuracy of A asked." or ", inside the accuracy of A asked.", without one ".".
 std::string reachableText(double reachable, std::optional<double> accuracy);
 
+// windowMissText - why a request without an accuracy accepts nothing that passes its limits: the
+// window of AcceptanceWindow::kWidestMiss, and how to accept more.
+std::string windowMissText();
+
 // listText - "a", "a and b", "a, b and c".
 std::string listText(const std::vector<std::string>& items);
 

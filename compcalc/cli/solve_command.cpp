@@ -152,11 +152,13 @@ void buildNetworks(std::vector<Quantity>& quantities) {
   if (const std::optional<NetworkBudgetExcess> excess = networkBudgetExcess(distinct)) {
     const PartsSet& set = *distinct[excess->largest];
     throw UsageError{fmt::format(
-        "solve: the networks would take {:.0f} MiB, more than the {:.0f} MiB of a search; {} parts of {} "
+        "solve: the networks would take {:.0f} MiB, more than the {:.0f} MiB ({} networks) of a search; {} "
+        "parts of {} "
         "values "
         "make {:.0f} networks for {}: narrow the range or take fewer parts",
         std::ceil(excess->bytes / (1 << 20)), static_cast<double>(kNetworkMemoryBudget) / (1 << 20),
-        set.maxParts, set.values.size(), excess->networks, fmt::join(users[excess->largest], ", "))};
+        kNetworkBudgetNetworks, set.maxParts, set.values.size(), excess->networks,
+        fmt::join(users[excess->largest], ", "))};
   }
   std::vector<std::shared_ptr<const NetworkList>> built;
   for (const PartsSet* set : distinct)

@@ -226,8 +226,8 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     job.search = [request, checked](std::optional<std::size_t>) {
       const auto& [highs, lows, capacitors] = *checked;
       SearchOutcome outcome;
-      outcome.results = {timingResult(request, highs, lows, capacitors, highs.networks[0], lows.networks[0],
-                                      capacitors.networks[0])};
+      outcome.results = {timingResult(request, highs, lows, capacitors, highs.network(0), lows.network(0),
+                                      capacitors.network(0))};
       if (std::optional<std::string> missed =
               missedAccuracy(outcome.results.front().worstError, request.accuracy))
         outcome.unmet.push_back(std::move(*missed));
@@ -259,12 +259,14 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
         }
         return !searchTiming(tightened, 1).results.empty();
       });
+    } else {
+      outcome.shortfall += " " + windowMissText();
     }
     outcome.shortfall += " Parts: " + partsText + ".";
     return outcome;
   };
-  job.list = [request](SharedBuilds& builds, ListingClock::time_point end, const ListingScope&) {
-    return listTimingCandidates(request, builds, end);
+  job.list = [request](ListingClock::time_point end, const ListingScope&) {
+    return listTimingCandidates(request, end);
   };
   return job;
 }

@@ -1,6 +1,7 @@
 // The value subcommand: the networks nearest to one resistance or capacitance.
 #include <fmt/format.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "compcalc/cli/command_options.hpp"
@@ -119,12 +120,14 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
     if (!outcome.results.empty()) return outcome;
     if (beyond.empty()) {
       ValueRequest nearest = request;
-      nearest.accuracy.reset();
+      nearest.accuracy = std::numeric_limits<double>::infinity();
       nearest.rank = RankOrder::error;
       const Result best = searchValue(nearest, 1).results.at(0);
-      outcome.shortfall = fmt::format(
-          "The nearest network, {}, is {} off, more than the accuracy of {} asked.", best.networks[0].text,
-          formatPercent(best.worstError, false), formatPercent(*request.accuracy, false));
+      outcome.shortfall = fmt::format("The nearest network, {}, is {} off", best.networks[0].text,
+                                      formatPercent(best.worstError, false));
+      outcome.shortfall += request.accuracy ? fmt::format(", more than the accuracy of {} asked.",
+                                                          formatPercent(*request.accuracy, false))
+                                            : ". " + windowMissText();
     } else {
       outcome.shortfall = beyond;
     }

@@ -6,25 +6,15 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
-#include <tuple>
+#include <utility>
 
+#include "compcalc/model/network_threads.hpp"
 #include "compcalc/model/same_value.hpp"
 #include "compcalc/model/si_format.hpp"
 
 namespace compcalc {
-
-int partCount(NetworkShape shape) {
-  switch (shape) {
-    case NetworkShape::single:
-      return 1;
-    case NetworkShape::series:
-    case NetworkShape::parallel:
-      return 2;
-    default:
-      return 3;
-  }
-}
 
 namespace {
 
@@ -87,114 +77,305 @@ bool sameNetworkValue(double a, double b) {
   return sameValue(a, b);
 }
 
-namespace {
-
-// Calls visit(network) for every network of up to set.maxParts parts. Symmetric parts are taken
-// once each (i <= j <= k); the lone part of a mixed shape takes every index.
-template <class Visit>
-void forEachNetwork(const PartsSet& set, Visit visit) {
-  const std::vector<double>& v = set.values;
-  const std::size_t n = v.size();
-  assert(n <= 65535);  // indices are 16 bits
-  const auto make = [&](NetworkShape shape, std::size_t i, std::size_t j, std::size_t k) {
-    return Network{
-        networkValue(set.kind, shape, v[i], v[j], v[k]),
-        {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(k)},
-        shape};
+NetworkList::NetworkList(ComponentKind kind, std::vector<double> partValues, int maxParts)
+    : kind_(kind), partValues_(std::move(partValues)), slots_(maxParts) {
+  assert(maxParts >= 1 && maxParts <= 3 && !partValues_.empty());
+  indexBits_ = std::max(1, static_cast<int>(std::bit_width(partValues_.size() - 1)));
+  // Resistors add in series, capacitors in parallel: the sum is the one step, the product over the
+  // sum the other.
+  const std::uint8_t series = kind == ComponentKind::resistor ? 1 : 2;
+  const std::uint8_t parallel = 3 - series;
+  const auto steps = [&](NetworkShape shape, std::uint8_t first, std::uint8_t second) {
+    steps_[static_cast<std::size_t>(shape)] = {first, second};
   };
-  for (std::size_t i = 0; i < n; ++i) {
-    visit(make(NetworkShape::single, i, 0, 0));
-    if (set.maxParts < 2) continue;
-    for (std::size_t j = i; j < n; ++j) {
-      visit(make(NetworkShape::series, i, j, 0));
-      visit(make(NetworkShape::parallel, i, j, 0));
-      if (set.maxParts < 3) continue;
-      for (std::size_t k = 0; k < n; ++k) {
-        if (k >= j) {
-          visit(make(NetworkShape::seriesOfThree, i, j, k));
-          visit(make(NetworkShape::parallelOfThree, i, j, k));
+  steps(NetworkShape::single, 0, 0);
+  steps(NetworkShape::series, series, 0);
+  steps(NetworkShape::parallel, parallel, 0);
+  steps(NetworkShape::seriesOfThree, series, series);
+  steps(NetworkShape::parallelOfThree, parallel, parallel);
+  steps(NetworkShape::parallelThenSeries, parallel, series);
+  steps(NetworkShape::seriesThenParallel, series, parallel);
+  // The budget keeps every list within 30 code bits: three parts of at most 369 values (9 bits
+  // each), two of at most 8,191 (13 bits), one of at most the 10,000 values a list may hold (14
+  // bits). So at least 22 of the 52 bits of a value's mantissa stay in its key.
+  assert(codeBits() <= 30);
+}
+
+NetworkList NetworkList::ofParts(ComponentKind kind, std::vector<double> parts) {
+  return NetworkList(kind, std::move(parts), 1);
+}
+
+NetworkList NetworkList::ofNetwork(ComponentKind kind, std::vector<double> parts, NetworkShape shape) {
+  assert(static_cast<int>(parts.size()) == compcalc::partCount(shape));
+  NetworkList list(kind, std::move(parts), 3);
+  const std::vector<double>& v = list.partValues_;
+  const std::size_t j = std::min<std::size_t>(1, v.size() - 1);
+  const std::size_t k = std::min<std::size_t>(2, v.size() - 1);
+  const double value = networkValue(kind, shape, v[0], v[j], v[k]);
+  list.keys_ = KeyBuffer(1);
+  list.keys_[0] = (std::bit_cast<std::uint64_t>(value) & ~list.codeMask()) |
+                  list.code(shape, 0, v.size() > 1 ? 1 : 0, v.size() > 2 ? 2 : 0);
+  list.size_ = 1;
+  return list;
+}
+
+std::uint64_t NetworkList::code(NetworkShape shape, std::size_t i, std::size_t j, std::size_t k) const {
+  const std::array<std::size_t, 3> part{i, j, k};
+  auto packed = static_cast<std::uint64_t>(shape);
+  for (int s = 0; s < slots_; ++s) packed = (packed << indexBits_) | part[static_cast<std::size_t>(s)];
+  return packed;
+}
+
+Network NetworkList::decode(std::uint64_t key) const {
+  const std::uint64_t packed = key & codeMask();
+  const std::uint64_t indexMask = (std::uint64_t{1} << indexBits_) - 1;
+  Network network;
+  network.shape = static_cast<NetworkShape>(packed >> (slots_ * indexBits_));
+  for (int s = 0; s < slots_; ++s) {
+    network.part[static_cast<std::size_t>(s)] =
+        static_cast<std::uint16_t>((packed >> ((slots_ - 1 - s) * indexBits_)) & indexMask);
+  }
+  network.value = valueOf(key);
+  return network;
+}
+
+Network NetworkList::network(std::size_t i) const {
+  assert(i < size_);
+  return decode(keys_[i]);
+}
+
+// Builds a list in four steps: every network's key counted into about two thousand coarse buckets
+// by the leading bits of its value, then placed straight into its bucket; each bucket sorted while
+// it sits in the cache; equal values merged in place. On the 2.4 million networks of E24 with three
+// parts one counting sort into as many buckets as networks spent most of its time in cache misses
+// of the scattered writes; two stages keep both the placing and the sorts within the cache.
+class NetworkListBuilder {
+ public:
+  NetworkListBuilder(const PartsSet& set, int threads)
+      : set_(set), list_(set.kind, set.values, set.maxParts), threads_(threads) {
+    rangeOfValues();
+  }
+
+  NetworkList build() && {
+    const std::vector<std::size_t> outer =
+        splitByWeight(set_.values.size(), threads_, [&](std::size_t i) { return networksFrom(i); });
+    std::vector<std::vector<std::uint32_t>> counts(static_cast<std::size_t>(threads_));
+    inThreads(threads_, [&](int t) { countRange(outer, t, counts[static_cast<std::size_t>(t)]); });
+    // Each thread's networks of a bucket go after those of the threads before it.
+    std::size_t total = 0;
+    starts_.assign(buckets_ + 1, 0);
+    for (std::size_t b = 0; b < buckets_; ++b) {
+      starts_[b] = total;
+      for (std::vector<std::uint32_t>& count : counts) {
+        const std::uint32_t n = count[b];
+        count[b] = static_cast<std::uint32_t>(total);  // now where the thread's next one goes
+        total += n;
+      }
+    }
+    starts_[buckets_] = total;
+    assert(total == static_cast<std::size_t>(networkCount(set_.values.size(), set_.maxParts)));
+    list_.keys_ = KeyBuffer(total);
+    inThreads(threads_, [&](int t) { placeRange(outer, t, counts[static_cast<std::size_t>(t)]); });
+    counts.clear();
+    const std::vector<std::size_t> sortRanges =
+        splitByWeight(buckets_, threads_, [&](std::size_t b) { return double(starts_[b + 1] - starts_[b]); });
+    inThreads(threads_, [&](int t) {
+      std::vector<std::uint64_t> scratch;
+      std::vector<std::uint32_t> ends;
+      std::vector<std::pair<double, std::uint64_t>> cell;
+      for (std::size_t b = sortRanges[t]; b < sortRanges[t + 1]; ++b) sortBucket(b, scratch, ends, cell);
+    });
+    list_.size_ = mergeEqualValues(total);
+    return std::move(list_);
+  }
+
+ private:
+  std::uint64_t clampedBits(double value) const {
+    return std::clamp(std::bit_cast<std::uint64_t>(value), low_, high_);
+  }
+  std::size_t bucketOf(double value) const { return (clampedBits(value) - low_) >> shift_; }
+
+  // The range of the values' bits. Series and parallel both grow with every part, so the smallest
+  // network is one of every shape of the smallest part, the largest likewise; a network that
+  // rounding takes an ulp past them is clamped into the end bucket, which keeps the buckets in
+  // the order of the values.
+  void rangeOfValues() {
+    const double first = set_.values.front();
+    const double last = set_.values.back();
+    low_ = ~std::uint64_t{0};
+    high_ = 0;
+    for (int s = 0; s <= static_cast<int>(NetworkShape::seriesThenParallel); ++s) {
+      const auto shape = static_cast<NetworkShape>(s);
+      if (compcalc::partCount(shape) > set_.maxParts) continue;
+      low_ =
+          std::min(low_, std::bit_cast<std::uint64_t>(networkValue(set_.kind, shape, first, first, first)));
+      high_ = std::max(high_, std::bit_cast<std::uint64_t>(networkValue(set_.kind, shape, last, last, last)));
+    }
+    shift_ = shiftFor(high_ - low_, kCoarseBuckets);
+    buckets_ = static_cast<std::size_t>((high_ - low_) >> shift_) + 1;
+  }
+
+  // How many networks have `i` for their first part index.
+  double networksFrom(std::size_t i) const {
+    const auto n = static_cast<double>(set_.values.size());
+    const double rest = n - static_cast<double>(i);  // second indices j >= i
+    double count = 1;
+    if (set_.maxParts >= 2) count += 2 * rest;
+    if (set_.maxParts >= 3) count += rest * (rest + 1) + 2 * rest * n;
+    return count;
+  }
+
+  // Calls visit(shape, i, j, k, value) for every network whose first index lies in [first, last).
+  // Symmetric parts are taken once each (i <= j <= k); the lone part of a mixed shape takes every
+  // index.
+  template <class Visit>
+  void forEachNetwork(std::size_t first, std::size_t last, Visit visit) const {
+    const std::vector<double>& v = set_.values;
+    const std::size_t n = v.size();
+    const ComponentKind kind = set_.kind;
+    const auto make = [&](NetworkShape shape, std::size_t i, std::size_t j, std::size_t k) {
+      visit(shape, i, j, k, networkValue(kind, shape, v[i], v[j], v[k]));
+    };
+    for (std::size_t i = first; i < last; ++i) {
+      make(NetworkShape::single, i, 0, 0);
+      if (set_.maxParts < 2) continue;
+      for (std::size_t j = i; j < n; ++j) {
+        make(NetworkShape::series, i, j, 0);
+        make(NetworkShape::parallel, i, j, 0);
+        if (set_.maxParts < 3) continue;
+        for (std::size_t k = 0; k < n; ++k) {
+          if (k >= j) {
+            make(NetworkShape::seriesOfThree, i, j, k);
+            make(NetworkShape::parallelOfThree, i, j, k);
+          }
+          make(NetworkShape::parallelThenSeries, i, j, k);
+          make(NetworkShape::seriesThenParallel, i, j, k);
         }
-        visit(make(NetworkShape::parallelThenSeries, i, j, k));
-        visit(make(NetworkShape::seriesThenParallel, i, j, k));
       }
     }
   }
-}
 
-// The bit patterns of positive doubles order as the values do.
-std::uint64_t valueBits(const Network& n) {
-  return std::bit_cast<std::uint64_t>(n.value);
-}
+  void countRange(const std::vector<std::size_t>& outer, int t, std::vector<std::uint32_t>& count) const {
+    count.assign(buckets_, 0);
+    forEachNetwork(outer[t], outer[t + 1],
+                   [&](NetworkShape, std::size_t, std::size_t, std::size_t, double value) {
+                     assert(value > 0 && std::isfinite(value));
+                     ++count[bucketOf(value)];
+                   });
+  }
 
-// The smallest shift that maps the key range [0, range] onto fewer than `buckets` buckets.
-int shiftFor(std::uint64_t range, std::size_t buckets) {
-  int shift = 0;
-  while ((range >> shift) >= buckets) ++shift;
-  return shift;
-}
+  void placeRange(const std::vector<std::size_t>& outer, int t, std::vector<std::uint32_t>& next) {
+    std::uint64_t* keys = list_.keys_.data();
+    const std::uint64_t valueMask = ~list_.codeMask();
+    forEachNetwork(outer[t], outer[t + 1],
+                   [&](NetworkShape shape, std::size_t i, std::size_t j, std::size_t k, double value) {
+                     keys[next[bucketOf(value)]++] =
+                         (std::bit_cast<std::uint64_t>(value) & valueMask) | list_.code(shape, i, j, k);
+                   });
+  }
 
-// Sorts one coarse bucket in place by value: a counting sort on the next bits through `scratch`
-// (the bucket fits in the cache, so the scattered writes stay cheap), then std::sort of the few
-// networks that share a fine bucket.
-void sortBucket(Network* first, std::size_t size, std::uint64_t low, std::uint64_t high,
-                std::vector<Network>& scratch, std::vector<std::uint32_t>& ends) {
-  if (size < 2) return;
-  const int shift = shiftFor(high - low, size);
-  const auto fine = [&](const Network& n) { return (valueBits(n) - low) >> shift; };
-  // ends[k + 1] counts, then after the prefix sum starts, fine bucket k; placing moves ends[k] to
-  // the end of bucket k.
-  ends.assign(((high - low) >> shift) + 2, 0);
-  for (std::size_t i = 0; i < size; ++i) ++ends[fine(first[i]) + 1];
-  for (std::size_t k = 1; k < ends.size(); ++k) ends[k] += ends[k - 1];
-  scratch.resize(size);
-  for (std::size_t i = 0; i < size; ++i) scratch[ends[fine(first[i])]++] = first[i];
-  std::size_t begin = 0;
-  for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
-    if (ends[k] - begin > 1) {
-      std::sort(scratch.begin() + begin, scratch.begin() + ends[k],
-                [](const Network& x, const Network& y) { return x.value < y.value; });
+  // Sorts bucket `b` by key, then each run of one value cell by exact value: the keys order the
+  // cells as the values do, and inside a cell the exact values decide. A bucket that fits the cache
+  // takes a counting sort on its next bits through `scratch`, then a sort of each fine bucket; a
+  // larger one (values crowded into one coarse range) is sorted in place, so that no scratch grows
+  // with the list.
+  void sortBucket(std::size_t b, std::vector<std::uint64_t>& scratch, std::vector<std::uint32_t>& ends,
+                  std::vector<std::pair<double, std::uint64_t>>& cell) {
+    std::uint64_t* const first = list_.keys_.data() + starts_[b];
+    const std::size_t size = starts_[b + 1] - starts_[b];
+    if (size < 2) return;
+    if (size > kLargestFineSort) {
+      std::sort(first, first + size);
+    } else {
+      const std::uint64_t bucketLow = low_ + (static_cast<std::uint64_t>(b) << shift_);
+      const std::uint64_t bucketHigh = std::min(high_, bucketLow + ((std::uint64_t{1} << shift_) - 1));
+      const int fineShift = shiftFor(bucketHigh - bucketLow, size);
+      const auto fine = [&](std::uint64_t key) {
+        return (std::clamp(key, bucketLow, bucketHigh) - bucketLow) >> fineShift;
+      };
+      // ends[k + 1] counts, then after the prefix sum starts, fine bucket k; placing moves ends[k]
+      // to the end of bucket k.
+      ends.assign(((bucketHigh - bucketLow) >> fineShift) + 2, 0);
+      for (std::size_t i = 0; i < size; ++i) ++ends[fine(first[i]) + 1];
+      for (std::size_t k = 1; k < ends.size(); ++k) ends[k] += ends[k - 1];
+      scratch.resize(size);
+      for (std::size_t i = 0; i < size; ++i) scratch[ends[fine(first[i])]++] = first[i];
+      std::size_t begin = 0;
+      for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
+        if (ends[k] - begin > 1) std::sort(scratch.begin() + begin, scratch.begin() + ends[k]);
+        begin = ends[k];
+      }
+      std::copy(scratch.begin(), scratch.end(), first);
     }
-    begin = ends[k];
+    const std::uint64_t valueMask = ~list_.codeMask();
+    for (std::size_t i = 0; i < size;) {
+      std::size_t end = i + 1;
+      while (end < size && (first[end] & valueMask) == (first[i] & valueMask)) ++end;
+      if (end - i > 1) sortCell(first + i, end - i, cell);
+      i = end;
+    }
   }
-  std::copy(scratch.begin(), scratch.end(), first);
-}
 
-// Every network, sorted by value: a counting sort into about a thousand coarse buckets by the
-// leading bits of the values, then each bucket by the next bits. The networks are enumerated three
-// times (range, counts, placement) rather than stored twice. On the 2.4 million networks of E24
-// with three parts one counting sort into as many buckets as networks spent most of its time in
-// cache misses of the scattered writes; the two stages cut the whole run by about a fifth.
-std::vector<Network> sortedNetworks(const PartsSet& set) {
-  std::uint64_t low = ~std::uint64_t{0};
-  std::uint64_t high = 0;
-  std::size_t count = 0;
-  forEachNetwork(set, [&](const Network& n) {
-    assert(n.value > 0 && std::isfinite(n.value));
-    low = std::min(low, valueBits(n));
-    high = std::max(high, valueBits(n));
-    ++count;
-  });
-  constexpr std::size_t kCoarseBuckets = 1024;
-  const int shift = shiftFor(high - low, kCoarseBuckets);
-  std::vector<std::uint32_t> starts(((high - low) >> shift) + 2, 0);
-  forEachNetwork(set, [&](const Network& n) { ++starts[((valueBits(n) - low) >> shift) + 1]; });
-  for (std::size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  std::vector<Network> sorted(count);
-  std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-  forEachNetwork(set, [&](const Network& n) { sorted[next[(valueBits(n) - low) >> shift]++] = n; });
-  std::vector<Network> scratch;
-  std::vector<std::uint32_t> fineEnds;
-  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-    // Bucket i holds the keys from i << shift to the next bucket's first key, exclusive.
-    const std::uint64_t bucketLow = low + (static_cast<std::uint64_t>(i) << shift);
-    const std::uint64_t bucketHigh = bucketLow + ((std::uint64_t{1} << shift) - 1);
-    sortBucket(sorted.data() + starts[i], starts[i + 1] - starts[i], bucketLow, bucketHigh, scratch,
-               fineEnds);
+  // Sorts the keys of one value cell by exact value, each worked out once.
+  void sortCell(std::uint64_t* first, std::size_t size,
+                std::vector<std::pair<double, std::uint64_t>>& cell) const {
+    cell.resize(size);
+    for (std::size_t i = 0; i < size; ++i) cell[i] = {list_.decode(first[i]).value, first[i]};
+    std::sort(cell.begin(), cell.end());
+    for (std::size_t i = 0; i < size; ++i) first[i] = cell[i].second;
   }
-  return sorted;
-}
 
-}  // namespace
+  // Merges each run of values equal to rounding into its best construction, the lowest code, in
+  // place; returns how many networks remain.
+  std::size_t mergeEqualValues(std::size_t count) {
+    std::uint64_t* keys = list_.keys_.data();
+    const std::uint64_t codeMask = list_.codeMask();
+    std::size_t kept = 0;
+    const auto floor = [&](std::size_t i) { return std::bit_cast<double>(keys[i] & ~codeMask); };
+    for (std::size_t first = 0; first < count;) {
+      // A key whose cell starts this far above a value cannot hold the same value: 1e-9 is a
+      // thousand times the tolerance of sameValue. Most networks stand that far from the next
+      // one, and their value need not be worked out.
+      const double ceiling = std::bit_cast<double>(keys[first] | codeMask);
+      if (first + 1 == count || floor(first + 1) > ceiling * (1 + 1e-9)) {
+        keys[kept++] = keys[first++];
+        continue;
+      }
+      const double value = list_.decode(keys[first]).value;
+      const double apart = value * (1 + 1e-9);
+      std::uint64_t best = keys[first];
+      std::size_t last = first + 1;
+      for (; last < count; ++last) {
+        if (floor(last) > apart) break;
+        if (!sameNetworkValue(value, list_.decode(keys[last]).value)) break;
+        if ((keys[last] & codeMask) < (best & codeMask)) best = keys[last];
+      }
+      keys[kept++] = best;
+      first = last;
+    }
+    return kept;
+  }
+
+  // The smallest shift that maps the key range [0, range] onto fewer than `buckets` buckets.
+  static int shiftFor(std::uint64_t range, std::size_t buckets) {
+    int shift = 0;
+    while ((range >> shift) >= buckets) ++shift;
+    return shift;
+  }
+
+  static constexpr std::size_t kCoarseBuckets = 2048;
+  // The most keys a bucket sorts through its scratch: 512 KiB, about a core's share of the cache.
+  static constexpr std::size_t kLargestFineSort = std::size_t{1} << 16;
+
+  const PartsSet& set_;
+  NetworkList list_;
+  int threads_;
+  std::uint64_t low_ = 0;  // the range of the values' bits
+  std::uint64_t high_ = 0;
+  int shift_ = 0;  // a value's coarse bucket: (bits - low_) >> shift_
+  std::size_t buckets_ = 0;
+  std::vector<std::size_t> starts_;  // where each bucket starts; one more for the end
+};
 
 double networkCount(std::size_t valueCount, int maxParts) {
   const auto n = static_cast<double>(valueCount);
@@ -225,42 +406,92 @@ void requireNetworkBudget(const std::vector<const PartsSet*>& sets) {
   if (networkBudgetExcess(sets)) throw std::length_error("the networks of a search exceed its memory budget");
 }
 
-NetworkList buildNetworks(const PartsSet& set) {
-  requireNetworkBudget({&set});
-  NetworkList list;
-  list.kind = set.kind;
-  list.partValues = set.values;
-  std::vector<Network> sorted = sortedNetworks(set);
-  // Each run of values equal to rounding keeps its best construction.
-  const auto construction = [](const Network& x, const Network& y) {
-    return std::tuple(partCount(x.shape), x.shape, x.part) < std::tuple(partCount(y.shape), y.shape, y.part);
+namespace {
+
+// The lists of the living SharedNetworkLists, by parts set; none kept without one.
+struct ListsOfScope {
+  std::mutex guard;
+  bool open = false;
+  std::vector<std::pair<PartsSet, NetworkList>> lists;
+  struct Derived {
+    PartsSet set;
+    const std::type_info* type;
+    std::shared_ptr<const void> made;
   };
-  std::size_t kept = 0;
-  for (std::size_t first = 0; first < sorted.size();) {
-    std::size_t last = first + 1;
-    while (last < sorted.size() && sameNetworkValue(sorted[first].value, sorted[last].value)) ++last;
-    sorted[kept++] = *std::min_element(sorted.begin() + first, sorted.begin() + last, construction);
-    first = last;
+  std::vector<Derived> derived;
+};
+
+ListsOfScope& listsOfScope() {
+  static ListsOfScope lists;
+  return lists;
+}
+
+bool sameSet(const PartsSet& a, const PartsSet& b) {
+  return a.kind == b.kind && a.maxParts == b.maxParts && a.values == b.values;
+}
+
+}  // namespace
+
+SharedNetworkLists::SharedNetworkLists() {
+  ListsOfScope& scope = listsOfScope();
+  const std::lock_guard lock(scope.guard);
+  assert(!scope.open);
+  scope.open = true;
+}
+
+SharedNetworkLists::~SharedNetworkLists() {
+  ListsOfScope& scope = listsOfScope();
+  const std::lock_guard lock(scope.guard);
+  scope.open = false;
+  scope.lists.clear();
+  scope.derived.clear();
+}
+
+std::shared_ptr<const void> sharedOfSet(const PartsSet& set, const std::type_info& type,
+                                        const std::function<std::shared_ptr<const void>()>& make) {
+  ListsOfScope& scope = listsOfScope();
+  std::unique_lock lock(scope.guard);
+  if (!scope.open) {
+    lock.unlock();
+    return make();
   }
-  sorted.resize(kept);
-  list.networks = std::move(sorted);
+  for (const ListsOfScope::Derived& derived : scope.derived) {
+    if (*derived.type == type && sameSet(derived.set, set)) return derived.made;
+  }
+  return scope.derived.emplace_back(ListsOfScope::Derived{set, &type, make()}).made;
+}
+
+NetworkList buildNetworks(const PartsSet& set, int threads) {
+  requireNetworkBudget({&set});
+  ListsOfScope& scope = listsOfScope();
+  // The lock is held while a list is built: two searches of one set then build it once.
+  std::unique_lock lock(scope.guard);
+  if (!scope.open) {
+    lock.unlock();
+    return NetworkListBuilder(set, std::max(1, threads)).build();
+  }
+  for (const auto& [built, list] : scope.lists) {
+    if (sameSet(built, set)) return list;
+  }
+  NetworkList list = NetworkListBuilder(set, std::max(1, threads)).build();
+  scope.lists.emplace_back(set, list);
   return list;
 }
 
 double largestPartPowerPerVoltSquared(const NetworkList& list, const Network& network) {
-  const auto& v = list.partValues;
+  const std::vector<double>& v = list.partValues();
   return powerPerVoltSquared(network.shape, v[network.part[0]], v[network.part[1]], v[network.part[2]]);
 }
 
 std::vector<double> networkParts(const NetworkList& list, const Network& network) {
   std::vector<double> parts;
-  for (int i = 0; i < partCount(network.shape); ++i) parts.push_back(list.partValues[network.part[i]]);
+  for (int i = 0; i < partCount(network.shape); ++i) parts.push_back(list.partValues()[network.part[i]]);
   return parts;
 }
 
 std::string networkText(const NetworkList& list, const Network& network) {
-  const Unit unit = unitOf(list.kind);
-  const auto code = [&](int i) { return rkmCode(list.partValues[network.part[i]], unit); };
+  const Unit unit = unitOf(list.kind());
+  const auto code = [&](int i) { return rkmCode(list.partValues()[network.part[i]], unit); };
   switch (network.shape) {
     case NetworkShape::single:
       return code(0);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "compcalc/model/quantity.hpp"
@@ -130,16 +131,7 @@ NetworkList parseNetworkText(const std::string& option, const std::string& text,
   } else {
     parser.fail("has more than three parts");
   }
-  NetworkList list;
-  list.kind = kind;
-  list.partValues = parts;
-  Network network;
-  network.shape = shape;
-  for (std::size_t i = 0; i < parts.size(); ++i) network.part[i] = static_cast<std::uint16_t>(i);
-  parts.resize(3, 1);
-  network.value = networkValue(kind, shape, parts[0], parts[1], parts[2]);
-  list.networks = {network};
-  return list;
+  return NetworkList::ofNetwork(kind, std::move(parts), shape);
 }
 
 }  // namespace compcalc

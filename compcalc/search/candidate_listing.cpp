@@ -10,18 +10,17 @@
 
 namespace compcalc {
 
-NetworkBuilds::NetworkBuilds(const PartsSet& set) : maxParts_(set.maxParts) {
+NetworkBuilds::NetworkBuilds(const PartsSet& set)
+    : parts_(NetworkList::ofParts(set.kind, set.values)), maxParts_(set.maxParts) {
   requireNetworkBudget({&set});
-  list_.kind = set.kind;
-  list_.partValues = set.values;
   std::vector<std::uint16_t> parts(set.values.size());
   for (std::size_t p = 0; p < parts.size(); ++p) parts[p] = static_cast<std::uint16_t>(p);
   const auto& v = set.values;
-  forEachBuildOf(
-      parts, set.maxParts, [&](NetworkShape shape, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
-        list_.networks.push_back({networkValue(set.kind, shape, v[a], v[b], v[c]), {a, b, c}, shape});
-      });
-  std::sort(list_.networks.begin(), list_.networks.end(), [](const Network& x, const Network& y) {
+  forEachBuildOf(parts, set.maxParts,
+                 [&](NetworkShape shape, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+                   builds_.push_back({networkValue(set.kind, shape, v[a], v[b], v[c]), {a, b, c}, shape});
+                 });
+  std::sort(builds_.begin(), builds_.end(), [](const Network& x, const Network& y) {
     return std::tuple(x.value, compcalc::partCount(x.shape), x.shape, x.part) <
            std::tuple(y.value, compcalc::partCount(y.shape), y.shape, y.part);
   });
@@ -29,38 +28,30 @@ NetworkBuilds::NetworkBuilds(const PartsSet& set) : maxParts_(set.maxParts) {
 
 std::uint32_t NetworkBuilds::find(NetworkShape shape, std::uint16_t a, std::uint16_t b,
                                   std::uint16_t c) const {
-  const auto& v = list_.partValues;
+  const auto& v = partValues();
   // The value as the list computed it, so the search lands on it exactly.
-  const auto [first, last] = buildsOf(networkValue(list_.kind, shape, v[a], v[b], v[c]));
+  const auto [first, last] = buildsOf(networkValue(kind(), shape, v[a], v[b], v[c]));
   const std::array<std::uint16_t, 3> parts{a, b, c};
   for (std::size_t i = first; i < last; ++i) {
-    if (list_.networks[i].shape == shape && list_.networks[i].part == parts)
-      return static_cast<std::uint32_t>(i);
+    if (builds_[i].shape == shape && builds_[i].part == parts) return static_cast<std::uint32_t>(i);
   }
   assert(false && "every build of the set is listed");
   return 0;
 }
 
 std::pair<std::size_t, std::size_t> NetworkBuilds::buildsOf(double value) const {
-  const auto& networks = list_.networks;
   // Equal values lie within 1e-12 relative of `value`, so they start at most that far below it.
-  auto first = std::lower_bound(networks.begin(), networks.end(), value * (1 - 2e-12),
+  auto first = std::lower_bound(builds_.begin(), builds_.end(), value * (1 - 2e-12),
                                 [](const Network& network, double v) { return network.value < v; });
-  while (first != networks.end() && !sameNetworkValue(first->value, value) && first->value < value) ++first;
+  while (first != builds_.end() && !sameNetworkValue(first->value, value) && first->value < value) ++first;
   auto last = first;
-  while (last != networks.end() && sameNetworkValue(last->value, value)) ++last;
-  return {static_cast<std::size_t>(first - networks.begin()),
-          static_cast<std::size_t>(last - networks.begin())};
+  while (last != builds_.end() && sameNetworkValue(last->value, value)) ++last;
+  return {static_cast<std::size_t>(first - builds_.begin()),
+          static_cast<std::size_t>(last - builds_.begin())};
 }
 
-const NetworkBuilds& SharedBuilds::of(const PartsSet& set) {
-  for (const Entry& entry : entries_) {
-    if (entry.kind == set.kind && entry.maxParts == set.maxParts && entry.values == set.values)
-      return *entry.builds;
-  }
-  return *entries_
-              .emplace_back(Entry{set.kind, set.maxParts, set.values, std::make_unique<NetworkBuilds>(set)})
-              .builds;
+std::shared_ptr<const NetworkBuilds> networkBuildsOf(const PartsSet& set) {
+  return sharedOfSet<NetworkBuilds>(set, [&] { return NetworkBuilds(set); });
 }
 
 namespace {
@@ -166,14 +157,14 @@ std::uint32_t at(const std::vector<std::uint32_t>& builds) {
 
 }  // namespace
 
-CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuilds& shared,
-                                       ListingClock::time_point end, const ListingScope& scope) {
+CandidateListing listDividerCandidates(const DividerRequest& request, ListingClock::time_point end,
+                                       const ListingScope& scope) {
   assert(request.accuracy);  // a board requirement has one
   const double accepted = acceptedWorstError(*request.accuracy);
   CandidateListing listing;
-  const NetworkBuilds& uppers = shared.of(request.upperResistors);
-  const NetworkBuilds& lowers = shared.of(request.lowerResistors);
-  listing.roles = {&uppers, &lowers};
+  listing.roles = {networkBuildsOf(request.upperResistors), networkBuildsOf(request.lowerResistors)};
+  const NetworkBuilds& uppers = *listing.roles[0];
+  const NetworkBuilds& lowers = *listing.roles[1];
   // A divider's output rises with its lower network; a regulator's falls with its bottom one.
   const bool rising = request.circuit == FeedbackCircuit::divider;
   std::vector<std::uint32_t> passing;
@@ -191,8 +182,7 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
         lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,
         rising, inScope, passing);
     std::erase_if(passing, [&](std::uint32_t l) {
-      return !passesLimits(request, uppers.list(), uppers.list().networks[u], lowers.list(),
-                           lowers.list().networks[l]);
+      return !passesLimits(request, uppers.parts(), uppers.network(u), lowers.parts(), lowers.network(l));
     });
     if (passing.empty()) continue;
     ListedBlock& block = listing.blocks.emplace_back();
@@ -202,25 +192,29 @@ CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuil
     listing.builds.insert(listing.builds.end(), passing.begin(), passing.end());
     block.end[1] = at(listing.builds);
   }
-  listing.worstError = [request, &uppers, &lowers](const BuildChoice& choice) {
-    return worstError(outputSpan(request, uppers.value(choice[0]), lowers.value(choice[1])), request.target);
+  // The functions hold the builds they read, as the listing does.
+  listing.worstError = [request, uppers = listing.roles[0],
+                        lowers = listing.roles[1]](const BuildChoice& choice) {
+    return worstError(outputSpan(request, uppers->value(choice[0]), lowers->value(choice[1])),
+                      request.target);
   };
-  listing.result = [request, &uppers, &lowers](const BuildChoice& choice) {
-    return dividerResult(request, uppers.list(), uppers.list().networks[choice[0]], lowers.list(),
-                         lowers.list().networks[choice[1]]);
+  listing.result = [request, uppers = listing.roles[0],
+                    lowers = listing.roles[1]](const BuildChoice& choice) {
+    return dividerResult(request, uppers->parts(), uppers->network(choice[0]), lowers->parts(),
+                         lowers->network(choice[1]));
   };
   return listing;
 }
 
-CandidateListing listTimingCandidates(const TimingRequest& request, SharedBuilds& shared,
-                                      ListingClock::time_point end) {
+CandidateListing listTimingCandidates(const TimingRequest& request, ListingClock::time_point end) {
   assert(request.accuracy);  // a board requirement has one
   const double accepted = acceptedWorstError(*request.accuracy);
   CandidateListing listing;
-  const NetworkBuilds& highs = shared.of(request.highParts());
-  const NetworkBuilds& lows = shared.of(request.lowParts());
-  const NetworkBuilds& capacitors = shared.of(request.capacitors);
-  listing.roles = {&highs, &lows, &capacitors};
+  listing.roles = {networkBuildsOf(request.highParts()), networkBuildsOf(request.lowParts()),
+                   networkBuildsOf(request.capacitors)};
+  const NetworkBuilds& highs = *listing.roles[0];
+  const NetworkBuilds& lows = *listing.roles[1];
+  const NetworkBuilds& capacitors = *listing.roles[2];
   const Tolerances tolerances{request.resistors.tolerance, request.capacitors.tolerance};
   const bool astable = request.circuit == TimerCircuit::astable;
   std::vector<std::uint32_t> lowPassing;
@@ -266,19 +260,20 @@ CandidateListing listTimingCandidates(const TimingRequest& request, SharedBuilds
       if (!highPassing.empty()) addBlock(highPassing, std::span(&rb, 1), cap);
     }
   }
-  const auto lowTime = [request, tolerances, &lows, &capacitors](const BuildChoice& choice) {
-    return rcTimeSpan(request.factor, lows.value(choice[1]), capacitors.value(choice[2]), tolerances);
-  };
-  listing.worstError = [request, tolerances, &highs, &lows, &capacitors, lowTime](const BuildChoice& choice) {
-    const double offset = request.circuit == TimerCircuit::astable ? lows.value(choice[1]) : 0;
+  // The functions hold the builds they read, as the listing does.
+  listing.worstError = [request, tolerances, roles = listing.roles](const BuildChoice& choice) {
+    const double low = roles[1]->value(choice[1]);
+    const double capacitance = roles[2]->value(choice[2]);
+    const double offset = request.circuit == TimerCircuit::astable ? low : 0;
     const Span high =
-        rcTimeSpan(request.factor, highs.value(choice[0]) + offset, capacitors.value(choice[2]), tolerances);
-    return std::max(worstError(high, request.high), worstError(lowTime(choice), request.low));
+        rcTimeSpan(request.factor, roles[0]->value(choice[0]) + offset, capacitance, tolerances);
+    return std::max(worstError(high, request.high),
+                    worstError(rcTimeSpan(request.factor, low, capacitance, tolerances), request.low));
   };
-  listing.result = [request, &highs, &lows, &capacitors](const BuildChoice& choice) {
-    return timingResult(request, highs.list(), lows.list(), capacitors.list(),
-                        highs.list().networks[choice[0]], lows.list().networks[choice[1]],
-                        capacitors.list().networks[choice[2]]);
+  listing.result = [request, roles = listing.roles](const BuildChoice& choice) {
+    return timingResult(request, roles[0]->parts(), roles[1]->parts(), roles[2]->parts(),
+                        roles[0]->network(choice[0]), roles[1]->network(choice[1]),
+                        roles[2]->network(choice[2]));
   };
   return listing;
 }

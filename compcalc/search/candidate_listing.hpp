@@ -53,18 +53,20 @@ class NetworkBuilds {
  public:
   explicit NetworkBuilds(const PartsSet& set);
 
-  // What the board search reads of a build; the list itself goes to the results alone.
-  std::size_t count() const { return list_.networks.size(); }
-  double value(std::size_t build) const { return list_.networks[build].value; }
-  int partCount(std::size_t build) const { return compcalc::partCount(list_.networks[build].shape); }
+  // What the board search reads of a build; the networks themselves go to the results alone.
+  std::size_t count() const { return builds_.size(); }
+  double value(std::size_t build) const { return builds_[build].value; }
+  int partCount(std::size_t build) const { return compcalc::partCount(builds_[build].shape); }
   // The index of its part `p` (0..partCount - 1) in partValues().
   std::uint16_t part(std::size_t build, int p) const {
-    return list_.networks[build].part[static_cast<std::size_t>(p)];
+    return builds_[build].part[static_cast<std::size_t>(p)];
   }
-  const std::vector<double>& partValues() const { return list_.partValues; }
-  ComponentKind kind() const { return list_.kind; }
+  const std::vector<double>& partValues() const { return parts_.partValues(); }
+  ComponentKind kind() const { return parts_.kind(); }
   int maxParts() const { return maxParts_; }
-  const NetworkList& list() const { return list_; }
+  const Network& network(std::size_t build) const { return builds_[build]; }
+  // parts - the list of no networks that the results read a build's parts and text through.
+  const NetworkList& parts() const { return parts_; }
 
   // buildsOf - [first, last) of the builds of `value` (equal to 1e-12 relative).
   std::pair<std::size_t, std::size_t> buildsOf(double value) const;
@@ -73,25 +75,14 @@ class NetworkBuilds {
   std::uint32_t find(NetworkShape shape, std::uint16_t a, std::uint16_t b, std::uint16_t c) const;
 
  private:
-  NetworkList list_;
+  NetworkList parts_;
+  std::vector<Network> builds_;
   int maxParts_;
 };
 
-// The builds of a board's parts sets, each set's built once for all the requests that use it.
-class SharedBuilds {
- public:
-  // of - the builds of `set` (its kind, values and part count; the tolerance plays no part).
-  const NetworkBuilds& of(const PartsSet& set);
-
- private:
-  struct Entry {
-    ComponentKind kind;
-    int maxParts;
-    std::vector<double> values;
-    std::unique_ptr<NetworkBuilds> builds;
-  };
-  std::vector<Entry> entries_;
-};
+// networkBuildsOf - the builds of `set` (its kind, values and part count; the tolerance plays no
+// part), made once for all the requests that use it while a SharedNetworkLists lives.
+std::shared_ptr<const NetworkBuilds> networkBuildsOf(const PartsSet& set);
 
 // One choice of a build per network role, in the layout's role order (unused roles 0).
 using BuildChoice = std::array<std::uint32_t, 3>;
@@ -104,7 +95,7 @@ struct ListedBlock {
 };
 
 struct CandidateListing {
-  std::vector<const NetworkBuilds*> roles;  // per network role
+  std::vector<std::shared_ptr<const NetworkBuilds>> roles;  // per network role
   std::vector<std::uint32_t> builds;
   std::vector<ListedBlock> blocks;
   // False when the deadline cut the listing short: the blocks then hold only some candidates.
@@ -147,14 +138,13 @@ struct ListingScope {
 // listDividerCandidates - every pair of builds of a divider or regulator inside its accuracy and
 // every limit (power checked on each build) and inside `scope`, one block per upper build; stops
 // at `end`.
-CandidateListing listDividerCandidates(const DividerRequest& request, SharedBuilds& builds,
-                                       ListingClock::time_point end, const ListingScope& scope);
+CandidateListing listDividerCandidates(const DividerRequest& request, ListingClock::time_point end,
+                                       const ListingScope& scope);
 
 // listTimingCandidates - every choice of R1 (RA), R0 (RB) and C builds inside the accuracy. For the
 // steered circuit the two resistor networks are independent once C is fixed, so each C build
 // takes one block of both; the 555's RA depends on RB, so there a block is one C and RB build.
 // Stops at `end`; it takes no scope, its blocks holding every choice of their builds.
-CandidateListing listTimingCandidates(const TimingRequest& request, SharedBuilds& builds,
-                                      ListingClock::time_point end);
+CandidateListing listTimingCandidates(const TimingRequest& request, ListingClock::time_point end);
 
 }  // namespace compcalc

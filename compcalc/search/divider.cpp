@@ -225,8 +225,8 @@ ValueRange limitWindow(const DividerRequest& request, double upper) {
 
 // A bound from seed pairs: every `stride`-th upper network with the lower networks on either side
 // of its ideal one. The limits are checked best seed first, for the meetRequest goal only.
-double seededBound(const DividerRequest& request, const LegNetworks& lists, const std::vector<double>& uppers,
-                   const std::vector<double>& lowers, std::size_t top, Goal goal) {
+double seededBound(const DividerRequest& request, const LegNetworks& lists, const NetworkClass& uppers,
+                   const NetworkClass& lowers, std::size_t top, Goal goal) {
   DividerRequest exact = request;
   exact.upperResistors.tolerance = 0;
   exact.lowerResistors.tolerance = 0;
@@ -237,9 +237,10 @@ double seededBound(const DividerRequest& request, const LegNetworks& lists, cons
   const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
     std::size_t hint = 0;
     for (std::size_t u = 0; u < uppers.size(); u += stride) {
-      const auto [first, last] = nearestIndices(lowers, hint, idealLower(uppers[u]).min, 1);
+      const double upper = uppers.value(u);
+      const auto [first, last] = nearestIndices(lowers, hint, idealLower(upper).min, 1);
       for (std::size_t l = first; l < last; ++l) {
-        const Span span = outputSpan(request, uppers[u], lowers[l]);
+        const Span span = outputSpan(request, upper, lowers.value(l));
         if (lostInRounding(span, request.target)) continue;
         offer(Seed{worstError(span, request.target),
                    {static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(l), 0}});
@@ -247,8 +248,8 @@ double seededBound(const DividerRequest& request, const LegNetworks& lists, cons
     }
   };
   const auto passes = [&](const Seed& seed) {
-    return goal == Goal::nearest || passesLimits(request, lists.upper, lists.upper.networks[seed.index[0]],
-                                                 lists.lower(), lists.lower().networks[seed.index[1]]);
+    return goal == Goal::nearest || passesLimits(request, lists.upper, lists.upper.network(seed.index[0]),
+                                                 lists.lower(), lists.lower().network(seed.index[1]));
   };
   return compcalc::seededBound(uppers.size(), top, offerSeeds, passes);
 }
@@ -311,59 +312,85 @@ class DividerWalk {
 
   // run - the `top` best by `order` with a worst error up to `accepted`.
   std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) {
-    removed_ = {};
+    const int threads = threadsFor(lists_.upper.size(), outersPerThread(kUppersPerThread, top));
+    std::vector<LimitRemovals> removed(static_cast<std::size_t>(threads));
+    std::vector<Candidate> ranked;
     if (order != RankOrder::simple) {
-      const NetworkClass uppers = networkClass(lists_.upper.networks, 0);
-      const std::optional<NetworkClass> ownLowers =
-          lists_.ownLower ? std::optional(networkClass(lists_.ownLower->networks, 0)) : std::nullopt;
-      const NetworkClass& lowers = ownLowers ? *ownLowers : uppers;
-      Ranking ranking(
-          order, top, accepted,
-          top ? seededBound(request_, lists_, uppers.values, lowers.values, *top, goal_) : kInfinity);
-      walk(ranking, uppers, lowers, 0);
-      return std::move(ranking).sorted();
+      const NetworkClass uppers(lists_.upper, 0);
+      const NetworkClass lowers(lists_.lower(), 0);
+      const double seeded = top ? seededBound(request_, lists_, uppers, lowers, *top, goal_) : kInfinity;
+      ranked = rankInThreads(threads, order, top, accepted, seeded, [&](Ranking& ranking, WalkShare share) {
+        walk(ranking, uppers, lowers, 0, share, removed[static_cast<std::size_t>(share.thread)]);
+      });
+    } else {
+      // The simple order ranks fewer parts first: the pairs of each total part count in turn, until
+      // the list is full of pairs with fewer parts than the next count.
+      const int maxUpper = request_.upperResistors.maxParts;
+      const int maxLower = request_.lowerResistors.maxParts;
+      NetworkClasses upperClasses(lists_.upper);
+      std::optional<NetworkClasses> ownLowerClasses;
+      if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
+      auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
+      // Threads only read the classes: each is made before they start.
+      if (threads > 1) {
+        for (int parts = 1; parts <= maxUpper; ++parts) upperClasses.of(parts);
+        for (int parts = 1; parts <= maxLower; ++parts) lowerClasses.of(parts);
+      }
+      ranked =
+          rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
+            for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
+              for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower)) {
+                walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total, share,
+                     removed[static_cast<std::size_t>(share.thread)]);
+              }
+            }
+          });
     }
-    // The simple order ranks fewer parts first: the pairs of each total part count in turn, until
-    // the list is full of pairs with fewer parts than the next count.
-    Ranking ranking(order, top, accepted, kInfinity);
-    const int maxUpper = request_.upperResistors.maxParts;
-    const int maxLower = request_.lowerResistors.maxParts;
-    NetworkClasses upperClasses(lists_.upper.networks);
-    std::optional<NetworkClasses<std::vector<Network>>> ownLowerClasses;
-    if (lists_.ownLower) ownLowerClasses.emplace(lists_.ownLower->networks);
-    auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
-    for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
-      for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower))
-        walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total);
+    removed_ = {};
+    for (const LimitRemovals& some : removed) {
+      removed_.power += some.power;
+      removed_.currentMin += some.currentMin;
+      removed_.currentMax += some.currentMax;
+      removed_.rout += some.rout;
+      removed_.total += some.total;
     }
-    return std::move(ranking).sorted();
+    return ranked;
   }
 
   // removed - what the limits removed in the last run.
   const LimitRemovals& removed() const { return removed_; }
 
  private:
-  // walk - offers every pair of an upper network of `uppers` and a lower one of `lowers` that can
-  // enter, `partCount` parts each (0 for any count).
-  void walk(Ranking& ranking, const NetworkClass& uppers, const NetworkClass& lowers, int partCount) {
+  // walk - offers every pair of an upper network of `uppers` in `share` and a lower one of `lowers`
+  // that can enter, `partCount` parts each (0 for any count); counts what the limits remove.
+  void walk(Ranking& ranking, const NetworkClass& uppers, const NetworkClass& lowers, int partCount,
+            WalkShare share, LimitRemovals& removed) const {
     const bool applyLimits = goal_ == Goal::meetRequest;
-    WindowCursor cursor(lowers.values);
+    WindowCursor cursor(lowers);
     LowerWindow windowOf(request_, ranking.bound(partCount));
-    for (std::size_t at = 0; at < uppers.values.size(); ++at) {
-      const std::uint32_t u = uppers.indexAt(at);
-      const Network& upper = lists_.upper.networks[u];
+    share.forEachOuter(uppers.size(), [&](std::size_t at) {
+      if (!uppers.holds(at)) return;
+      const double upperValue = uppers.value(at);
       if (ranking.bound(partCount) != windowOf.bound())
         windowOf = LowerWindow(request_, ranking.bound(partCount));
-      ValueRange window = windowOf(upper.value);
+      ValueRange window = windowOf(upperValue);
       if (applyLimits) {
-        const ValueRange limits = limitWindow(request_, upper.value);
+        const ValueRange limits = limitWindow(request_, upperValue);
         window.min = std::max(window.min, limits.min);
         window.max = std::min(window.max, limits.max);
       }
       const auto [first, last] = cursor.indicesIn(window);
+      if (first == last) return;
+      const std::uint32_t u = uppers.indexAt(at);
+      const Network upper = uppers.network(at);
+      // When the walk is sure to keep a candidate the removal counts will not be shown, and an
+      // upper network too hot with every lower one may go untried.
+      if (applyLimits && ranking.willHoldAny() && overPowerWithAnyLower(upper, ranking.bound(partCount)))
+        return;
       for (std::size_t in = first; in < last; ++in) {
+        if (!lowers.holds(in)) continue;
         const std::uint32_t l = lowers.indexAt(in);
-        const Network& lower = lists_.lower().networks[l];
+        const Network lower = lowers.network(in);
         const Span span = outputSpan(request_, upper.value, lower.value);
         if (lostInRounding(span, request_.target)) continue;
         // Most pairs of a window fail on the worst error alone, before the rest of the key is built.
@@ -378,18 +405,40 @@ class DividerWalk {
               checkLimits(request_, operatingPoint(request_, lists_.upper, upper, lists_.lower(), lower),
                           upper.value, lower.value);
           if (!limits.passes()) {
-            removed_.power += !limits.power;
-            removed_.currentMin += !limits.currentMin;
-            removed_.currentMax += !limits.currentMax;
-            removed_.rout += !limits.rout;
-            removed_.total += !limits.total;
+            removed.power += !limits.power;
+            removed.currentMin += !limits.currentMin;
+            removed.currentMax += !limits.currentMax;
+            removed.rout += !limits.rout;
+            removed.total += !limits.total;
             continue;
           }
         }
         ranking.offer(candidate);
       }
-    }
+    });
   }
+
+  // overPowerWithAnyLower - whether a part of `upper` dissipates more than --power with every lower
+  // network whose pair has a worst error up to `bound`. Such a pair's nominal output is at most
+  // the top of its span, target·(1 + bound); with a load L it is also below Vin·L/(Ru + L), as the
+  // lower network in parallel with L is below L. So the upper network holds at least Vin less the
+  // smaller of those, and its hottest part at least that squared times its share per square volt.
+  // The margin of 1e-6 covers the rounding of the operating point that checkLimits works out.
+  bool overPowerWithAnyLower(const Network& upper, double bound) const {
+    if (!request_.powerMax || request_.circuit != FeedbackCircuit::divider) return false;
+    const double supply = request_.supply.nominal;
+    double upperVolts = supply - request_.target * (1 + bound);
+    if (request_.load) {
+      const double load = request_.load->nominal;
+      upperVolts = std::max(upperVolts, supply * upper.value / (upper.value + load));
+    }
+    if (!(upperVolts > 0)) return false;
+    const double least = upperVolts * upperVolts * largestPartPowerPerVoltSquared(lists_.upper, upper);
+    return least * (1 - 1e-6) > *request_.powerMax;
+  }
+
+  // Below this many upper networks a thread's start costs more than its share saves.
+  static constexpr std::size_t kUppersPerThread = 16384;
 
   const DividerRequest& request_;
   const LegNetworks& lists_;
@@ -409,11 +458,11 @@ bool legsShareNetworks(const DividerRequest& request) {
 LegNetworks legNetworks(const DividerRequest& request) {
   LegNetworks lists;
   if (legsShareNetworks(request)) {
-    lists.upper = buildNetworks(request.upperResistors);
+    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors));
   } else {
     requireNetworkBudget({&request.upperResistors, &request.lowerResistors});
-    lists.upper = buildNetworks(request.upperResistors);
-    lists.ownLower = buildNetworks(request.lowerResistors);
+    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors));
+    lists.ownLower = buildNetworks(request.lowerResistors, listThreads(request.lowerResistors));
   }
   return lists;
 }
@@ -496,8 +545,8 @@ DividerFindings searchDivider(const DividerRequest& request, std::optional<std::
     const Spread& supply = request.supply;
     window.supply = (supply.high - supply.low) / (2 * supply.nominal);
     if (request.load) {
-      const double upper = lists.upper.networks[best.index[0]].value;
-      const double lower = lists.lower().networks[best.index[1]].value;
+      const double upper = lists.upper.value(best.index[0]);
+      const double lower = lists.lower().value(best.index[1]);
       const double vin = supply.nominal;
       window.load = (dividerOutput(vin, upper, lower, request.load->high) -
                      dividerOutput(vin, upper, lower, request.load->low)) /
@@ -513,8 +562,8 @@ DividerFindings searchDivider(const DividerRequest& request, std::optional<std::
   DividerFindings findings;
   findings.found.window = run.window;
   for (const Candidate& candidate : run.ranked) {
-    findings.found.results.push_back(dividerResult(request, lists, lists.upper.networks[candidate.index[0]],
-                                                   lists.lower().networks[candidate.index[1]]));
+    findings.found.results.push_back(dividerResult(request, lists, lists.upper.network(candidate.index[0]),
+                                                   lists.lower().network(candidate.index[1])));
   }
   if (findings.found.results.empty()) {
     findings.removed = walk.removed();

@@ -32,7 +32,7 @@ int seriesRank(double value) {
 
 PartFacts partFacts(const NetworkList& list, const PreferredValues& prefer) {
   PartFacts facts;
-  for (const double value : list.partValues) {
+  for (const double value : list.partValues()) {
     facts.preferred.push_back(prefer.contains(value));
     facts.seriesRank.push_back(static_cast<std::uint8_t>(seriesRank(value)));
     facts.identity.push_back(static_cast<std::uint32_t>(facts.identity.size()));
@@ -42,15 +42,15 @@ PartFacts partFacts(const NetworkList& list, const PreferredValues& prefer) {
 
 std::array<PartFacts, 2> legPartFacts(const NetworkList& first, const NetworkList& second,
                                       const PreferredValues& prefer) {
-  std::vector<double> values = first.partValues;
-  values.insert(values.end(), second.partValues.begin(), second.partValues.end());
+  std::vector<double> values = first.partValues();
+  values.insert(values.end(), second.partValues().begin(), second.partValues().end());
   std::sort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   std::array<PartFacts, 2> facts = {partFacts(first, prefer), partFacts(second, prefer)};
   for (std::size_t leg = 0; leg < 2; ++leg) {
     const NetworkList& list = leg == 0 ? first : second;
-    for (std::size_t i = 0; i < list.partValues.size(); ++i) {
-      const auto at = std::lower_bound(values.begin(), values.end(), list.partValues[i]);
+    for (std::size_t i = 0; i < list.partValues().size(); ++i) {
+      const auto at = std::lower_bound(values.begin(), values.end(), list.partValues()[i]);
       facts[leg].identity[i] = static_cast<std::uint32_t>(at - values.begin());
     }
   }

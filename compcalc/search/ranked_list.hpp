@@ -18,6 +18,8 @@ class RankedList {
   // full - whether a new candidate must beat the worst kept one.
   bool full() const { return capacity_ && kept_.size() >= *capacity_; }
 
+  std::size_t size() const { return kept_.size(); }
+
   // worst - the worst kept candidate; only when full() and the capacity is not 0.
   const Candidate& worst() const { return kept_.front(); }
 

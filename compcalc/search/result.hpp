@@ -55,13 +55,19 @@ struct Result {
 // The acceptance window of a request without an accuracy: the best worst case that passes every
 // other limit, plus the largest tolerance of the parts involved and what the circuit's own spreads
 // contribute to the output, so that simpler designs within that margin of the best one take the
-// lead.
+// lead. It opens only near the target: when the limits leave nothing within kWidestMiss of it
+// beyond those margins (Rout ≤ 10 Ω from 24 V at 125 mW a resistor leaves outputs 97 % off),
+// nothing is accepted without an accuracy, rather than any output at all.
 struct AcceptanceWindow {
+  static constexpr double kWidestMiss = 0.10;
+
   double reachable = 0;
   double tolerance = 0;  // the largest part tolerance
   double supply = 0;     // Vin's or Vref's spread: half its width, relative to its nominal value
   double load = 0;       // how far the load's spread moves the best design's output, relative
-  double accuracy() const { return reachable + tolerance + supply + load; }
+  double margins() const { return tolerance + supply + load; }
+  double accuracy() const { return reachable + margins(); }
+  bool nearTarget() const { return reachable <= kWidestMiss + margins(); }
 };
 
 // What a search found: the results best first and, when there are none, the worst error of the

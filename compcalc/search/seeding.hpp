@@ -62,11 +62,13 @@ double seededBound(std::size_t outerCount, std::size_t top, OfferSeeds offerSeed
   }
 }
 
-// nearestIndices - [first, last) of up to `side` values on each side of `ideal` in `sorted`, found
-// by galloping from `hint`, which then holds the place of `ideal` for the next search.
-inline std::pair<std::size_t, std::size_t> nearestIndices(const std::vector<double>& sorted,
-                                                          std::size_t& hint, double ideal, std::size_t side) {
-  hint = gallopingBound(sorted, hint, ideal, false);
+// nearestIndices - [first, last) of up to `side` values on each side of `ideal` in `sorted` (which
+// boundOf can search), found by galloping from `hint`, which then holds the place of `ideal` for the
+// next search.
+template <class Sorted>
+std::pair<std::size_t, std::size_t> nearestIndices(const Sorted& sorted, std::size_t& hint, double ideal,
+                                                   std::size_t side) {
+  hint = boundOf(sorted, hint, ideal, false);
   return {hint >= side ? hint - side : 0, std::min(sorted.size(), hint + side)};
 }
 

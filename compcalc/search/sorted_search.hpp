@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <vector>
 
 #include "compcalc/model/quantity.hpp"
 
@@ -22,8 +21,8 @@ inline ValueRange widened(const ValueRange& window) {
 // in `sorted`, found by doubling steps from `hint` and a binary search within the last step. A
 // search whose answer is d places from the hint costs about 2·log2(d) comparisons instead of
 // log2(n), and the windows of consecutive upper networks lie close together.
-inline std::size_t gallopingBound(const std::vector<double>& sorted, std::size_t hint, double value,
-                                  bool upper) {
+template <class Sorted>
+std::size_t gallopingBound(const Sorted& sorted, std::size_t hint, double value, bool upper) {
   const auto before = [&](std::size_t i) { return upper ? !(value < sorted[i]) : sorted[i] < value; };
   const std::size_t n = sorted.size();
   std::size_t low = 0;
@@ -48,10 +47,33 @@ inline std::size_t gallopingBound(const std::vector<double>& sorted, std::size_t
     }
     low = high >= step ? high - step + 1 : 0;
   }
-  const auto first = sorted.begin() + static_cast<long>(low);
-  const auto last = sorted.begin() + static_cast<long>(high);
-  return static_cast<std::size_t>(
-      (upper ? std::upper_bound(first, last, value) : std::lower_bound(first, last, value)) - sorted.begin());
+  // Bisect [low, high): the answer is its first index not before `value`.
+  while (low < high) {
+    const std::size_t middle = low + (high - low) / 2;
+    if (before(middle)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+// boundOf - gallopingBound over exact values that are costly to work out: `sorted` gives value(i)
+// and its cell, valueFloor(i) <= value(i) <= valueCeiling(i), both never falling with i. The
+// ceilings find the first index whose value can reach `value`; of the few after it whose cell
+// holds `value`, the exact values decide.
+template <class Sorted>
+std::size_t boundOf(const Sorted& sorted, std::size_t hint, double value, bool upper) {
+  struct Ceilings {
+    const Sorted* sorted;
+    std::size_t size() const { return sorted->size(); }
+    double operator[](std::size_t i) const { return sorted->valueCeiling(i); }
+  };
+  std::size_t i = gallopingBound(Ceilings{&sorted}, hint, value, upper);
+  const auto before = [&](double x) { return upper ? !(value < x) : x < value; };
+  while (i < sorted.size() && before(sorted.valueFloor(i)) && before(sorted.value(i))) ++i;
+  return i;
 }
 
 }  // namespace compcalc

@@ -23,14 +23,12 @@ class TimingSearch {
  public:
   explicit TimingSearch(const TimingRequest& request)
       : request_(request),
-        highs_(buildNetworks(request.highParts())),
+        highs_(buildNetworks(request.highParts(), listThreads(request.highParts()))),
         ownLows_(sameNetworks(request.highParts(), request.lowParts())
                      ? std::nullopt
-                     : std::optional(buildNetworks(request.lowParts()))),
-        capacitors_(buildNetworks(request.capacitors)),
+                     : std::optional(buildNetworks(request.lowParts(), listThreads(request.lowParts())))),
+        capacitors_(buildNetworks(request.capacitors, listThreads(request.capacitors))),
         tolerances_{request.resistors.tolerance, request.capacitors.tolerance},
-        highValues_(networkValues(highs_.networks)),
-        ownLowValues_(ownLows_ ? networkValues(ownLows_->networks) : std::vector<double>{}),
         capacitorFacts_(partFacts(capacitors_, request.prefer)),
         impedanceTarget_(timingImpedanceTarget(request)) {
     assert(request.highParts().tolerance == request.resistors.tolerance &&
@@ -46,31 +44,41 @@ class TimingSearch {
 
   // run - the `top` best by `order` with a worst error up to `accepted` (no limit but the accuracy).
   std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) const {
+    const int threads = threadsFor(capacitors_.size(), outersPerThread(kCapacitorsPerThread, top));
     if (order != RankOrder::simple) {
-      Ranking ranking(order, top, accepted, top ? seededBound(*top) : kInfinity);
-      const NetworkClass highs = networkClass(highs_.networks, 0);
-      const NetworkClass ownLows = ownLows_ ? networkClass(ownLows_->networks, 0) : NetworkClass{};
-      walk(ranking, highs, ownLows_ ? ownLows : highs, networkClass(capacitors_.networks, 0), 0);
-      return std::move(ranking).sorted();
+      const NetworkClass highs(highs_, 0);
+      const NetworkClass lows(this->lows(), 0);
+      const NetworkClass caps(capacitors_, 0);
+      return rankInThreads(
+          threads, order, top, accepted, top ? seededBound(*top) : kInfinity,
+          [&](Ranking& ranking, WalkShare share) { walk(ranking, highs, lows, caps, 0, share); });
     }
     // The simple order ranks fewer parts first, R and C parts together: the choices of each total
     // part count in turn, until the list is full of choices with fewer parts than the next count.
-    Ranking ranking(order, top, accepted, kInfinity);
     const int maxHigh = request_.highParts().maxParts;
     const int maxLow = request_.lowParts().maxParts;
     const int maxC = request_.capacitors.maxParts;
-    NetworkClasses highClasses(highs_.networks);
-    std::optional<NetworkClasses<std::vector<Network>>> ownLowClasses;
-    if (ownLows_) ownLowClasses.emplace(ownLows_->networks);
+    NetworkClasses highClasses(highs_);
+    std::optional<NetworkClasses> ownLowClasses;
+    if (ownLows_) ownLowClasses.emplace(*ownLows_);
     auto& lowClasses = ownLowClasses ? *ownLowClasses : highClasses;
-    NetworkClasses c(capacitors_.networks);
-    for (int total = 3; total <= maxHigh + maxLow + maxC && !ranking.finishedBelow(total); ++total) {
-      for (int capParts = 1; capParts <= maxC; ++capParts) {
-        for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
-          walk(ranking, highClasses.of(highParts), lowClasses.of(lowParts), c.of(capParts), total);
+    NetworkClasses c(capacitors_);
+    // Threads only read the classes: each is made before they start.
+    if (threads > 1) {
+      for (int parts = 1; parts <= 3; ++parts) {
+        if (parts <= maxHigh) highClasses.of(parts);
+        if (parts <= maxLow) lowClasses.of(parts);
+        if (parts <= maxC) c.of(parts);
       }
     }
-    return std::move(ranking).sorted();
+    return rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
+      for (int total = 3; total <= maxHigh + maxLow + maxC && !ranking.finishedBelow(total); ++total) {
+        for (int capParts = 1; capParts <= maxC; ++capParts) {
+          for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
+            walk(ranking, highClasses.of(highParts), lowClasses.of(lowParts), c.of(capParts), total, share);
+        }
+      }
+    });
   }
 
   const NetworkList& highs() const { return highs_; }
@@ -81,12 +89,13 @@ class TimingSearch {
   // walk - offers every choice of a high-time network of `highs`, a low-time one of `lows` and a
   // capacitor network of `caps` that can enter, of `partCount` parts each (0 for any count).
   void walk(Ranking& ranking, const NetworkClass& highs, const NetworkClass& lows, const NetworkClass& caps,
-            int partCount) const {
-    WindowCursor lowCursor(lows.values);
-    WindowCursor highCursor(highs.values);
-    for (std::size_t at = 0; at < caps.values.size(); ++at) {
+            int partCount, WalkShare share) const {
+    WindowCursor lowCursor(lows);
+    WindowCursor highCursor(highs);
+    share.forEachOuter(caps.size(), [&](std::size_t at) {
+      if (!caps.holds(at)) return;
       const std::uint32_t c = caps.indexAt(at);
-      const Network& cap = capacitors_.networks[c];
+      const Network cap = caps.network(at);
       const double capacitance = cap.value;
       const double bound = ranking.bound(partCount);
       const auto [lowFirst, lowLast] =
@@ -94,26 +103,27 @@ class TimingSearch {
       // No high-time network fits, whatever the low one: every low one would be tried in vain.
       if (lowFirst == lowLast ||
           !holdsAny(
-              highs.values, resistanceWindow(request_.high, capacitance, bound),
-              isAstable() ? ValueRange{lows.values[lowFirst], lows.values[lowLast - 1]} : ValueRange{0, 0})) {
-        continue;
+              highs, resistanceWindow(request_.high, capacitance, bound),
+              isAstable() ? ValueRange{lows.value(lowFirst), lows.value(lowLast - 1)} : ValueRange{0, 0})) {
+        return;
       }
       for (std::size_t low = lowFirst; low < lowLast; ++low) {
-        const Span lowSpan = rcTimeSpan(request_.factor, lows.values[low], capacitance, tolerances_);
+        if (!lows.holds(low)) continue;
+        const Network l = lows.network(low);
+        const Span lowSpan = rcTimeSpan(request_.factor, l.value, capacitance, tolerances_);
         const double lowWorst = worstError(lowSpan, request_.low);
         if (lostInRounding(lowSpan, request_.low) || !(lowWorst <= ranking.bound(partCount))) continue;
         // The 555 charges through RA + RB, so RA's window is the high time's window less RB.
-        const double offset = isAstable() ? lows.values[low] : 0;
+        const double offset = isAstable() ? l.value : 0;
         const auto [highFirst, highLast] = highCursor.indicesIn(
             resistanceWindow(request_.high, capacitance, ranking.bound(partCount)), offset);
         for (std::size_t high = highFirst; high < highLast; ++high) {
-          const Span highSpan =
-              rcTimeSpan(request_.factor, highs.values[high] + offset, capacitance, tolerances_);
+          if (!highs.holds(high)) continue;
+          const Network h = highs.network(high);
+          const Span highSpan = rcTimeSpan(request_.factor, h.value + offset, capacitance, tolerances_);
           if (lostInRounding(highSpan, request_.high)) continue;
           const std::uint32_t hi = highs.indexAt(high);
           const std::uint32_t lo = lows.indexAt(low);
-          const Network& h = highs_.networks[hi];
-          const Network& l = this->lows().networks[lo];
           RankKey key;
           key.worstError = std::max(worstError(highSpan, request_.high), lowWorst);
           if (!(key.worstError <= ranking.bound(partCount))) continue;
@@ -126,8 +136,11 @@ class TimingSearch {
           if (ranking.admits(candidate.key)) ranking.offer(candidate);
         }
       }
-    }
+    });
   }
+
+  // Below this many capacitor networks a thread's start costs more than its share saves.
+  static constexpr std::size_t kCapacitorsPerThread = 256;
 
   // The resistor network values k·R·C can take for `target` within `bound` (before the slack),
   // from the lowest time that can be told from nothing.
@@ -143,8 +156,6 @@ class TimingSearch {
 
   bool isAstable() const { return request_.circuit == TimerCircuit::astable; }
 
-  const std::vector<double>& lowValues() const { return ownLows_ ? ownLowValues_ : highValues_; }
-
   static bool sameNetworks(const PartsSet& a, const PartsSet& b) {
     return a.maxParts == b.maxParts && a.values == b.values;
   }
@@ -154,22 +165,24 @@ class TimingSearch {
   double seededBound(std::size_t top) const {
     const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(top)))) + 1;
     const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
-      const std::vector<double>& lowValues = this->lowValues();
+      const NetworkClass lowValues(lows(), 0);
+      const NetworkClass highValues(highs_, 0);
       std::size_t lowHint = 0;
       std::size_t highHint = 0;
-      for (std::size_t c = 0; c < capacitors_.networks.size(); c += stride) {
-        const double capacitance = capacitors_.networks[c].value;
+      for (std::size_t c = 0; c < capacitors_.size(); c += stride) {
+        const double capacitance = capacitors_.value(c);
         const auto [lowFirst, lowLast] =
             nearestIndices(lowValues, lowHint, request_.low / (request_.factor * capacitance), side);
         for (std::size_t low = lowFirst; low < lowLast; ++low) {
-          const Span lowSpan = rcTimeSpan(request_.factor, lowValues[low], capacitance, tolerances_);
-          const double offset = isAstable() ? lowValues[low] : 0;
+          const double lowValue = lowValues.value(low);
+          const Span lowSpan = rcTimeSpan(request_.factor, lowValue, capacitance, tolerances_);
+          const double offset = isAstable() ? lowValue : 0;
           const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
           if (idealHigh <= 0 || lostInRounding(lowSpan, request_.low)) continue;
-          const auto [highFirst, highLast] = nearestIndices(highValues_, highHint, idealHigh, side);
+          const auto [highFirst, highLast] = nearestIndices(highValues, highHint, idealHigh, side);
           for (std::size_t high = highFirst; high < highLast; ++high) {
             const Span highSpan =
-                rcTimeSpan(request_.factor, highValues_[high] + offset, capacitance, tolerances_);
+                rcTimeSpan(request_.factor, highValues.value(high) + offset, capacitance, tolerances_);
             if (lostInRounding(highSpan, request_.high)) continue;
             offer(Seed{std::max(worstError(lowSpan, request_.low), worstError(highSpan, request_.high)),
                        {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low),
@@ -178,8 +191,7 @@ class TimingSearch {
         }
       }
     };
-    return compcalc::seededBound(capacitors_.networks.size(), top, offerSeeds,
-                                 [](const Seed&) { return true; });
+    return compcalc::seededBound(capacitors_.size(), top, offerSeeds, [](const Seed&) { return true; });
   }
 
   const TimingRequest& request_;
@@ -187,8 +199,6 @@ class TimingSearch {
   std::optional<NetworkList> ownLows_;  // when the low-time network has parts of its own
   NetworkList capacitors_;
   Tolerances tolerances_;
-  std::vector<double> highValues_;
-  std::vector<double> ownLowValues_;
   PartFacts highFacts_;
   std::optional<PartFacts> ownLowFacts_;  // when the low-time network has parts of its own
   PartFacts capacitorFacts_;
@@ -266,9 +276,9 @@ Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> t
   found.window = run.window;
   for (const Candidate& candidate : run.ranked) {
     found.results.push_back(timingResult(request, search.highs(), search.lows(), search.capacitors(),
-                                         search.highs().networks[candidate.index[0]],
-                                         search.lows().networks[candidate.index[1]],
-                                         search.capacitors().networks[candidate.index[2]]));
+                                         search.highs().network(candidate.index[0]),
+                                         search.lows().network(candidate.index[1]),
+                                         search.capacitors().network(candidate.index[2])));
   }
   if (found.results.empty()) {
     const std::vector<Candidate> nearest = search.run(RankOrder::reachable, 1, kInfinity);

@@ -15,7 +15,7 @@ namespace compcalc {
 namespace {
 
 Result resultOf(const ValueRequest& request, const NetworkList& list, const Candidate& candidate) {
-  const Network& network = list.networks[candidate.index[0]];
+  const Network network = list.network(candidate.index[0]);
   Result result;
   result.layout = &valueLayout(request.parts.kind);
   result.networks = {placeNetwork("network", request.parts.kind, network.value, networkParts(list, network),
@@ -49,10 +49,10 @@ const ResultLayout& valueLayout(ComponentKind kind) {
 
 Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top) {
   const NetworkList list = buildNetworks(request.parts);
-  const std::vector<double> values = networkValues(list.networks);
+  const NetworkClass networks(list, 0);
   const PartFacts facts = partFacts(list, request.prefer);
   const auto candidateOf = [&](std::size_t i) {
-    const Network& network = list.networks[i];
+    const Network network = list.network(i);
     Candidate candidate{{}, {static_cast<std::uint32_t>(i), 0, 0}};
     candidate.key.worstError = std::fabs(relativeError(network.value, request.target));
     candidate.key.errorStep = errorStep(candidate.key.worstError);
@@ -65,7 +65,7 @@ Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top
   const auto walk = [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
     const auto offerSeeds = [&](std::size_t, const auto& offer) {
       std::size_t hint = 0;
-      const auto [first, last] = nearestIndices(values, hint, request.target, *n);
+      const auto [first, last] = nearestIndices(networks, hint, request.target, *n);
       for (std::size_t i = first; i < last; ++i) offer(Seed{candidateOf(i).key.worstError, {}});
     };
     const double seeded = n && order != RankOrder::simple
@@ -73,7 +73,7 @@ Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top
                               : std::numeric_limits<double>::infinity();
     Ranking ranking(order, n, accepted, seeded);
     const double bound = ranking.bound(0);
-    WindowCursor cursor(values);
+    WindowCursor cursor(networks);
     const auto [first, last] = cursor.indicesIn(
         ValueRange{request.target * (1 - bound - kWorstErrorRounding), request.target * (1 + bound)});
     for (std::size_t i = first; i < last; ++i) {

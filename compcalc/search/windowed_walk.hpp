@@ -13,11 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "compcalc/model/network.hpp"
+#include "compcalc/model/network_threads.hpp"
 #include "compcalc/model/quantity.hpp"
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/ranked_list.hpp"
 #include "compcalc/search/ranking.hpp"
 #include "compcalc/search/result.hpp"
+#include "compcalc/search/search_threads.hpp"
+#include "compcalc/search/seeding.hpp"
 #include "compcalc/search/sorted_search.hpp"
 
 namespace compcalc {
@@ -39,7 +43,8 @@ class Ranking {
         order_(order),
         closed_(top && *top == 0),
         accepted_(accepted),
-        seeded_(std::min(accepted, seededBound(order, seeded))) {}
+        seeded_(std::min(accepted, seededBound(order, seeded))),
+        seedsEnter_(seeded <= accepted) {}
 
   // bound - the largest worst error a candidate of `partCount` parts may have and still enter: what
   // windows are cut to. The simple order walks the part counts upwards, so every kept candidate
@@ -71,6 +76,10 @@ class Ranking {
 
   void offer(const Candidate& candidate) { kept_.offer(candidate); }
 
+  // willHoldAny - whether the walk is sure to end with a candidate: one has entered, or the seeds
+  // that bound it are candidates inside the accuracy.
+  bool willHoldAny() const { return kept_.size() > 0 || seedsEnter_; }
+
   // sorted - the kept candidates, best first.
   std::vector<Candidate> sorted() && { return std::move(kept_).sorted(); }
 
@@ -90,62 +99,116 @@ class Ranking {
   bool closed_;  // a top of 0: nothing enters, and there is no worst kept candidate to compare with
   double accepted_;
   double seeded_;
+  bool seedsEnter_;  // the top-th seed's worst error is inside the accuracy
 };
 
-// networkValues - the values of networks in their order, for the window searches.
-template <class Networks>
-std::vector<double> networkValues(const Networks& networks) {
-  std::vector<double> values(networks.size());
-  std::transform(networks.begin(), networks.end(), values.begin(), [](const auto& n) { return n.value; });
-  return values;
-}
-
-// The networks of a list that a walk takes at once: those of one part count for the simple order
-// (which walks the part counts upwards), all of them for the error order.
-struct NetworkClass {
-  std::vector<std::uint32_t> index;  // into the list's networks, ascending by value; empty for all
-  std::vector<double> values;        // their values
-
-  std::uint32_t indexAt(std::size_t i) const {
-    return index.empty() ? static_cast<std::uint32_t>(i) : index[i];
+// The networks of a list that a walk takes at once, read in place: those of one part count for the
+// simple order (which walks the part counts upwards), all of them for the error order. A class of
+// most of the list (the three-part networks of a three-part list) is the list itself, its other
+// networks skipped: an index of it would cost 4 bytes a network to save a test of a key. A smaller
+// class keeps the list's indices of its networks, so that its windows are not crowded by others.
+class NetworkClass {
+ public:
+  // NetworkClass - the networks of `list` with `partCount` parts, or every one for 0.
+  NetworkClass(const NetworkList& list, int partCount) : list_(&list), partCount_(partCount) {
+    if (partCount == 0) return;
+    std::size_t members = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) members += list.partCount(i) == partCount;
+    if (2 * members > list.size()) return;
+    indexed_ = true;
+    index_.reserve(members);
+    for (std::uint32_t i = 0; i < list.size(); ++i) {
+      if (list.partCount(i) == partCount) index_.push_back(i);
+    }
   }
+
+  // size - the end of the class's positions, ascending by value.
+  std::size_t size() const { return indexed_ ? index_.size() : list_->size(); }
+  // holds - whether position i is one of the class's networks.
+  bool holds(std::size_t i) const { return indexed_ || partCount_ == 0 || list_->partCount(i) == partCount_; }
+  // indexAt - the list's index of position i.
+  std::uint32_t indexAt(std::size_t i) const { return indexed_ ? index_[i] : static_cast<std::uint32_t>(i); }
+  Network network(std::size_t i) const { return list_->network(indexAt(i)); }
+  double value(std::size_t i) const { return list_->value(indexAt(i)); }
+  double valueFloor(std::size_t i) const { return list_->valueFloor(indexAt(i)); }
+  double valueCeiling(std::size_t i) const { return list_->valueCeiling(indexAt(i)); }
+
+ private:
+  const NetworkList* list_;
+  int partCount_;  // 0 for all
+  bool indexed_ = false;
+  std::vector<std::uint32_t> index_;  // the list's indices of the class, when indexed_
 };
-
-// networkClass - the networks of `networks` with `partCount` parts, or every one for 0.
-template <class Networks>
-NetworkClass networkClass(const Networks& networks, int partCount) {
-  NetworkClass chosen;
-  if (partCount == 0) {
-    chosen.values = networkValues(networks);
-    return chosen;
-  }
-  for (std::uint32_t i = 0; i < networks.size(); ++i) {
-    if (compcalc::partCount(networks[i].shape) != partCount) continue;
-    chosen.index.push_back(i);
-    chosen.values.push_back(networks[i].value);
-  }
-  return chosen;
-}
 
 // The classes of one part count each of a network list, each built when a walk first needs it: a
 // walk that stops before the three-part networks never holds their index.
-template <class Networks>
 class NetworkClasses {
  public:
-  explicit NetworkClasses(const Networks& networks) : networks_(&networks) {}
+  explicit NetworkClasses(const NetworkList& list) : list_(&list) {}
 
   // of - the class of `partCount` (1..3) parts.
   const NetworkClass& of(int partCount) {
     assert(partCount >= 1 && partCount <= 3);
     std::optional<NetworkClass>& chosen = classes_[static_cast<std::size_t>(partCount - 1)];
-    if (!chosen) chosen = networkClass(*networks_, partCount);
+    if (!chosen) chosen.emplace(*list_, partCount);
     return *chosen;
   }
 
  private:
-  const Networks* networks_;
+  const NetworkList* list_;
   std::array<std::optional<NetworkClass>, 3> classes_;
 };
+
+// listThreads - the threads worth building the networks of `set` with: one per quarter million.
+inline int listThreads(const PartsSet& set) {
+  return threadsFor(static_cast<std::size_t>(networkCount(set.values.size(), set.maxParts)),
+                    std::size_t{1} << 18);
+}
+
+// outersPerThread - the outer networks a thread of a walk should have at least: `least`, and many
+// per result kept. Each thread keeps `top` results of its own, and a list that its share cannot
+// fill bounds nothing, so a thread with few outer networks per result would walk nearly every
+// pair of them (seeding takes kSeedsPerResult per result for the same reason).
+inline std::size_t outersPerThread(std::size_t least, std::optional<std::size_t> top) {
+  return std::max(least, kSeedsPerResult * top.value_or(0));
+}
+
+// One thread's share of a walk: the chunks t, t + threads, ... of the outer networks.
+struct WalkShare {
+  int threads = 1;
+  int thread = 0;
+
+  // forEachOuter - visit(i) for the thread's outer positions of [0, size), ascending in each chunk.
+  template <class Visit>
+  void forEachOuter(std::size_t size, Visit visit) const {
+    const Slices slices{size, threads};
+    for (std::size_t c = static_cast<std::size_t>(thread); c < slices.chunks();
+         c += static_cast<std::size_t>(threads)) {
+      for (std::size_t i = slices.begin(c); i < slices.end(c); ++i) visit(i);
+    }
+  }
+};
+
+// rankInThreads - the `top` best by `order`, a worst error up to `accepted`, of what walk(ranking,
+// share) offers in `threads` threads, each into a Ranking of its own. A thread's list holds the
+// best of its share, so the best of all the lists are the best of the whole walk, and the merge
+// takes them in the order the ranking documents: the same list for any count of threads.
+template <class Walk>
+std::vector<Candidate> rankInThreads(int threads, RankOrder order, std::optional<std::size_t> top,
+                                     double accepted, double seeded, Walk walk) {
+  std::vector<std::optional<Ranking>> rankings(static_cast<std::size_t>(threads));
+  inThreads(threads, [&](int t) {
+    std::optional<Ranking>& ranking = rankings[static_cast<std::size_t>(t)];
+    ranking.emplace(order, top, accepted, seeded);
+    walk(*ranking, WalkShare{threads, t});
+  });
+  if (threads == 1) return std::move(*rankings.front()).sorted();
+  RankedList<Candidate, CandidateBefore> merged(top, CandidateBefore{order});
+  for (std::optional<Ranking>& ranking : rankings) {
+    for (const Candidate& candidate : std::move(*ranking).sorted()) merged.offer(candidate);
+  }
+  return std::move(merged).sorted();
+}
 
 // partCountsSplitting - every way (a, b) of `total` parts into two networks of 1..maxFirst and
 // 1..maxSecond parts.
@@ -157,11 +220,11 @@ inline std::vector<std::array<int, 2>> partCountsSplitting(int total, int maxFir
   return splits;
 }
 
-// The indices of a sorted list of values inside successive windows. The windows of consecutive
-// outer networks lie close together, so each search gallops from where the last one ended.
+// The indices of a class of networks inside successive windows. The windows of consecutive outer
+// networks lie close together, so each search gallops from where the last one ended.
 class WindowCursor {
  public:
-  explicit WindowCursor(const std::vector<double>& values) : values_(&values) {}
+  explicit WindowCursor(const NetworkClass& networks) : networks_(&networks) {}
 
   // indicesIn - [first, last) of the values inside `window` less `offset`. The window is widened by
   // kWindowSlack of itself before the offset comes off and before the emptiness check: at the best
@@ -171,24 +234,25 @@ class WindowCursor {
     const double min = wide.min - offset;
     const double max = wide.max - offset;
     if (!(min <= max)) return {0, 0};
-    first_ = gallopingBound(*values_, first_, min, false);
-    last_ = gallopingBound(*values_, std::max(first_, last_), max, true);
+    first_ = boundOf(*networks_, first_, min, false);
+    last_ = boundOf(*networks_, std::max(first_, last_), max, true);
     return {first_, last_};
   }
 
  private:
-  const std::vector<double>* values_;
+  const NetworkClass* networks_;
   std::size_t first_ = 0;
   std::size_t last_ = 0;
 };
 
-// holdsAny - whether a value of `sorted` lies inside `window`, widened as WindowCursor widens it,
-// less some offset from `offsets`: a test that saves a walk through windows that are all empty.
-inline bool holdsAny(const std::vector<double>& sorted, const ValueRange& window, const ValueRange& offsets) {
+// holdsAny - whether a position of `networks` lies inside `window`, widened as WindowCursor widens
+// it, less some offset from `offsets`: a test that saves a walk through windows that are all empty
+// (a class that is its list less a few may be told yes for a window of those few).
+inline bool holdsAny(const NetworkClass& networks, const ValueRange& window, const ValueRange& offsets) {
   const ValueRange wide = widened(window);
   const double min = wide.min - offsets.max;
   const double max = wide.max - offsets.min;
-  return min <= max && gallopingBound(sorted, 0, min, false) != gallopingBound(sorted, 0, max, true);
+  return min <= max && boundOf(networks, 0, min, false) != boundOf(networks, 0, max, true);
 }
 
 // The candidates of a walk inside an acceptance window, and that window when the request set none.
@@ -199,7 +263,8 @@ struct WindowedRanking {
 
 // rankInsideWindowOf - `walk(order, top, accepted)`, the walk of the candidates meeting the request
 // with a worst error up to `accepted`, run inside `accuracy` or else inside `windowOf(best)`, the
-// window of the best candidate (found by a first walk).
+// window of the best candidate (found by a first walk), or nothing when that window is not near the
+// target.
 template <class WindowOf, class Walk>
 WindowedRanking rankInsideWindowOf(std::optional<double> accuracy, WindowOf windowOf, RankOrder order,
                                    std::optional<std::size_t> top, Walk walk) {
@@ -207,6 +272,7 @@ WindowedRanking rankInsideWindowOf(std::optional<double> accuracy, WindowOf wind
   const std::vector<Candidate> best = walk(RankOrder::reachable, 1, std::numeric_limits<double>::infinity());
   if (best.empty()) return {};
   const AcceptanceWindow window = windowOf(best.front());
+  if (!window.nearTarget()) return {};
   return {walk(order, top, acceptedWorstError(window.accuracy())), window};
 }
 

@@ -39,8 +39,9 @@ std::vector<Interval> reachBox(const SolveRequest& request) {
   std::vector<Interval> box;
   for (const Quantity& q : request.quantities) {
     if (q.variable) {
-      box.push_back(hull(toleranceBox(q.networks->networks.front().value, q.parts.tolerance),
-                         toleranceBox(q.networks->networks.back().value, q.parts.tolerance)));
+      const NetworkList& list = *q.networks;
+      box.push_back(hull(toleranceBox(list.value(0), q.parts.tolerance),
+                         toleranceBox(list.value(list.size() - 1), q.parts.tolerance)));
     } else {
       box.push_back({q.min, q.max});
     }
@@ -145,10 +146,10 @@ class Assessor {
       const Quantity& quantity = request_.quantities[variableQuantities_[v]];
       const NetworkList& list = *quantity.networks;
       std::vector<double> parts = networkParts(list, *choice[v]);
-      auto& distinct = list.kind == ComponentKind::resistor ? resistors : capacitors;
+      auto& distinct = list.kind() == ComponentKind::resistor ? resistors : capacitors;
       distinct.insert(distinct.end(), parts.begin(), parts.end());
       result.partCount += static_cast<int>(parts.size());
-      result.variables.push_back(placeNetwork(quantity.name, list.kind, choice[v]->value, std::move(parts),
+      result.variables.push_back(placeNetwork(quantity.name, list.kind(), choice[v]->value, std::move(parts),
                                               networkText(list, *choice[v])));
     }
     for (auto* distinct : {&resistors, &capacitors}) {
@@ -244,7 +245,7 @@ int solvedVariable(const SolveRequest& request, const BoxAnalysis& reach,
   int best = -1;
   std::size_t bestSize = 1;
   for (std::size_t v = 0; v < variables.size(); ++v) {
-    const std::size_t size = request.quantities[variables[v]].networks->networks.size();
+    const std::size_t size = request.quantities[variables[v]].networks->size();
     if (size <= bestSize) continue;
     for (const Target& target : request.targets) {
       const Direction d =
@@ -469,7 +470,9 @@ Walk makeWalk(const SolveRequest& request, Assessor& assessor, const BoxAnalysis
   }
   for (const std::size_t q : assessor.variableQuantities()) {
     std::array<std::vector<Network>, 3>& levels = w.byParts.emplace_back();
-    for (const Network& network : request.quantities[q].networks->networks) {
+    const NetworkList& list = *request.quantities[q].networks;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      const Network network = list.network(i);
       levels[static_cast<std::size_t>(partCount(network.shape) - 1)].push_back(network);
     }
   }
@@ -580,15 +583,16 @@ std::optional<double> bestReachableByBisection(const SolveRequest& request, Asse
   for (const std::size_t q : assessor.variableQuantities()) {
     if (q != solved) others.push_back(q);
   }
-  const auto networks = [&](std::size_t q) -> const std::vector<Network>& {
-    return request.quantities[q].networks->networks;
-  };
+  const auto networks = [&](std::size_t q) -> const NetworkList& { return *request.quantities[q].networks; };
+  // The bisection reads the solved variable's networks many times over: decoded once.
+  std::vector<Network> solvedNetworks(networks(solved).size());
+  for (std::size_t i = 0; i < solvedNetworks.size(); ++i) solvedNetworks[i] = networks(solved).network(i);
   std::vector<std::size_t> index(others.size(), 0);
   std::optional<double> best;
   for (;;) {
     for (std::size_t v = 0; v < others.size(); ++v)
-      assessor.setNominal(others[v], networks(others[v])[index[v]].value);
-    if (const std::optional<double> least = bisection.least(networks(solved)))
+      assessor.setNominal(others[v], networks(others[v]).value(index[v]));
+    if (const std::optional<double> least = bisection.least(solvedNetworks))
       best = std::min(best.value_or(*least), *least);
     std::size_t v = 0;
     for (; v < others.size(); ++v) {
@@ -654,7 +658,7 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
   double combinations = 1;
   for (std::size_t v = 0; v < variables.size(); ++v) {
     if (static_cast<int>(v) != w.solved)
-      combinations *= static_cast<double>(request.quantities[variables[v]].networks->networks.size());
+      combinations *= static_cast<double>(request.quantities[variables[v]].networks->size());
   }
   SolveOutcome outcome;
   if (w.solved >= 0) {

@@ -45,12 +45,12 @@ TEST(BomListedCheck, AnswersEveryValueSetAsItsOptionsDo) {
     request.accuracy = 0.1;
     request.resistors = PartsSet{ComponentKind::resistor, kResistors, 2, 0.01, "", {}, {}};
     request.capacitors = PartsSet{ComponentKind::capacitor, kCapacitors, 2, 0.05, "", {}, {}};
-    SharedBuilds shared;
+    const SharedNetworkLists shared;
     auto listing = std::make_shared<const CandidateListing>(
-        listTimingCandidates(request, shared, ListingClock::now() + std::chrono::hours(1)));
+        listTimingCandidates(request, ListingClock::now() + std::chrono::hours(1)));
     ASSERT_TRUE(listing->complete);
     std::vector<std::shared_ptr<const CostedBuilds>> costed;
-    for (const NetworkBuilds* role : listing->roles) costed.push_back(costedOf(*role));
+    for (const auto& role : listing->roles) costed.push_back(costedOf(*role));
     const ListedCheck check(listing, costed);
 
     // Every listed choice as an option, each checked to pass.

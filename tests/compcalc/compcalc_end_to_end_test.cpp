@@ -70,6 +70,33 @@ TEST(EndToEnd, TablesOfEverySubcommand) {
   }
 }
 
+// The threads share out the building of the lists and the walks; the report is the same to the
+// byte for any count, in either ranking and with a load and a power limit that cut windows.
+TEST(EndToEnd, EveryThreadCountPrintsTheSameReport) {
+  const Arguments jobs[] = {
+      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E12", "--parts", "3", "--rank", "error",
+       "--top", "40", "--format", "csv"},
+      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--load", "10k", "--power", "0.1",
+       "--top", "30"},
+      {"timing", "--frequency", "38k", "--duty", "70%", "--circuit", "555", "--cap-parts", "2", "--top",
+       "30"},
+      {"value", "3.1415k", "--series", "E12", "--parts", "3", "--top", "20", "--format", "csv"},
+  };
+  for (const Arguments& job : jobs) {
+    Arguments single = job;
+    single.insert(single.end(), {"--threads", "1"});
+    const ProgramRun one = runCompcalc(single);
+    ASSERT_EQ(one.exitStatus, 0) << one.errors;
+    for (const char* threads : {"2", "3", "8"}) {
+      Arguments many = job;
+      many.insert(many.end(), {"--threads", threads});
+      const ProgramRun run = runCompcalc(many);
+      EXPECT_EQ(run.exitStatus, 0) << job[0] << " " << threads;
+      EXPECT_EQ(run.console, one.console) << job[0] << " " << threads;
+    }
+  }
+}
+
 TEST(EndToEnd, DividerJsonHoldsWhatItClaims) {
   const nlohmann::json json =
       runJson({"divider", "--vin", "12", "--vout", "3.3", "--series", "E24", "--parts", "3", "--load", "35k",
@@ -447,6 +474,18 @@ TEST(EndToEnd, TheShortfallNamesOnlyWhatStandsInTheWay) {
        "--current-max 1 µA and --rout-max 10 Ω together remove every pair that would otherwise pass; lifting "
        "one alone would not let a pair pass.",
        {{with(feedback, {"--accuracy", "2%"}), 0}}},
+      // Without an accuracy: the limits leave only outputs 97 % off, which are not accepted.
+      {{"divider", "--vin", "24", "--vout", "3", "--rout-max", "10"},
+       "Lifting any one of --power 125 mW and --rout-max 10 Ω would let a pair pass.",
+       {{{"divider", "--vin", "24", "--vout", "3"}, 0}}},
+      {with(feedback, {"--series", "E3", "--parts", "1"}),
+       "Without --accuracy a design is accepted only within 10.000 % of the target beyond its tolerances; "
+       "set --accuracy to accept one further off.",
+       {{with(feedback, {"--series", "E3", "--parts", "1", "--accuracy", "16%"}), 0}}},
+      {{"timing", "--frequency", "2", "--duty", "60%", "--cap-range", "1n..2n"},
+       "Without --accuracy a design is accepted only within 10.000 % of the target beyond its tolerances; "
+       "set --accuracy to accept one further off.",
+       {}},
       // 5 % capacitors cannot give 2 % timing, whatever the resistors; 1 % ones can.
       {timing,
        "No limit removed a choice that would otherwise pass: the ±5 % part tolerance alone sets the best "
@@ -460,7 +499,8 @@ TEST(EndToEnd, TheShortfallNamesOnlyWhatStandsInTheWay) {
     const std::size_t asked = run.errors.find(" asked. ");
     const std::size_t parts = run.errors.find(" Parts: ");
     ASSERT_NE(parts, std::string::npos) << run.errors;
-    const std::size_t start = asked != std::string::npos ? asked + 8 : run.errors.find(". ") + 2;
+    // After the best reachable worst case ("... is 1.750 %." or "..., D more than the accuracy of A asked.").
+    const std::size_t start = asked != std::string::npos ? asked + 8 : run.errors.find("%. ") + 3;
     EXPECT_EQ(run.errors.substr(start, parts - start), c.reason) << run.errors;
     for (const auto& [arguments, status] : c.promised)
       EXPECT_EQ(runCompcalc(arguments).exitStatus, status) << c.reason;
@@ -605,20 +645,21 @@ TEST(EndToEnd, UsageErrorsExitTwoNamingOptionAndText) {
       {{"value", "5.1q"}, "compcalc: VALUE: \"5.1q\" is not a resistance\n"},
       {{"value", "1k", "--series", "E192", "--parts", "3"},
        "compcalc: --parts: 3 parts of 961 values make 1186111367 networks; the search's networks would take "
-       "40722 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+       "13574 MiB, more than its 512 MiB (44739242 networks); narrow --range or take fewer parts\n"},
       // The plain parts options describe a capacitor's parts too, and the message names them.
       {{"value", "100n", "--capacitor", "--series", "E96", "--range", "1p..10u", "--parts", "3"},
        "compcalc: --parts: 3 parts of 673 values make 407788871 networks; the search's networks would take "
-       "14001 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+       "4667 MiB, more than its 512 MiB (44739242 networks); narrow --range or take fewer parts\n"},
       {{"value", "100n", "--capacitor", "--cap-series", "E96", "--cap-parts", "3"},
        "compcalc: --cap-parts: 3 parts of 481 values make 149074887 networks; the search's networks would "
        "take "
-       "5119 MiB, more than its 256 MiB; narrow --cap-range or take fewer parts\n"},
+       "1707 MiB, more than its 512 MiB (44739242 networks); narrow --cap-range or take fewer parts\n"},
       // Two lists that fit one by one but not together.
-      {{"timing", "--frequency", "1k", "--duty", "50%", "--series", "E96", "--range", "1k..36k", "--parts",
-        "3", "--cap-series", "E96", "--cap-range", "1n..36n", "--cap-parts", "3"},
-       "compcalc: --parts: 3 parts of 150 values make 4567900 networks; the search's networks would take "
-       "314 MiB, more than its 256 MiB; narrow --range or take fewer parts\n"},
+      {{"timing", "--frequency", "1k", "--duty", "50%", "--series", "E96", "--range", "1k..470k", "--parts",
+        "3", "--cap-series", "E96", "--cap-range", "1n..470n", "--cap-parts", "3"},
+       "compcalc: --parts: 3 parts of 257 values make 22831623 networks; the search's networks would take "
+       "523 MiB, more than its 512 MiB (44739242 networks); narrow --range or take fewer parts\n"},
+      {{"value", "1k", "--threads", "0"}, "compcalc: --threads: \"0\" is not a count from 1 to 256\n"},
       {{"explode"}, "compcalc: \"explode\" is not a subcommand; see compcalc --help\n"},
       // Values and limits the arithmetic cannot compute with: no network or result may be zero,
       // infinite or not a number.

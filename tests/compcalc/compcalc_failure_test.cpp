@@ -93,9 +93,8 @@ TEST(Failures, OutOfMemoryIsStatusThreeAndSaysSo) {
   RunOptions limited;
   limited.addressSpaceLimitBytes = 64l << 20;
   const Arguments requests[] = {
-      {"timing", "--frequency", "1k", "--duty", "50%", "--series", "E96", "--range", "1k..30k", "--parts",
-       "3"},
-      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--range", "1k..30k", "--parts", "3"},
+      {"timing", "--frequency", "1k", "--duty", "50%", "--series", "E48", "--parts", "3"},
+      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E48", "--parts", "3"},
   };
   for (const Arguments& request : requests) {
     const ProgramRun run = runCompcalc(request, "", limited);

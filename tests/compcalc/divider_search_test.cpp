@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "compcalc/model/series_tables.hpp"
 #include "compcalc/search/divider.hpp"
+#include "compcalc/search/search_threads.hpp"
 #include "search_fixtures.hpp"
 
 namespace compcalc {
@@ -55,8 +57,8 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
   }
   const double middle = std::sqrt(lowest * std::max(lowest, std::max(upperParts.back(), lowerParts.back())));
   std::vector<Reference> passing;
-  for (const Network& upper : uppers.networks) {
-    for (const Network& lower : lowers.networks) {
+  for (const Network upper : uppers) {
+    for (const Network lower : lowers) {
       // The fourth factor is the load of a divider, Iadj of a regulator.
       const testing::Extremes extremes = testing::extremesOver(4, [&](unsigned corner) {
         return output(end(corner, 0, request.supply), upper.value * end(corner, 1, tu),
@@ -153,6 +155,11 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   DividerRequest heavyLoad = divider(12, 2, e12);
   heavyLoad.load = spreadAround(470, 0);
   heavyLoad.powerMax = 0.05;
+  // A load far below every network, under a power limit that leaves only the largest upper
+  // networks: the outputs are all far off, and most upper networks are too hot with any lower one.
+  DividerRequest hotUpper = divider(6, 4.3, e12);
+  hotUpper.load = spreadAround(3, 0);
+  hotUpper.powerMax = 0.125;
   DividerRequest limited = plain;
   limited.load = spreadAround(35e3, 0);
   limited.powerMax = 0.02;
@@ -183,6 +190,7 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   fixedBottom.total = ValueRange{0, 1500};
   for (auto [label, request] : {std::pair{"plain", plain},
                                 {"heavy load", heavyLoad},
+                                {"hot upper", hotUpper},
                                 {"limited", limited},
                                 {"three parts", threeParts},
                                 {"regulator", adjustable},
@@ -195,15 +203,19 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
       request.rank = order;
       const std::string name = std::string(label) + (order == RankOrder::simple ? ", simple" : ", error");
       const std::vector<Reference> all = bruteForce(request, 0);
-      for (const std::size_t top : {1u, 10u, 50u}) {
-        const std::vector<Reference> best(all.begin(),
-                                          all.begin() + static_cast<long>(std::min(top, all.size())));
-        expectSameResults(searchDivider(request, top).found.results, best,
-                          name + " top " + std::to_string(top));
+      for (const int threads : testing::kThreadCounts) {
+        setSearchThreads(threads);
+        const std::string run = name + ", " + std::to_string(threads) + " threads";
+        for (const std::size_t top : {1u, 10u, 50u}) {
+          const std::vector<Reference> best(all.begin(),
+                                            all.begin() + static_cast<long>(std::min(top, all.size())));
+          expectSameResults(searchDivider(request, top).found.results, best,
+                            run + " top " + std::to_string(top));
+        }
+        EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << run;
+        // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
+        expectSameResults(searchDivider(request, std::nullopt).found.results, all, run + ", all");
       }
-      EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << name;
-      // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
-      expectSameResults(searchDivider(request, std::nullopt).found.results, all, name + ", all");
     }
   }
 }
@@ -259,9 +271,12 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
       const std::string name =
           "round " + std::to_string(round) + (order == RankOrder::simple ? ", simple" : ", error");
       const std::vector<Reference> all = bruteForce(request, 0);
-      expectSameResults(searchDivider(request, top).found.results, testing::prefix(all, top), name);
-      expectSameResults(searchDivider(request, std::nullopt).found.results, bruteForce(request, 0),
-                        name + ", all");
+      for (const int threads : testing::kThreadCounts) {
+        setSearchThreads(threads);
+        const std::string run = name + ", " + std::to_string(threads) + " threads";
+        expectSameResults(searchDivider(request, top).found.results, testing::prefix(all, top), run);
+        expectSameResults(searchDivider(request, std::nullopt).found.results, all, run + ", all");
+      }
     }
   }
 }
@@ -359,7 +374,7 @@ TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
   DividerFindings findings = searchDivider(request, 10);
   EXPECT_TRUE(findings.found.results.empty());
   DividerRequest unlimited = request;
-  unlimited.accuracy.reset();
+  unlimited.accuracy = std::numeric_limits<double>::infinity();  // every candidate, however far
   ASSERT_TRUE(findings.found.nearestWorstError);
   const std::vector<Reference> everyPair = bruteForce(unlimited, 0);
   ASSERT_FALSE(everyPair.empty());

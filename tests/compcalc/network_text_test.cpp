@@ -33,8 +33,8 @@ TEST(NetworkText, ReadsEveryShapeInEitherOrderAndPrintsItTheResultsWay) {
   };
   for (const auto& c : cases) {
     const NetworkList list = parseNetworkText("--upper", c.text, c.kind);
-    ASSERT_EQ(list.networks.size(), 1u) << c.text;
-    const Network& network = list.networks[0];
+    ASSERT_EQ(list.size(), 1u) << c.text;
+    const Network network = list.network(0);
     EXPECT_EQ(network.shape, c.shape) << c.text;
     EXPECT_NEAR(network.value, c.value, 1e-12 * c.value) << c.text;
     EXPECT_EQ(networkText(list, network), c.printed) << c.text;

@@ -27,7 +27,7 @@ Result sampleResult() {
   const LegNetworks lists = legNetworks(request);
   const NetworkList& list = lists.upper;
   const auto find = [&](const std::string& text) {
-    for (const Network& n : list.networks) {
+    for (const Network n : list) {
       if (networkText(list, n) == text) return n;
     }
     throw std::runtime_error(text);

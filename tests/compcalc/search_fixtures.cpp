@@ -100,7 +100,9 @@ std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top, RankO
     double best = all.front().worstError;
     for (const Reference& r : all) best = std::min(best, r.worstError);
     const double accepted = (best + *windowTolerance) * (1 + 1e-12);
-    std::erase_if(all, [&](const Reference& r) { return !(r.worstError <= accepted); });
+    // The window opens only within 10 % of the target beyond its margins.
+    const bool nearTarget = best <= 0.10 + *windowTolerance;
+    std::erase_if(all, [&](const Reference& r) { return !nearTarget || !(r.worstError <= accepted); });
   }
   const auto key = [](const Reference& r, double first, double second, double third) {
     return std::tuple(first, second, third, r.outsidePreferred, r.seriesRanks,

@@ -17,6 +17,10 @@
 
 namespace compcalc::testing {
 
+// The thread counts every search is checked with: the single-threaded path, a few threads, and
+// more than the smallest lists have chunks of work for.
+inline constexpr int kThreadCounts[] = {1, 2, 3, 8};
+
 // ownParts - a parts set of exactly these values.
 PartsSet ownParts(ComponentKind kind, std::vector<double> values, int maxParts, double tolerance);
 
@@ -76,7 +80,8 @@ void countParts(const NetworkList& list, const std::vector<const Network*>& netw
 
 // ranked - the references inside the acceptance window, in `order`, the first `top` (all when 0).
 // The window is the one the references were already cut to when `windowTolerance` is empty, else
-// the least worst error among them plus that tolerance. The simple order: parts, distinct values,
+// the least worst error among them plus that tolerance, and none when that least error is more than
+// 10 % beyond the tolerance. The simple order: parts, distinct values,
 // worst error at 0.001 percentage points, outside --prefer, series, impedance at a millionth, values;
 // the error order takes the worst error first.
 std::vector<Reference> ranked(std::vector<Reference> all, std::size_t top, RankOrder order,

@@ -31,10 +31,10 @@ TEST(SolveSearch, WorstCaseMatchesRationalCorners) {
   const SolveRequest request = makeRequest(problem);
   const NetworkList& list = *request.quantities[0].networks;
   std::mt19937_64 random(3);
-  std::uniform_int_distribution<std::size_t> pick(0, list.networks.size() - 1);
+  std::uniform_int_distribution<std::size_t> pick(0, list.size() - 1);
   for (int sample = 0; sample < 200; ++sample) {
-    const Network& r1 = list.networks[pick(random)];
-    const Network& r2 = list.networks[pick(random)];
+    const Network r1 = list.network(pick(random));
+    const Network r2 = list.network(pick(random));
     const std::optional<SolveResult> result = assess(request, {&r1, &r2});
     ASSERT_TRUE(result);
     const mpq_class t(0.01);

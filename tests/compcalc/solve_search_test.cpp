@@ -60,7 +60,7 @@ BruteForce bruteForce(const Problem& problem, const SolveRequest& request,
   for (bool more = true; more;) {
     std::vector<double> nominal(n);
     for (std::size_t q = 0; q < n; ++q) {
-      nominal[q] = lists[q] ? lists[q]->networks[index[q]].value : request.quantities[q].nominal;
+      nominal[q] = lists[q] ? lists[q]->value(index[q]) : request.quantities[q].nominal;
     }
     const std::vector<double> atNominal = outputs(nominal);
     std::vector<double> low = atNominal;
@@ -99,11 +99,11 @@ BruteForce bruteForce(const Problem& problem, const SolveRequest& request,
     if (passes) {
       std::vector<double> distinct[2];
       for (const std::size_t q : order) {
-        const Network& network = lists[q]->networks[index[q]];
+        const Network network = lists[q]->network(index[q]);
         expected.values.push_back(network.value);
         expected.parts += partCount(network.shape);
         for (const double part : networkParts(*lists[q], network))
-          distinct[lists[q]->kind == ComponentKind::capacitor].push_back(part);
+          distinct[lists[q]->kind() == ComponentKind::capacitor].push_back(part);
       }
       for (auto& values : distinct) {
         std::sort(values.begin(), values.end());
@@ -115,7 +115,7 @@ BruteForce bruteForce(const Problem& problem, const SolveRequest& request,
     more = false;
     for (std::size_t q = 0; q < n; ++q) {
       if (!lists[q]) continue;
-      if (++index[q] < lists[q]->networks.size()) {
+      if (++index[q] < lists[q]->size()) {
         more = true;
         break;
       }
@@ -159,14 +159,16 @@ std::optional<double> everyCombinationAssessed(SolveRequest request) {
   std::vector<std::size_t> index(order.size(), 0);
   std::optional<double> best;
   for (;;) {
-    std::vector<const Network*> choice;
+    std::vector<Network> networks;
     for (std::size_t v = 0; v < order.size(); ++v)
-      choice.push_back(&request.quantities[order[v]].networks->networks[index[v]]);
+      networks.push_back(request.quantities[order[v]].networks->network(index[v]));
+    std::vector<const Network*> choice;
+    for (const Network& network : networks) choice.push_back(&network);
     if (const std::optional<SolveResult> result = assess(request, choice))
       best = std::min(best.value_or(result->worstError), result->worstError);
     std::size_t v = 0;
     for (; v < order.size(); ++v) {
-      if (++index[v] < request.quantities[order[v]].networks->networks.size()) break;
+      if (++index[v] < request.quantities[order[v]].networks->size()) break;
       index[v] = 0;
     }
     if (v == order.size()) return best;
@@ -253,7 +255,7 @@ TEST(SolveSearch, NothingToSolveForEnumeratesEveryCombination) {
   const SolveOutcome outcome = searchSolve(none, 10);
   EXPECT_TRUE(outcome.results.empty());
   EXPECT_EQ(outcome.bestReachable, everyCombinationAssessed(none));
-  const auto combinations = static_cast<double>(std::pow(request.quantities[0].networks->networks.size(), 2));
+  const auto combinations = static_cast<double>(std::pow(request.quantities[0].networks->size(), 2));
   EXPECT_LE(static_cast<double>(outcome.evaluations), 8 * combinations);
 }
 
@@ -266,7 +268,7 @@ TEST(SolveSearch, NotMonotoneTheBoundIsShownAndUsed) {
                   {},
                   {}};
   SolveRequest request = makeRequest(problem);
-  const Network& r = request.quantities[0].networks->networks[0];
+  const Network r = request.quantities[0].networks->network(0);
   const std::optional<SolveResult> result = assess(request, {&r, &r});
   ASSERT_TRUE(result);
   const TargetOutcome& p = result->targets[0];
@@ -369,7 +371,7 @@ TEST(SolveSearch, NothingMeetsWithWorkLogarithmicPerCombination) {
     EXPECT_TRUE(outcome.results.empty());
     ASSERT_TRUE(outcome.bestReachable);
     EXPECT_NEAR(*outcome.bestReachable, 0.01818, 5e-6);  // 1.818 %, as the command prints
-    const auto n = static_cast<double>(request.quantities[0].networks->networks.size());
+    const auto n = static_cast<double>(request.quantities[0].networks->size());
     EXPECT_LE(static_cast<double>(outcome.evaluations), n * 12 * std::log2(n)) << "accuracy " << accuracy;
   }
 }

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <functional>
 #include <random>
 
 #include "compcalc/model/series_tables.hpp"
+#include "compcalc/search/search_threads.hpp"
 #include "compcalc/search/timing.hpp"
 #include "search_fixtures.hpp"
 
@@ -39,9 +41,9 @@ std::vector<Reference> bruteForce(const TimingRequest& request, std::size_t top)
   const double middle = std::sqrt(std::min(highValues.front(), lowValues.front()) *
                                   std::max(highValues.back(), lowValues.back()));
   std::vector<Reference> passing;
-  for (const Network& high : highs.networks) {
-    for (const Network& low : lows.networks) {
-      for (const Network& capacitor : capacitors.networks) {
+  for (const Network high : highs) {
+    for (const Network low : lows) {
+      for (const Network capacitor : capacitors) {
         // The 555 charges through RA and RB, and discharges through RB.
         const double highResistance =
             request.circuit == TimerCircuit::astable ? high.value + low.value : high.value;
@@ -127,8 +129,12 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
       const std::string name =
           "round " + std::to_string(round) + (order == RankOrder::simple ? ", simple" : ", error");
       const std::vector<Reference> all = bruteForce(request, 0);
-      expectSameResults(searchTiming(request, top).results, testing::prefix(all, top), name);
-      expectSameResults(searchTiming(request, std::nullopt).results, all, name + ", all");
+      for (const int threads : testing::kThreadCounts) {
+        setSearchThreads(threads);
+        const std::string run = name + ", " + std::to_string(threads) + " threads";
+        expectSameResults(searchTiming(request, top).results, testing::prefix(all, top), run);
+        expectSameResults(searchTiming(request, std::nullopt).results, all, run + ", all");
+      }
     }
   }
 }
@@ -211,7 +217,7 @@ TEST(TimingSearch, NothingPassingGivesTheNearestWorstCase) {
   const Findings found = searchTiming(request, 10);
   EXPECT_TRUE(found.results.empty());
   TimingRequest unlimited = request;
-  unlimited.accuracy.reset();
+  unlimited.accuracy = std::numeric_limits<double>::infinity();  // every candidate, however far
   ASSERT_TRUE(found.nearestWorstError);
   unlimited.rank = RankOrder::error;  // ties at the resolution shown fall to the least raw error here
   EXPECT_EQ(*found.nearestWorstError, bruteForce(unlimited, 1).at(0).worstError);

@@ -8,6 +8,7 @@
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/series_tables.hpp"
+#include "compcalc/search/search_threads.hpp"
 #include "compcalc/search/value.hpp"
 #include "search_fixtures.hpp"
 
@@ -19,7 +20,7 @@ using testing::Reference;
 std::vector<Reference> bruteForce(const ValueRequest& request, std::size_t top) {
   const NetworkList list = buildNetworks(request.parts);
   std::vector<Reference> all;
-  for (const Network& network : list.networks) {
+  for (const Network network : list) {
     const double error = (network.value - request.target) / request.target;
     Reference reference{{networkText(list, network)},
                         std::fabs(error),
@@ -58,13 +59,17 @@ TEST(ValueSearch, MatchesBruteForce) {
                                  (accuracy ? " within " + std::to_string(*accuracy) : "") +
                                  (order == RankOrder::simple ? ", simple" : ", error");
         const std::vector<Reference> all = bruteForce(request, 0);
-        for (const std::size_t top : {1u, 8u, 40u}) {
-          const std::vector<Reference> best(
-              all.begin(), all.begin() + static_cast<long>(std::min<std::size_t>(top, all.size())));
-          testing::expectSameResults(searchValue(request, top).results, best,
-                                     name + " top " + std::to_string(top));
+        for (const int threads : testing::kThreadCounts) {
+          setSearchThreads(threads);
+          const std::string run = name + ", " + std::to_string(threads) + " threads";
+          for (const std::size_t top : {1u, 8u, 40u}) {
+            const std::vector<Reference> best(
+                all.begin(), all.begin() + static_cast<long>(std::min<std::size_t>(top, all.size())));
+            testing::expectSameResults(searchValue(request, top).results, best,
+                                       run + " top " + std::to_string(top));
+          }
+          testing::expectSameResults(searchValue(request, std::nullopt).results, all, run + ", all");
         }
-        testing::expectSameResults(searchValue(request, std::nullopt).results, all, name + ", all");
       }
     }
   }

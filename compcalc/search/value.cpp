@@ -31,6 +31,24 @@ Result resultOf(const ValueRequest& request, const NetworkList& list, const Cand
   return result;
 }
 
+// holdsTrim - whether `network` still meets the request with one of its parts left out, the others
+// alone in series or in parallel: that part is a trim finer than the request can tell (10R+4k7 for
+// 4k7 within 1 %), which a designer would not place.
+bool holdsTrim(const NetworkList& list, const Network& network, double target, double accepted) {
+  const std::vector<double> parts = networkParts(list, network);
+  const auto meets = [&](double value) { return std::fabs(relativeError(value, target)) <= accepted; };
+  for (std::size_t left = 0; parts.size() > 1 && left < parts.size(); ++left) {
+    std::vector<double> others = parts;
+    others.erase(others.begin() + static_cast<long>(left));
+    if (others.size() == 1
+            ? meets(others[0])
+            : meets(networkValue(list.kind(), NetworkShape::series, others[0], others[1], 0)) ||
+                  meets(networkValue(list.kind(), NetworkShape::parallel, others[0], others[1], 0)))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const ResultLayout& valueLayout(ComponentKind kind) {
@@ -78,7 +96,11 @@ Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top
         ValueRange{request.target * (1 - bound - kWorstErrorRounding), request.target * (1 + bound)});
     for (std::size_t i = first; i < last; ++i) {
       const Candidate candidate = candidateOf(i);
-      if (ranking.admits(candidate.key)) ranking.offer(candidate);
+      if (!ranking.admits(candidate.key)) continue;
+      // The simplest answers leave out networks that a part fewer would do; the error order keeps
+      // them, as the finer trim is the point there.
+      if (order == RankOrder::simple && holdsTrim(list, list.network(i), request.target, accepted)) continue;
+      ranking.offer(candidate);
     }
     return std::move(ranking).sorted();
   };

@@ -24,7 +24,9 @@ const ResultLayout& valueLayout(ComponentKind kind);
 
 // searchValue - the `top` networks by request.rank, the worst error the relative error (the
 // impedance key plays no part: every network is near the one target), inside the accuracy or else
-// the acceptance window; every such network when `top` is empty.
+// the acceptance window; every such network when `top` is empty. The simple order leaves out a
+// network that still meets the window with one of its parts left out (the others alone in series
+// or in parallel).
 Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top);
 
 }  // namespace compcalc

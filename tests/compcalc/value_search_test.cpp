@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -17,10 +18,39 @@ namespace {
 
 using testing::Reference;
 
+// Whether some network of `parts` less one part, the rest alone or in series or parallel, is within
+// `accepted` of the target.
+bool trimmed(const std::vector<double>& parts, ComponentKind kind, double target, double accepted) {
+  const auto near = [&](double value) { return std::fabs(value - target) / target <= accepted; };
+  for (std::size_t left = 0; parts.size() > 1 && left < parts.size(); ++left) {
+    std::vector<double> rest = parts;
+    rest.erase(rest.begin() + static_cast<long>(left));
+    if (rest.size() == 1) {
+      if (near(rest[0])) return true;
+      continue;
+    }
+    const double sum = rest[0] + rest[1];
+    const double product = rest[0] * rest[1] / sum;
+    if (near(sum) || near(product)) return true;  // series and parallel, for either kind
+  }
+  return false;
+}
+
 std::vector<Reference> bruteForce(const ValueRequest& request, std::size_t top) {
   const NetworkList list = buildNetworks(request.parts);
+  // The window the simple order's trims are measured against: the accuracy, or the best error plus
+  // the tolerance when that best is near the target.
+  double best = std::numeric_limits<double>::infinity();
+  for (const Network network : list)
+    best = std::min(best, std::fabs(network.value - request.target) / request.target);
+  const double accepted = request.accuracy                         ? *request.accuracy
+                          : best <= 0.10 + request.parts.tolerance ? best + request.parts.tolerance
+                                                                   : -1;
   std::vector<Reference> all;
   for (const Network network : list) {
+    if (request.rank == RankOrder::simple &&
+        trimmed(networkParts(list, network), request.parts.kind, request.target, accepted * (1 + 1e-12)))
+      continue;
     const double error = (network.value - request.target) / request.target;
     Reference reference{{networkText(list, network)},
                         std::fabs(error),
@@ -111,7 +141,8 @@ TEST(ValueSearch, TiesFallToPartsThenPreferThenValue) {
   request.accuracy = 0.5;
   request.parts = testing::ownParts(ComponentKind::resistor, {550, 900}, 2, 0.01);
   request.prefer.values = {550};
-  testing::expectTexts(searchValue(request, 4).results, {"900R", "550R", "550R+550R", "550R+900R"}, "simple");
+  // 550R+550R and 550R+900R hold 550R, which meets 50 % alone: trims the simple order leaves out.
+  testing::expectTexts(searchValue(request, 4).results, {"900R", "550R"}, "simple");
   request.rank = RankOrder::error;
   testing::expectTexts(searchValue(request, 2).results, {"900R", "550R+550R"}, "error");
   request.parts = testing::ownParts(ComponentKind::resistor, {900, 1100}, 1, 0.01);

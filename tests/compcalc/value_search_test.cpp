@@ -20,7 +20,7 @@ using testing::Reference;
 
 // Whether some network of `parts` less one part, the rest alone or in series or parallel, is within
 // `accepted` of the target.
-bool trimmed(const std::vector<double>& parts, ComponentKind kind, double target, double accepted) {
+bool trimmed(const std::vector<double>& parts, double target, double accepted) {
   const auto near = [&](double value) { return std::fabs(value - target) / target <= accepted; };
   for (std::size_t left = 0; parts.size() > 1 && left < parts.size(); ++left) {
     std::vector<double> rest = parts;
@@ -49,7 +49,7 @@ std::vector<Reference> bruteForce(const ValueRequest& request, std::size_t top) 
   std::vector<Reference> all;
   for (const Network network : list) {
     if (request.rank == RankOrder::simple &&
-        trimmed(networkParts(list, network), request.parts.kind, request.target, accepted * (1 + 1e-12)))
+        trimmed(networkParts(list, network), request.target, accepted * (1 + 1e-12)))
       continue;
     const double error = (network.value - request.target) / request.target;
     Reference reference{{networkText(list, network)},

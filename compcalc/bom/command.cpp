@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <fstream>
 #include <ostream>
 #include <set>
+#include <sstream>
+#include <tuple>
 
+#include "compcalc/bom/bill_of_materials.hpp"
 #include "compcalc/bom/board_file.hpp"
-#include "compcalc/bom/candidates.hpp"
+#include "compcalc/bom/board_ways.hpp"
 #include "compcalc/bom/deadline.hpp"
 #include "compcalc/bom/report.hpp"
 #include "compcalc/bom/solver.hpp"
@@ -23,22 +27,21 @@ namespace {
 struct BomTexts {
   SharedTexts shared;
   std::optional<std::string> candidates;
+  std::optional<std::string> alternatives;
   std::optional<std::string> timeLimit;
   std::optional<std::string> board;  // required: set once the command line is parsed
 };
 
-std::size_t readCandidateLimit(const std::optional<std::string>& text) {
-  if (!text) return kDefaultCandidateLimit;
-  const std::string& count = *text;
-  // Seven digits keep stoul far from overflow; the bound itself is checked after.
-  if (count.empty() || count.size() > 7 ||
+// A count from 1 to `most`, of the option `name`.
+std::size_t readCount(const std::string& name, const std::string& count, std::size_t most) {
+  // Eight digits keep stoul far from overflow; the bound itself is checked after.
+  if (count.empty() || count.size() > 8 ||
       !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
       std::stoul(count) == 0) {
-    throw UsageError{"--candidates: \"" + count + "\" is not a count from 1"};
+    throw UsageError{name + ": \"" + count + "\" is not a count from 1"};
   }
-  if (std::stoul(count) > kMaxCandidateLimit) {
-    throw UsageError{fmt::format("--candidates: \"{}\" is more than {}", count, kMaxCandidateLimit)};
-  }
+  if (std::stoul(count) > most)
+    throw UsageError{fmt::format("{}: \"{}\" is more than {}", name, count, most)};
   return std::stoul(count);
 }
 
@@ -51,6 +54,20 @@ double readTimeLimit(const std::optional<std::string>& text) {
     throw UsageError{fmt::format("--time-limit: \"{}\" is more than {} s", *text, kMaxTimeLimit)};
   }
   return seconds;
+}
+
+// The board's --prefer: LIST, @FILE of values, or @FILE a CSV bill of materials.
+PreferredValues boardPrefer(const SharedTexts& texts) {
+  if (texts.prefer && texts.prefer->starts_with('@')) {
+    const std::string path = texts.prefer->substr(1);
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    // A file that cannot be read is left to readPrefer, which says so.
+    if (file && text << file.rdbuf()) {
+      if (std::optional<PreferredValues> values = readBillOfMaterials(text.str(), path)) return *values;
+    }
+  }
+  return readPrefer(texts, InheritedOptions{});
 }
 
 // The job of one board line: the subcommand's own parser, with the board's parts options handed
@@ -75,15 +92,113 @@ Job parseBoardLine(const BoardLine& line, const std::string& boardName, const In
 }
 
 // The distinct values of the board when every requirement takes its own best candidate.
-int distinctValuesOfBests(const BomModel& model) {
-  std::set<std::size_t> resistors;
-  std::set<std::size_t> capacitors;
-  for (const BomRequirement& requirement : model.requirements) {
-    const BomChoice& best = requirement.choices.front();
-    resistors.insert(best.resistorValues.begin(), best.resistorValues.end());
-    capacitors.insert(best.capacitorValues.begin(), best.capacitorValues.end());
+int distinctValuesOfBests(const std::vector<Result>& bests) {
+  std::vector<std::pair<bool, double>> values;  // (is capacitor, value)
+  for (const Result& best : bests) {
+    for (const double v : best.resistorValues) values.emplace_back(false, v);
+    for (const double v : best.capacitorValues) values.emplace_back(true, v);
   }
-  return static_cast<int>(resistors.size() + capacitors.size());
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end(),
+                           [](const auto& x, const auto& y) {
+                             return x.first == y.first && samePartValue(x.second, y.second);
+                           }),
+               values.end());
+  return static_cast<int>(values.size());
+}
+
+// The integer program over every option, for boards whose value sets are too many to search: it
+// starts from the search's proven lower bound.
+ValueSetOutcome solveByProgram(const ValueSetProblem& problem, int resistorLowerBound,
+                               const Deadline& deadline) {
+  BomModel model;
+  model.resistorPreferred.assign(problem.resistorCount, false);
+  model.capacitorPreferred.assign(problem.capacitorCount, false);
+  model.resistorValueLowerBound = resistorLowerBound;
+  for (const std::vector<ValueOption>& options : problem.options) {
+    BomRequirement& requirement = model.requirements.emplace_back();
+    for (const ValueOption& option : options) {
+      BomChoice& choice = requirement.choices.emplace_back();
+      for (const ValueId v : option.values) {
+        if (v < problem.resistorCount)
+          choice.resistorValues.push_back(v);
+        else
+          choice.capacitorValues.push_back(v - problem.resistorCount);
+      }
+      choice.partCount = option.parts;
+      choice.worstError = option.worstError;
+    }
+  }
+  const BomSolution solution = solveBom(model, deadline);
+  ValueSetBoard board;
+  for (std::size_t r = 0; r < problem.options.size(); ++r) {
+    const ValueOption& option = problem.options[r][solution.choiceOf[r]];
+    board.ways.push_back(option);
+    board.values.insert(board.values.end(), option.values.begin(), option.values.end());
+    board.parts += option.parts;
+    board.errorSum += option.worstError;
+  }
+  std::sort(board.values.begin(), board.values.end());
+  board.values.erase(std::unique(board.values.begin(), board.values.end()), board.values.end());
+  for (const ValueId v : board.values)
+    ++(v < problem.resistorCount ? board.resistorValues : board.capacitorValues);
+  return ValueSetOutcome{{board},
+                         solution.proven,
+                         solution.proven ? board.resistorValues + board.capacitorValues : resistorLowerBound};
+}
+
+auto boardKey(const ValueSetBoard& board) {
+  return std::tie(board.resistorValues, board.capacitorValues, board.parts, board.errorSum);
+}
+
+// addResult - the build choice of `result` (a search's own) as the one block of a listing that the
+// deadline cut before its first candidate.
+void addResult(CandidateListing& listing, const Result& result) {
+  ListedBlock& block = listing.blocks.emplace_back();
+  for (std::size_t n = 0; n < listing.roles.size(); ++n) {
+    const NetworkBuilds& builds = *listing.roles[n];
+    std::vector<double> parts = result.networks[n].parts;
+    std::sort(parts.begin(), parts.end());
+    const auto [first, last] = builds.buildsOf(result.networks[n].value);
+    const auto madeOfThem = [&](std::size_t b) {
+      std::vector<double> own = networkParts(builds.parts(), builds.network(b));
+      std::sort(own.begin(), own.end());
+      return own == parts;
+    };
+    std::size_t b = first;
+    while (b < last && !madeOfThem(b)) ++b;
+    assert(b < last);  // the search built it of these parts
+    block.begin[n] = static_cast<std::uint32_t>(listing.builds.size());
+    listing.builds.push_back(static_cast<std::uint32_t>(b));
+    block.end[n] = block.begin[n] + 1;
+  }
+}
+
+// The board of `ways`: the value-set search, and the integer program where a level would take the
+// search too long and every requirement has its options listed.
+ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, const Deadline& deadline) {
+  // The program needs every option listed: with a checked requirement the search goes on alone.
+  const auto& checked = ways.problem.checked;
+  const bool listed =
+      std::none_of(checked.begin(), checked.end(), [](const auto& c) { return c != nullptr; });
+  bool stoppedForWork = false;
+  ValueSetOutcome outcome = solveValueSets(ways.problem, {alternatives, listed ? kMaxSearchLevelWork : 0},
+                                           deadline, stoppedForWork);
+  if (stoppedForWork && !deadline.passed())
+    outcome = solveByProgram(ways.problem, outcome.valueLowerBound, deadline);
+  // A bound over a cut listing is no bound over the board; each requirement listed in full still
+  // needs the values of its smallest option.
+  if (!ways.complete) {
+    int lowerBound = 0;
+    for (std::size_t r = 0; r < ways.problem.options.size(); ++r) {
+      if (!ways.listings[r]->complete || ways.problem.checkOf(r)) continue;
+      std::size_t least = SIZE_MAX;
+      for (const ValueOption& option : ways.problem.options[r]) least = std::min(least, option.values.size());
+      lowerBound = std::max(lowerBound, static_cast<int>(least));
+    }
+    outcome = ValueSetOutcome{{outcome.boards.front()}, false, lowerBound};
+  }
+  return outcome;
 }
 
 }  // namespace
@@ -100,11 +215,17 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   addPartsOptions(commandLine, texts.shared.resistors, "", "resistor");
   addPartsOptions(commandLine, texts.shared.capacitors, "cap-", "capacitor");
   commandLine.option("--prefer", texts.shared.prefer,
-                     "values already on the board, which cost nothing: LIST or @FILE");
-  commandLine.option("--candidates", texts.candidates,
-                     fmt::format("the best N passing candidates of each requirement (default {}, at most {})",
-                                 kDefaultCandidateLimit, kMaxCandidateLimit),
-                     "N");
+                     "values already on the board, which cost nothing: LIST, @FILE or @BOM.csv");
+  commandLine.option(
+      "--candidates", texts.candidates,
+      fmt::format("only the best N passing candidates of each requirement (default all, at most {}); "
+                  "the board is then not proven",
+                  kMaxCandidateLimit),
+      "N");
+  commandLine.option("--alternatives", texts.alternatives,
+                     fmt::format("up to K optimal value sets, each with its board (default 1, at most {})",
+                                 kMaxAlternatives),
+                     "K");
   commandLine.option(
       "--time-limit", texts.timeLimit,
       fmt::format("the most seconds for the whole board (default {}, at most {}); then the best "
@@ -116,61 +237,112 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   commandLine.positional("BOARD", texts.board, "the board file, - for standard input", true);
   commandLine.parse(arguments);
 
-  const std::size_t limit = readCandidateLimit(texts.candidates);
+  // SIZE_MAX: every passing candidate.
+  const std::size_t limit =
+      texts.candidates ? readCount("--candidates", *texts.candidates, kMaxCandidateLimit) : SIZE_MAX;
+  const std::size_t alternatives =
+      texts.alternatives ? readCount("--alternatives", *texts.alternatives, kMaxAlternatives) : 1;
   const double timeLimit = readTimeLimit(texts.timeLimit);
   // At most kMaxTimeLimit seconds, so the clock's ticks (nanoseconds in 64 bits) hold it easily.
   const Deadline deadline(start + std::chrono::duration_cast<Deadline::Clock::duration>(
                                       std::chrono::duration<double>(timeLimit)));
   const InheritedOptions inherited{
       readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor),
-      readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor),
-      readPrefer(texts.shared, InheritedOptions{})};
+      readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor), boardPrefer(texts.shared)};
   const OutputOptions output = readOutputOptions(texts.shared);
   const std::string boardName = boardFileName(*texts.board);
   const std::vector<BoardLine> lines = parseBoard(readBoard(*texts.board, in), boardName);
   std::vector<Job> jobs;
   for (const BoardLine& line : lines) jobs.push_back(parseBoardLine(line, boardName, inherited));
+  requireBomSolver();
 
-  // One more than the limit tells whether the limit cut a requirement's candidates short.
-  BoardReport report{boardName, {}, {}, limit, 0, timeLimit, false};
-  std::vector<std::vector<Result>> passing;
+  BoardReport report{boardName, {}, {}, limit, 0, timeLimit, false, 0, 0, {}};
+  // The requirements' searches and listings build each parts set's networks once.
+  const SharedNetworkLists shared;
+  // First each requirement's own best (the best `limit` with --candidates, one more telling whether
+  // it cut them short): what it would take alone, and the shortfall of one that nothing meets.
   bool everyRequirementPasses = true;
+  std::vector<Result> bests;
+  std::vector<std::optional<std::vector<NetworkValues>>> only(jobs.size());
+  const auto noBoard = [&](std::size_t unsearched) {
+    err << fmt::format(
+        "compcalc: {}: the time limit of {} was reached with {} of {} requirements still to search; no "
+        "board was found\n",
+        boardName, formatSi(timeLimit, Unit::second), unsearched, jobs.size());
+    return 1;
+  };
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (deadline.passed()) {
-      err << fmt::format(
-          "compcalc: {}: the time limit of {} was reached with {} of {} requirements still to search; no "
-          "board was found\n",
-          boardName, formatSi(timeLimit, Unit::second), jobs.size() - i, jobs.size());
-      return 1;
-    }
-    SearchOutcome outcome = jobs[i].search(limit + 1);
+    if (deadline.passed()) return noBoard(jobs.size() - i);
+    SearchOutcome outcome = jobs[i].search(limit == SIZE_MAX ? 1 : limit + 1);
     if (outcome.results.empty()) {
       err << fmt::format("compcalc: {}:{}: {}: nothing meets the requirements. {}\n", boardName,
                          lines[i].lineNumber, lines[i].name, outcome.shortfall);
       everyRequirementPasses = false;
       continue;
     }
-    if (outcome.results.size() > limit) {
-      outcome.results.resize(limit);
-      report.limitedNames.push_back(lines[i].name);
+    bests.push_back(outcome.results.front());
+    if (outcome.results.size() <= limit) continue;
+    outcome.results.resize(limit);
+    report.limitedNames.push_back(lines[i].name);
+    std::vector<NetworkValues>& values = only[i].emplace();
+    for (const Result& result : outcome.results) {
+      NetworkValues& of = values.emplace_back();
+      for (std::size_t n = 0; n < result.networks.size(); ++n) of[n] = result.networks[n].value;
     }
-    passing.push_back(std::move(outcome.results));
   }
   if (!everyRequirementPasses) return 1;
 
-  const BoardCandidates board = buildCandidates(passing, inherited.prefer);
-  const BomSolution solution = solveBom(board.model, deadline);
-  report.timeLimitReached = !solution.proven;
-  report.valuesAlone = distinctValuesOfBests(board.model);
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    report.requirements.push_back({lines[i].name, lines[i].subcommand, passing[i][solution.choiceOf[i]]});
+  // Then every passing candidate of each, the network lists of a parts set built once for all.
+  // First the candidates of at most kFirstResistorValues costed resistor values (all of a
+  // requirement that has none), then, if a level needs more, all. Each listing takes at most its
+  // share of kListingShare of the time left, so that a board too large to list in time still has some
+  // candidates of every requirement (its own best at least) and time to search them.
+  std::optional<std::size_t> most = kFirstResistorValues;
+  std::optional<BoardWays> ways;
+  ValueSetOutcome solved;
+  do {
+    std::vector<std::shared_ptr<const CandidateListing>> listings;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const auto list = [&](std::size_t mostValues) {
+        const Deadline share = deadline.share(kListingShare / static_cast<double>(jobs.size() - i));
+        return jobs[i].list(share.end(), ListingScope{mostValues, &inherited.prefer});
+      };
+      CandidateListing listing = list(most.value_or(SIZE_MAX));
+      if (listing.blocks.empty() && listing.complete && most) listing = list(SIZE_MAX);
+      if (listing.blocks.empty()) addResult(listing, bests[i]);
+      listings.push_back(std::make_shared<const CandidateListing>(std::move(listing)));
+    }
+    BoardWays next = boardWays(listings, inherited.prefer, only, most, deadline);
+    ValueSetOutcome outcome = solveBoard(next, alternatives, deadline);
+    // A later pass cut short by the time may do worse than the one before; each bound holds.
+    if (!ways || outcome.proven || boardKey(outcome.boards.front()) < boardKey(solved.boards.front())) {
+      outcome.valueLowerBound = std::max(outcome.valueLowerBound, solved.valueLowerBound);
+      solved = std::move(outcome);
+      ways = std::move(next);
+    } else {
+      solved.valueLowerBound = std::max(outcome.valueLowerBound, solved.valueLowerBound);
+    }
+    most = std::nullopt;
+  } while (solved.needsEveryOption && !deadline.passed());
+  report.timeLimitReached = !solved.proven && report.limitedNames.empty();
+  report.valueLowerBound = solved.valueLowerBound;
+  report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;
+  report.valuesAlone = distinctValuesOfBests(bests);
+  // Full results for the boards printed alone.
+  for (std::size_t b = 0; b < solved.boards.size(); ++b) {
+    std::vector<BoardRequirement>& requirements =
+        b == 0 ? report.requirements : report.alternatives.emplace_back();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      requirements.push_back({lines[i].name, lines[i].subcommand,
+                              wayResult(*ways, i, solved.boards[b].ways[i].tag, inherited.prefer)});
+    }
   }
   writeReport(renderBoardReport(report, output.format), output, out);
   if (report.timeLimitReached) {
     err << fmt::format(
         "compcalc: {}: the time limit of {} was reached; the board is the best found by then, not proven "
-        "the fewest values\n",
-        boardName, formatSi(timeLimit, Unit::second));
+        "the fewest values (at least {} values; found {})\n",
+        boardName, formatSi(timeLimit, Unit::second), report.valueLowerBound, report.costedValues);
   }
   return 0;
 }

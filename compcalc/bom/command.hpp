@@ -8,12 +8,25 @@
 
 namespace compcalc {
 
-// The solve time grows steeply with the candidates per requirement (measured on the benchmark
-// board of eight: 30 ms for the whole run at 10, 0.3 s at 15, 1.5 s at 20, 5 s at 30), so the default
-// keeps such a board interactive; --candidates raises it, up to a count whose searches and program
-// still fit in memory, where proof over more candidates is worth the wait.
-constexpr std::size_t kDefaultCandidateLimit = 10;
-constexpr std::size_t kMaxCandidateLimit = 1000;
+// --candidates N keeps, of a requirement with more passing candidates, the network values of its
+// best N by its own ranking, each with every build: not needed for exactness (the value-set search
+// takes every candidate and every build), it narrows a board to the designs a designer would see
+// first; the board is then not proven.
+constexpr std::size_t kMaxCandidateLimit = 1000000;
+
+// --alternatives K: up to K optimal value sets, the best first.
+constexpr std::size_t kMaxAlternatives = 100;
+
+// The value-set search goes level by level; past this estimate of a level's nodes (one-part
+// boards of five values and more, measured about 2e7 nodes a second) the integer program, started
+// from the search's lower bound, is the faster tool on their short candidate lists.
+constexpr double kMaxSearchLevelWork = 2e7;
+
+// The listings of a board take at most this share of its time, each requirement an equal part of
+// what is left when its turn comes: a board too large to list in time keeps the rest for the
+// search over what was listed (the benchmark board on E96 with two parts ends 3 % after
+// --time-limit 1).
+constexpr double kListingShare = 0.8;
 
 // --time-limit bounds the whole work of a board, in seconds: the searches of its requirements and
 // the solve. Without it a board of 50 requirements runs for minutes; with it the best board found

@@ -17,6 +17,14 @@ class Deadline {
   static Deadline after(Clock::duration budget) { return Deadline(Clock::now() + budget); }
 
   bool passed() const { return Clock::now() >= end_; }
+  Clock::time_point end() const { return end_; }
+
+  // share - the deadline after `fraction` (0 to 1) of the time left.
+  Deadline share(double fraction) const {
+    const Clock::time_point now = Clock::now();
+    if (now >= end_) return *this;
+    return Deadline(now + std::chrono::duration_cast<Clock::duration>((end_ - now) * fraction));
+  }
 
   // The time left in whole milliseconds, 0 once passed; capped at INT_MAX, the range of GLPK's
   // tm_lim (about 24 days, far above any limit bom accepts).

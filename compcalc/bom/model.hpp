@@ -38,6 +38,9 @@ struct BomModel {
   std::vector<bool> resistorPreferred;
   std::vector<bool> capacitorPreferred;
   std::vector<BomRequirement> requirements;
+  // Proven elsewhere: no choice needs fewer costed resistor values, so a choice with this many ends
+  // the count's search.
+  int resistorValueLowerBound = 0;
 };
 
 // One distinct value of the board: its kind and its index in that kind's list.

@@ -27,28 +27,16 @@ int partTotal(const std::vector<BomLine>& bom) {
   return parts;
 }
 
-// The table: a summary, the bill of materials, then each requirement's heading and result line.
-std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bom) {
-  std::string text = "compcalc bom " + report.boardName + "\n";
-  text += fmt::format("  {} requirements; ", report.requirements.size());
-  if (report.timeLimitReached) {
-    text += fmt::format("the fewest values found within the time limit of {} (not proven)\n",
-                        formatSi(report.timeLimit, Unit::second));
-  } else if (report.limitedNames.empty()) {
-    text += "the fewest values over all passing candidates\n";
-  } else {
-    text += fmt::format("the fewest values over the best {} candidates of {} (not proven for all)\n",
-                        report.candidateLimit, fmt::join(report.limitedNames, ", "));
-  }
-  text += fmt::format("  {} distinct values, {} parts (each requirement's own best: {} values)\n\n",
-                      bom.size(), partTotal(bom), report.valuesAlone);
-  text += "value       count  used by\n";
+// One board in the table: the bill of materials, then each requirement's heading and result line.
+std::string boardTableBody(const std::vector<BoardRequirement>& requirements,
+                           const std::vector<BomLine>& bom) {
+  std::string text = "value       count  used by\n";
   for (const BomLine& line : bom) {
     // {fmt} pads by display width, so "Ω" and "µ" take one column.
     text += fmt::format("{:<10}  {:>5}  {}\n", formatSi(line.value, unitOf(line.kind)), line.count,
                         fmt::join(line.usedBy, ", "));
   }
-  for (const BoardRequirement& requirement : report.requirements) {
+  for (const BoardRequirement& requirement : requirements) {
     text += "\n" + requirement.name + ": " + requirement.subcommand + "\n";
     text += tableHeading(*requirement.result.layout) + "\n";
     text += tableLine(requirement.result) + "\n";
@@ -56,22 +44,61 @@ std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bo
   return text;
 }
 
-std::string boardCsv(const BoardReport& report, const std::vector<BomLine>& bom) {
+// The table: a summary, the bill of materials, then each requirement's heading and result line.
+std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bom) {
+  std::string text = "compcalc bom " + report.boardName + "\n";
+  text += fmt::format("  {} requirements; ", report.requirements.size());
+  if (report.timeLimitReached) {
+    text += fmt::format(
+        "the fewest values found within the time limit of {} (not proven: at least {} values; "
+        "found {})\n",
+        formatSi(report.timeLimit, Unit::second), report.valueLowerBound, report.costedValues);
+  } else if (report.limitedNames.empty()) {
+    text += "the fewest values over every passing candidate and every build (proven)\n";
+  } else {
+    text += fmt::format("the fewest values over the best {} candidates of {} (not proven for all)\n",
+                        report.candidateLimit, fmt::join(report.limitedNames, ", "));
+  }
+  text += fmt::format("  {} distinct values, {} parts (each requirement's own best: {} values)\n\n",
+                      bom.size(), partTotal(bom), report.valuesAlone);
+  text += boardTableBody(report.requirements, bom);
+  for (std::size_t a = 0; a < report.alternatives.size(); ++a) {
+    const std::vector<BomLine> other = billOfMaterials(report.alternatives[a]);
+    text += fmt::format("\nalternative {}: {} distinct values, {} parts\n\n", a + 2, other.size(),
+                        partTotal(other));
+    text += boardTableBody(report.alternatives[a], other);
+  }
+  return text;
+}
+
+// One board in CSV: the bill of materials, then each requirement's heading and row.
+std::string boardCsvBody(const std::vector<BoardRequirement>& requirements, const std::vector<BomLine>& bom) {
   std::string text = "kind,value,count,used_by\n";
   for (const BomLine& line : bom) {
     text += fmt::format("{},{},{},{}\n", kindName(line.kind), formatNumber(line.value), line.count,
                         csvText(fmt::format("{}", fmt::join(line.usedBy, ";"))));
   }
-  for (const BoardRequirement& requirement : report.requirements) {
+  for (const BoardRequirement& requirement : requirements) {
     text += "\nrequirement," + csvHeading(*requirement.result.layout) + "\n";
     text += csvText(requirement.name) + "," + csvRow(requirement.result) + "\n";
   }
-  text += fmt::format("\noptimal,{}\ntime_limit_reached,{}\n", isOptimal(report), report.timeLimitReached);
   return text;
 }
 
-std::string boardJson(const BoardReport& report, const std::vector<BomLine>& bom) {
-  nlohmann::json document = {{"command", "compcalc bom"}, {"board", report.boardName}};
+std::string boardCsv(const BoardReport& report, const std::vector<BomLine>& bom) {
+  std::string text = boardCsvBody(report.requirements, bom);
+  for (std::size_t a = 0; a < report.alternatives.size(); ++a) {
+    text += fmt::format("\nalternative,{}\n", a + 2);
+    text += boardCsvBody(report.alternatives[a], billOfMaterials(report.alternatives[a]));
+  }
+  text += fmt::format("\noptimal,{}\ntime_limit_reached,{}\nvalues,{}\nlower_bound,{}\n", isOptimal(report),
+                      report.timeLimitReached, report.costedValues, report.valueLowerBound);
+  return text;
+}
+
+// One board in JSON: "bom" and "requirements".
+void addBoardJson(nlohmann::json& document, const std::vector<BoardRequirement>& requirements,
+                  const std::vector<BomLine>& bom) {
   document["bom"] = nlohmann::json::array();
   for (const BomLine& line : bom) {
     document["bom"].push_back({{"kind", kindName(line.kind)},
@@ -80,13 +107,26 @@ std::string boardJson(const BoardReport& report, const std::vector<BomLine>& bom
                                {"used_by", line.usedBy}});
   }
   document["requirements"] = nlohmann::json::array();
-  for (const BoardRequirement& requirement : report.requirements) {
+  for (const BoardRequirement& requirement : requirements) {
     document["requirements"].push_back({{"name", requirement.name},
                                         {"subcommand", requirement.subcommand},
                                         {"result", resultJson(requirement.result)}});
   }
+}
+
+std::string boardJson(const BoardReport& report, const std::vector<BomLine>& bom) {
+  nlohmann::json document = {{"command", "compcalc bom"}, {"board", report.boardName}};
+  addBoardJson(document, report.requirements, bom);
+  document["alternatives"] = nlohmann::json::array();
+  for (const std::vector<BoardRequirement>& alternative : report.alternatives) {
+    nlohmann::json board = nlohmann::json::object();
+    addBoardJson(board, alternative, billOfMaterials(alternative));
+    document["alternatives"].push_back(std::move(board));
+  }
   document["optimal"] = isOptimal(report);
   document["time_limit_reached"] = report.timeLimitReached;
+  document["values"] = report.costedValues;
+  document["lower_bound"] = report.valueLowerBound;
   return document.dump(2) + "\n";
 }
 

@@ -35,6 +35,10 @@ struct BoardReport {
   int valuesAlone = 0;            // distinct values when every requirement takes its own best result
   double timeLimit = 0;           // seconds
   bool timeLimitReached = false;  // the choice is the best found by then, not proven
+  int valueLowerBound = 0;        // proven: no board has fewer costed values (not on --prefer)
+  int costedValues = 0;           // the costed values of the board found
+  // Further optimal value sets (--alternatives), each a board like `requirements`.
+  std::vector<std::vector<BoardRequirement>> alternatives;
 };
 
 // billOfMaterials - resistors, then capacitors, each ascending by value.
@@ -43,8 +47,10 @@ std::vector<BomLine> billOfMaterials(const std::vector<BoardRequirement>& requir
 // renderBoardReport - the report in `format`, ending in a line end. The choice is optimal when no
 // requirement was cut to the candidate limit and the time limit was not reached. CSV: the bill of
 // materials (kind, value, count, used_by), a blank line, then per requirement its heading and its
-// row, each led by the name; last the lines "optimal,BOOL" and "time_limit_reached,BOOL". JSON:
-// {"command", "board", "bom", "requirements", "optimal", "time_limit_reached"}.
+// row, each led by the name; each alternative the same after a line "alternative,N"; last the
+// lines "optimal,BOOL", "time_limit_reached,BOOL", "values,N" and "lower_bound,N". JSON:
+// {"command", "board", "bom", "requirements", "alternatives" (each {"bom", "requirements"}),
+// "optimal", "time_limit_reached", "values", "lower_bound"}.
 std::string renderBoardReport(const BoardReport& report, OutputFormat format);
 
 }  // namespace compcalc

@@ -121,6 +121,7 @@ std::vector<double> firstOffers(const BomModel& model, const BoardProgram& progr
 // feasible in the next), so it only has to prove or improve it.
 struct KnownPoint {
   const std::vector<double>* point;
+  double countLowerBound = 0;  // no point of the stage has a smaller count
   bool offered = false;
 };
 
@@ -140,8 +141,9 @@ void searchCount(glp_tree* tree, void* info) {
   glp_prob* problem = glp_ios_get_prob(tree);
   const int bestNode = glp_ios_best_node(tree);
   if (bestNode == 0 || glp_mip_status(problem) != GLP_FEAS) return;
-  if (std::ceil(glp_ios_node_bound(tree, bestNode) - 1e-6) >= glp_mip_obj_val(problem) - 1e-6)
-    glp_ios_terminate(tree);
+  const double bound = std::max(std::ceil(glp_ios_node_bound(tree, bestNode) - 1e-6),
+                                static_cast<KnownPoint*>(info)->countLowerBound);
+  if (bound >= glp_mip_obj_val(problem) - 1e-6) glp_ios_terminate(tree);
 }
 
 void setObjective(glp_prob* problem, const std::vector<double>& objective) {
@@ -162,7 +164,7 @@ double objectiveAt(const std::vector<double>& objective, const std::vector<doubl
 // which is never worse than the one it started from (GLPK is handed that one as its first
 // incumbent). A program that always has a point and that GLPK cannot solve is an InternalError.
 bool branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), std::vector<double>& point,
-                    const Deadline& deadline) {
+                    double countLowerBound, const Deadline& deadline) {
   if (deadline.passed()) return false;
   glp_smcp simplex;
   glp_init_smcp(&simplex);
@@ -180,7 +182,7 @@ bool branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), std::
   // than GLPK's hybrid pseudo-cost rule and twice as fast as its Driebeck-Tomlin rule. No cut family
   // helped (Gomory cuts made it four times slower), nor did the MIP presolver.
   integer.br_tech = GLP_BR_LFV;
-  KnownPoint known{&point};
+  KnownPoint known{&point, countLowerBound};
   integer.cb_func = callback;
   integer.cb_info = &known;
   integer.tm_lim = deadline.millisecondsLeft();
@@ -202,7 +204,7 @@ bool branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), std::
 // Minimises a count from `point`, then holds it at its optimum for the stages that follow.
 // Returns whether it reached the optimum in time.
 bool minimiseCount(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
-                   const Deadline& deadline) {
+                   double lowerBound, const Deadline& deadline) {
   std::vector<int> columns;
   std::vector<double> coefficients;
   for (std::size_t column = 1; column < objective.size(); ++column) {
@@ -212,7 +214,7 @@ bool minimiseCount(glp_prob* problem, const std::vector<double>& objective, std:
   }
   if (columns.empty()) return true;
   setObjective(problem, objective);
-  if (!branchAndBound(problem, searchCount, point, deadline)) return false;
+  if (!branchAndBound(problem, searchCount, point, lowerBound, deadline)) return false;
   addRow(problem, columns, coefficients, GLP_UP, objectiveAt(objective, point));
   return true;
 }
@@ -221,10 +223,12 @@ bool minimiseCount(glp_prob* problem, const std::vector<double>& objective, std:
 bool minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
                       const Deadline& deadline) {
   setObjective(problem, objective);
-  return branchAndBound(problem, offerKnownPoint, point, deadline);
+  return branchAndBound(problem, offerKnownPoint, point, 0, deadline);
 }
 
 }  // namespace
+
+void requireBomSolver() {}  // GLPK is linked in
 
 BomSolution solveBom(const BomModel& model, const Deadline& deadline) {
   glp_term_out(GLP_OFF);
@@ -234,7 +238,8 @@ BomSolution solveBom(const BomModel& model, const Deadline& deadline) {
   BomSolution solution;
   solution.proven = true;
   for (std::size_t stage = 0; stage + 1 < stages.size() && solution.proven; ++stage)
-    solution.proven = minimiseCount(program.problem.get(), stages[stage], point, deadline);
+    solution.proven = minimiseCount(program.problem.get(), stages[stage], point,
+                                    stage == 0 ? model.resistorValueLowerBound : 0, deadline);
   if (solution.proven)
     solution.proven = minimiseErrorSum(program.problem.get(), stages.back(), point, deadline);
   solution.choiceOf.assign(model.requirements.size(), 0);

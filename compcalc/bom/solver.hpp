@@ -20,4 +20,9 @@ namespace compcalc {
 // worst the first candidate of each requirement that the program kept.
 BomSolution solveBom(const BomModel& model, const Deadline& deadline);
 
+// requireBomSolver - makes sure solveBom can run (the executable loads its module), so that every
+// board fails alike without it, not only those the value-set search hands over; throws
+// InternalError.
+void requireBomSolver();
+
 }  // namespace compcalc

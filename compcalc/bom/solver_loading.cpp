@@ -41,11 +41,20 @@ SolverEntry loadSolver() {
   throw InternalError("the board solver cannot be loaded: " + reasons);
 }
 
+// Loaded once; a failed load throws, and the next board tries again.
+SolverEntry solver() {
+  static const SolverEntry solve = loadSolver();
+  return solve;
+}
+
 }  // namespace
 
+void requireBomSolver() {
+  solver();
+}
+
 BomSolution solveBom(const BomModel& model, const Deadline& deadline) {
-  // Loaded once; a failed load throws, and the next board tries again.
-  static const SolverEntry solve = loadSolver();
+  const SolverEntry solve = solver();
   BomSolution solution;
   std::string fault;
   if (!solve(model, deadline, solution, fault)) throw InternalError(fault);

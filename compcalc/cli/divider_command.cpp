@@ -404,6 +404,9 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     if (outcome.results.empty()) outcome.shortfall = dividerShortfall(request, findings);
     return outcome;
   };
+  job.list = [request](ListingClock::time_point end, const ListingScope& scope) {
+    return listDividerCandidates(request, end, scope);
+  };
   job.draw = std::move(draw);
   return job;
 }

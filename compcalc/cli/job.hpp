@@ -14,6 +14,7 @@
 #include "compcalc/cli/option_listing.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/report/report_format.hpp"
+#include "compcalc/search/candidate_listing.hpp"
 #include "compcalc/search/result.hpp"
 
 namespace compcalc {
@@ -54,6 +55,8 @@ struct Job {
   std::function<SearchOutcome(std::optional<std::size_t> top)> search;
   // What an acceptance window calls the circuit's supply spread ("Vin", "Vref"); none without one.
   std::string supplyName;
+  // Lists every passing candidate compactly for a board, until the deadline; a search's job only.
+  std::function<CandidateListing(ListingClock::time_point, const ListingScope&)> list;
   // The circuit drawing of one result.
   std::function<std::string(const Result&)> draw;
 };

@@ -265,6 +265,9 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     outcome.shortfall += " Parts: " + partsText + ".";
     return outcome;
   };
+  job.list = [request](ListingClock::time_point end, const ListingScope&) {
+    return listTimingCandidates(request, end);
+  };
   return job;
 }
 

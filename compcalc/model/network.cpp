@@ -101,6 +101,10 @@ NetworkList::NetworkList(ComponentKind kind, std::vector<double> partValues, int
   assert(codeBits() <= 30);
 }
 
+NetworkList NetworkList::ofParts(ComponentKind kind, std::vector<double> parts) {
+  return NetworkList(kind, std::move(parts), 1);
+}
+
 NetworkList NetworkList::ofNetwork(ComponentKind kind, std::vector<double> parts, NetworkShape shape) {
   assert(static_cast<int>(parts.size()) == compcalc::partCount(shape));
   NetworkList list(kind, std::move(parts), 3);
@@ -409,6 +413,12 @@ struct ListsOfScope {
   std::mutex guard;
   bool open = false;
   std::vector<std::pair<PartsSet, NetworkList>> lists;
+  struct Derived {
+    PartsSet set;
+    const std::type_info* type;
+    std::shared_ptr<const void> made;
+  };
+  std::vector<Derived> derived;
 };
 
 ListsOfScope& listsOfScope() {
@@ -434,6 +444,21 @@ SharedNetworkLists::~SharedNetworkLists() {
   const std::lock_guard lock(scope.guard);
   scope.open = false;
   scope.lists.clear();
+  scope.derived.clear();
+}
+
+std::shared_ptr<const void> sharedOfSet(const PartsSet& set, const std::type_info& type,
+                                        const std::function<std::shared_ptr<const void>()>& make) {
+  ListsOfScope& scope = listsOfScope();
+  std::unique_lock lock(scope.guard);
+  if (!scope.open) {
+    lock.unlock();
+    return make();
+  }
+  for (const ListsOfScope::Derived& derived : scope.derived) {
+    if (*derived.type == type && sameSet(derived.set, set)) return derived.made;
+  }
+  return scope.derived.emplace_back(ListsOfScope::Derived{set, &type, make()}).made;
 }
 
 NetworkList buildNetworks(const PartsSet& set, int threads) {

@@ -5,8 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "compcalc/model/network_buffer.hpp"
@@ -53,6 +56,9 @@ class NetworkList {
 
   // ofNetwork - a list of the one network of `shape` over `parts`, in their order.
   static NetworkList ofNetwork(ComponentKind kind, std::vector<double> parts, NetworkShape shape);
+  // ofParts - a list of no networks over `parts`: what networkText and networkParts read of the
+  // networks of those parts a search keeps apart (a board's every build of a value).
+  static NetworkList ofParts(ComponentKind kind, std::vector<double> parts);
 
   ComponentKind kind() const { return kind_; }
   // partValues - the parts set's values, which the part indices of a network point into.
@@ -199,6 +205,17 @@ class SharedNetworkLists {
   SharedNetworkLists(const SharedNetworkLists&) = delete;
   SharedNetworkLists& operator=(const SharedNetworkLists&) = delete;
 };
+
+// sharedOfSet - what `make()` derives from `set` alone (a board's every build of its networks),
+// kept like the lists: made once per distinct set and type while a SharedNetworkLists lives, anew
+// on each call without one. `make` holds the scope's lock, so it must not build network lists.
+template <class T, class Make>
+std::shared_ptr<const T> sharedOfSet(const PartsSet& set, const Make& make) {
+  return std::static_pointer_cast<const T>(sharedOfSet(
+      set, typeid(T), [&]() -> std::shared_ptr<const void> { return std::make_shared<const T>(make()); }));
+}
+std::shared_ptr<const void> sharedOfSet(const PartsSet& set, const std::type_info& type,
+                                        const std::function<std::shared_ptr<const void>()>& make);
 
 // networkValue - the value of `shape` with parts a, b, c: resistors add in series, capacitors in parallel.
 double networkValue(ComponentKind kind, NetworkShape shape, double a, double b, double c);

@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+}  // namespace
+
 Span outputSpan(const DividerRequest& request, double upper, double lower) {
   const double tu = request.upperResistors.tolerance;
   const double tl = request.lowerResistors.tolerance;
@@ -22,6 +24,8 @@ Span outputSpan(const DividerRequest& request, double upper, double lower) {
              ? dividerSpan(DividerCircuit{request.supply, request.load, tu, tl}, upper, lower)
              : regulatorSpan(RegulatorCircuit{request.supply, request.adjustCurrent, tu, tl}, upper, lower);
 }
+
+namespace {
 
 // The nominal operating point: output, current, the largest single-part dissipation and the
 // output resistance.
@@ -32,10 +36,10 @@ struct OperatingPoint {
   double rout;
 };
 
-OperatingPoint operatingPoint(const DividerRequest& request, const LegNetworks& lists, const Network& upper,
-                              const Network& lower) {
-  const double upperPower = largestPartPowerPerVoltSquared(lists.upper, upper);
-  const double lowerPower = largestPartPowerPerVoltSquared(lists.lower(), lower);
+OperatingPoint operatingPoint(const DividerRequest& request, const NetworkList& upperList,
+                              const Network& upper, const NetworkList& lowerList, const Network& lower) {
+  const double upperPower = largestPartPowerPerVoltSquared(upperList, upper);
+  const double lowerPower = largestPartPowerPerVoltSquared(lowerList, lower);
   const double supply = request.supply.nominal;
   OperatingPoint point{};
   if (request.circuit == FeedbackCircuit::divider) {
@@ -161,11 +165,16 @@ class LowerWindow {
   double highScale_ = 1;
 };
 
-bool passesLimits(const DividerRequest& request, const LegNetworks& lists, const Network& upper,
-                  const Network& lower) {
-  return checkLimits(request, operatingPoint(request, lists, upper, lower), upper.value, lower.value)
+}  // namespace
+
+bool passesLimits(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
+                  const NetworkList& lowerList, const Network& lower) {
+  return checkLimits(request, operatingPoint(request, upperList, upper, lowerList, lower), upper.value,
+                     lower.value)
       .passes();
 }
+
+namespace {
 
 // The range of lower networks that --total, --current-min, --current-max, --rout-max and --power
 // can leave (before the slack; every pair is still checked in full). Without it a limit that
@@ -239,8 +248,8 @@ double seededBound(const DividerRequest& request, const LegNetworks& lists, cons
     }
   };
   const auto passes = [&](const Seed& seed) {
-    return goal == Goal::nearest || passesLimits(request, lists, lists.upper.network(seed.index[0]),
-                                                 lists.lower().network(seed.index[1]));
+    return goal == Goal::nearest || passesLimits(request, lists.upper, lists.upper.network(seed.index[0]),
+                                                 lists.lower(), lists.lower().network(seed.index[1]));
   };
   return compcalc::seededBound(uppers.size(), top, offerSeeds, passes);
 }
@@ -393,7 +402,8 @@ class DividerWalk {
         if (!ranking.admits(candidate.key)) continue;
         if (applyLimits) {
           const LimitCheck limits =
-              checkLimits(request_, operatingPoint(request_, lists_, upper, lower), upper.value, lower.value);
+              checkLimits(request_, operatingPoint(request_, lists_.upper, upper, lists_.lower(), lower),
+                          upper.value, lower.value);
           if (!limits.passes()) {
             removed.power += !limits.power;
             removed.currentMin += !limits.currentMin;
@@ -503,15 +513,19 @@ const ResultLayout& dividerLayout(bool ratioOnly) {
 
 Result dividerResult(const DividerRequest& request, const LegNetworks& lists, const Network& upper,
                      const Network& lower) {
+  return dividerResult(request, lists.upper, upper, lists.lower(), lower);
+}
+
+Result dividerResult(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
+                     const NetworkList& lowerList, const Network& lower) {
   Result result;
   result.layout = &dividerLayout(request.ratioOnly);
   result.networks.push_back(placeNetwork("upper", ComponentKind::resistor, upper.value,
-                                         networkParts(lists.upper, upper), networkText(lists.upper, upper)));
+                                         networkParts(upperList, upper), networkText(upperList, upper)));
   result.networks.push_back(placeNetwork("lower", ComponentKind::resistor, lower.value,
-                                         networkParts(lists.lower(), lower),
-                                         networkText(lists.lower(), lower)));
+                                         networkParts(lowerList, lower), networkText(lowerList, lower)));
   const Span span = outputSpan(request, upper.value, lower.value);
-  const OperatingPoint point = operatingPoint(request, lists, upper, lower);
+  const OperatingPoint point = operatingPoint(request, upperList, upper, lowerList, lower);
   const double error = relativeError(span.nominal, request.target);
   result.worstError = worstError(span, request.target);
   result.nominalError = std::fabs(error);

@@ -74,6 +74,18 @@ LegNetworks legNetworks(const DividerRequest& request);
 Result dividerResult(const DividerRequest& request, const LegNetworks& networks, const Network& upper,
                      const Network& lower);
 
+// dividerResult - the same of networks of two lists given apart (a board's lists of every build).
+Result dividerResult(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
+                     const NetworkList& lowerList, const Network& lower);
+
+// outputSpan - the output of a pair of network values, nominal and at the worst case.
+Span outputSpan(const DividerRequest& request, double upper, double lower);
+
+// passesLimits - whether a pair meets every limit of the request beside the accuracy: power (of
+// each part of these builds), current, output resistance and total.
+bool passesLimits(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
+                  const NetworkList& lowerList, const Network& lower);
+
 // How many of the pairs tried inside the accuracy each limit removed (a limit may also cut windows
 // before any pair in them is tried).
 struct LimitRemovals {

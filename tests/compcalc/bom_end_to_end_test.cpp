@@ -113,8 +113,9 @@ nlohmann::json runJson(const Arguments& arguments, const std::string& input) {
   return nlohmann::json::parse(run.console);
 }
 
-// Checks that a board of one-part dividers is served: a result per ratio in the file's order, each
-// within `accuracy` by the worst case worked out here, and a bill of materials that bills every part.
+// Checks that a board of dividers of one or two parts a network is served: a result per ratio in
+// the file's order, each network's parts making its value, each within `accuracy` by the worst case
+// worked out here, and a bill of materials that bills every part.
 void expectValidBoard(const nlohmann::json& answer, const std::vector<double>& ratios, double accuracy) {
   int billedParts = 0;
   std::set<double> billed;
@@ -127,14 +128,20 @@ void expectValidBoard(const nlohmann::json& answer, const std::vector<double>& r
   ASSERT_EQ(answer.at("requirements").size(), ratios.size());
   for (std::size_t i = 0; i < ratios.size(); ++i) {
     const nlohmann::json& result = answer.at("requirements")[i].at("result");
-    const double upper = result.at("upper").at("value");
-    const double lower = result.at("lower").at("value");
-    EXPECT_LE(worstError(upper, lower, ratios[i]), accuracy * (1 + 1e-9)) << i;
-    for (const char* role : {"upper", "lower"}) {
-      ASSERT_EQ(result.at(role).at("parts").size(), 1U);
-      EXPECT_TRUE(billed.contains(result.at(role).at("parts")[0].get<double>()));
-      ++usedParts;
+    double values[2];
+    for (int n = 0; n < 2; ++n) {
+      const nlohmann::json& network = result.at(n == 0 ? "upper" : "lower");
+      const std::vector<double> parts = network.at("parts");
+      ASSERT_LE(parts.size(), 2U);
+      values[n] = parts.size() == 1 ? parts[0]
+                  : network.at("text").get<std::string>().find("||") != std::string::npos
+                      ? parts[0] * parts[1] / (parts[0] + parts[1])
+                      : parts[0] + parts[1];
+      EXPECT_NEAR(values[n], network.at("value").get<double>(), 1e-9 * values[n]);
+      for (const double part : parts) EXPECT_TRUE(billed.contains(part)) << part;
+      usedParts += static_cast<int>(parts.size());
     }
+    EXPECT_LE(worstError(values[0], values[1], ratios[i]), accuracy * (1 + 1e-9)) << i;
   }
   EXPECT_EQ(billedParts, usedParts);
 }
@@ -170,6 +177,34 @@ TEST(BomEndToEnd, PreferredValuesCostNothing) {
   const std::set<double> preferred{2200, 6800};
   ASSERT_NE(exhaustiveOptimum(preferred).errorSum, exhaustiveOptimum({}).errorSum);
   expectOptimum(runJson(bomArguments({"--format", "json", "--prefer", "2k2,6k8"}), kBoard), preferred);
+}
+
+TEST(BomEndToEnd, ABillOfMaterialsInCsvGivesThePreferredValues) {
+  // The same two values as an EDA tool's export, among parts of other kinds.
+  const std::filesystem::path csv = rc::testing::scratchFolder() / "board.csv";
+  std::ofstream(csv)
+      << "\"Reference\",\"Value\",\"Footprint\"\n\"R1,R4\",\"2k2\",\"R_0603\"\n"
+         "\"U1\",\"LM358\",\"SOIC-8\"\n\"R7\",\"6.8k\",\"R_0603\"\n\"C1\",\"100n\",\"C_0603\"\n";
+  expectOptimum(runJson(bomArguments({"--format", "json", "--prefer", "@" + csv.string()}), kBoard),
+                {2200, 6800});
+}
+
+TEST(BomEndToEnd, AlternativesAreOtherValueSetsOfTheFewestValues) {
+  const nlohmann::json answer = runJson(bomArguments({"--format", "json", "--alternatives", "3"}), kBoard);
+  ASSERT_GE(answer.at("alternatives").size(), 1U);
+  ASSERT_LE(answer.at("alternatives").size(), 2U);
+  std::set<std::set<double>> sets;
+  const auto valueSet = [](const nlohmann::json& board) {
+    std::set<double> values;
+    for (const nlohmann::json& line : board.at("bom")) values.insert(line.at("value").get<double>());
+    return values;
+  };
+  sets.insert(valueSet(answer));
+  for (const nlohmann::json& alternative : answer.at("alternatives")) {
+    expectValidBoard(alternative, kRatios, kAccuracy);
+    EXPECT_EQ(alternative.at("bom").size(), answer.at("bom").size());
+    EXPECT_TRUE(sets.insert(valueSet(alternative)).second) << "a value set twice";
+  }
 }
 
 TEST(BomEndToEnd, CandidateLimitCutsTheSearchAndSaysSo) {
@@ -324,16 +359,33 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
   // its clock and a loaded or instrumented build.
   EXPECT_LT(took.count(), 6.0);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(
-      run.errors,
-      "compcalc: (standard input): the time limit of 2 s was reached; the board is the best found by then, "
-      "not proven the fewest values\n");
   const nlohmann::json answer = nlohmann::json::parse(run.console);
+  EXPECT_EQ(run.errors,
+            "compcalc: (standard input): the time limit of 2 s was reached; the board is the best found by "
+            "then, not proven the fewest values (at least " +
+                answer.at("lower_bound").dump() + " values; found " + answer.at("values").dump() + ")\n");
   EXPECT_EQ(answer.at("time_limit_reached"), true);
   EXPECT_EQ(answer.at("optimal"), false);
+  EXPECT_GE(answer.at("lower_bound").get<int>(), 1);
+  EXPECT_LT(answer.at("lower_bound").get<int>(), answer.at("values").get<int>());
+  EXPECT_EQ(answer.at("values").get<int>(), static_cast<int>(answer.at("bom").size()));
   expectValidBoard(answer, ratios, 0.10);
   for (std::size_t i = 0; i < ratios.size(); ++i)
     EXPECT_EQ(answer.at("requirements")[i].at("name"), std::string("r").append(std::to_string(i)));
+}
+
+TEST(BomEndToEnd, ABoardTooLargeToListInTimeEndsWithABoardOfWhatWasListed) {
+  // E96 with two parts per network: tens of millions of passing pairs, far from listed in 3 s.
+  const std::vector<double> ratios{0.3, 0.6};
+  const ProgramRun run =
+      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "3", "--format", "json"},
+                  "r0: divider --ratio 0.3 --accuracy 2%\nr1: divider --ratio 0.6 --accuracy 2%\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const nlohmann::json answer = nlohmann::json::parse(run.console);
+  EXPECT_EQ(answer.at("time_limit_reached"), true);
+  EXPECT_EQ(answer.at("optimal"), false);
+  EXPECT_LE(answer.at("lower_bound").get<int>(), answer.at("values").get<int>());
+  expectValidBoard(answer, ratios, 0.02);
 }
 
 TEST(BomEndToEnd, TheTimeLimitBeforeEveryRequirementHasItsCandidatesFindsNoBoard) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -113,19 +114,32 @@ TEST(Networks, EveryThreadCountBuildsTheSameList) {
 }
 
 // Inside a scope of shared lists one parts set is built once: a second search of it reads the
-// same keys; another set, or the same values with another part count, is a list of its own.
+// same keys; another set, or the same values with another part count, is a list of its own. What
+// a search derives from a set is kept alike, apart for each type.
 TEST(Networks, ASharedScopeBuildsEachPartsSetOnce) {
   const PartsSet set = ownResistors({1000, 2200, 4700}, 3);
   PartsSet twoParts = set;
   twoParts.maxParts = 2;
+  int made = 0;
+  const auto count = [&] { return ++made; };
+  const auto size = [&] { return set.values.size(); };
+  std::shared_ptr<const int> kept;
   {
     const SharedNetworkLists shared;
     const NetworkList first = buildNetworks(set);
     EXPECT_TRUE(buildNetworks(set, 3).sharesKeysWith(first));
     EXPECT_FALSE(buildNetworks(twoParts).sharesKeysWith(first));
+
+    kept = sharedOfSet<int>(set, count);
+    EXPECT_EQ(sharedOfSet<int>(set, count), kept);
+    EXPECT_NE(sharedOfSet<int>(twoParts, count), kept);
+    EXPECT_EQ(*sharedOfSet<std::size_t>(set, size), 3u);
+    EXPECT_EQ(made, 2);
   }
-  // Outside the scope nothing is kept.
+  // Outside the scope nothing is kept, and what was handed out lives on.
   EXPECT_FALSE(buildNetworks(set).sharesKeysWith(buildNetworks(set)));
+  EXPECT_NE(sharedOfSet<int>(set, count), sharedOfSet<int>(set, count));
+  EXPECT_EQ(*kept, 1);
 }
 
 // The budget in bytes: every enumerated network at its peak, the sets of one search together, the

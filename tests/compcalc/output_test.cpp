@@ -131,7 +131,8 @@ TEST(Output, TablesOfEverySubcommandFitThePageAtTheirDefaults) {
     ASSERT_GE(lines.size(), 2u) << request[0];
     for (const std::string& line : lines) EXPECT_LE(characterCount(line), 100u) << request[0] << ": " << line;
   }
-  const std::vector<std::string> board = tableLines(printed({"bom", "-"}, kBoard));
+  // The best ten candidates of each: the proof over all of them takes seconds in a debug build.
+  const std::vector<std::string> board = tableLines(printed({"bom", "-", "--candidates", "10"}, kBoard));
   EXPECT_EQ(board.size(), 4u);  // a heading and a row per requirement
   for (const std::string& line : board) EXPECT_LE(characterCount(line), 100u) << line;
 }

@@ -1,0 +1,152 @@
+// The exact search of bom: the value sets of the board with the fewest costed values, searched over
+// the sets themselves rather than over the requirements' candidates.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "compcalc/bom/deadline.hpp"
+
+namespace compcalc {
+
+// A costed value of the board: resistors take the ids 0..resistorCount-1, capacitors the ones
+// after; preferred values have no id, they cost nothing.
+using ValueId = std::uint16_t;
+
+// The costed values of one way, sorted without repeats, held in place (a board lists millions): at
+// most three networks of three parts.
+class OptionValues {
+ public:
+  static constexpr std::size_t kCapacity = 9;
+
+  OptionValues() = default;
+  OptionValues(std::initializer_list<ValueId> ids) {
+    for (const ValueId v : ids) push_back(v);
+  }
+
+  void push_back(ValueId v) {
+    assert(size_ < kCapacity);
+    ids_[size_++] = v;
+  }
+  // erase - drops [from, end()): what std::unique or std::remove_if leave behind.
+  void erase(const ValueId* from, [[maybe_unused]] const ValueId* to) {
+    assert(to == end());
+    size_ = static_cast<std::uint8_t>(from - begin());
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  ValueId* begin() { return ids_.data(); }
+  ValueId* end() { return ids_.data() + size_; }
+  const ValueId* begin() const { return ids_.data(); }
+  const ValueId* end() const { return ids_.data() + size_; }
+  ValueId operator[](std::size_t i) const { return ids_[i]; }
+  ValueId front() const { return ids_[0]; }
+  ValueId back() const { return ids_[size_ - 1]; }
+
+  friend bool operator==(const OptionValues& a, const OptionValues& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend auto operator<=>(const OptionValues& a, const OptionValues& b) {
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::array<ValueId, kCapacity> ids_{};
+  std::uint8_t size_ = 0;
+};
+
+// What a way stands for, as the caller names it (a build per network); the smaller wins ties.
+using WayTag = std::array<std::uint32_t, 3>;
+
+// One way to meet a requirement: the costed values it needs (sorted, without repeats), its parts
+// and worst-case error, and what it stands for.
+struct ValueOption {
+  OptionValues values;
+  int parts = 0;
+  double worstError = 0;
+  WayTag tag{};
+};
+
+// A requirement whose ways are too many to list one by one (a timer's every R1, R0 and C): it is
+// asked about a value set instead.
+class CheckedRequirement {
+ public:
+  virtual ~CheckedRequirement() = default;
+  // holds - whether `values` (sorted) hold a way; with `capacitorsFree` any capacitor is at hand.
+  virtual bool holds(const std::vector<ValueId>& values, bool capacitorsFree) const = 0;
+  // best - the way inside `values` of the fewest parts, then least error, then smallest tag.
+  virtual std::optional<ValueOption> best(const std::vector<ValueId>& values) const = 0;
+  // anyWay - some way, for a board found without the search.
+  virtual ValueOption anyWay() const = 0;
+  // leastCapacitorValues - how many costed capacitor values every way needs at least.
+  virtual std::size_t leastCapacitorValues() const = 0;
+};
+
+struct ValueSetProblem {
+  std::size_t resistorCount = 0;
+  std::size_t capacitorCount = 0;
+  // Per requirement its options, sorted by value set with one per set, as bestPerValueSet leaves them.
+  std::vector<std::vector<ValueOption>> options;
+  // Per requirement (or empty for none): the check of a requirement whose options are empty.
+  std::vector<std::shared_ptr<const CheckedRequirement>> checked;
+  // When options of more resistor values were left out (each requirement keeping at least its one
+  // of the fewest values), how many the others have at most: levels of more are not searched.
+  std::optional<std::size_t> optionsUpTo;
+
+  const CheckedRequirement* checkOf(std::size_t r) const {
+    return r < checked.size() ? checked[r].get() : nullptr;
+  }
+};
+
+// bestPerValueSet - of each distinct value set the option with the fewest parts, then the least
+// error, then the smallest tag: the only one the board's objectives can prefer.
+std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options);
+
+// A board: its value set and the way each requirement takes.
+struct ValueSetBoard {
+  std::vector<ValueId> values;  // sorted
+  std::vector<ValueOption> ways;
+  int resistorValues = 0;
+  int capacitorValues = 0;
+  int parts = 0;
+  double errorSum = 0;  // summed in requirement order
+};
+
+struct ValueSetOutcome {
+  // The best boards, best first: fewest costed resistor values, then capacitor values, then parts,
+  // then the least error sum, then the value set first in id order. All of the optimal size when
+  // proven; when not, only the best found.
+  std::vector<ValueSetBoard> boards;
+  bool proven = false;
+  // Proven: no board has fewer costed values (resistors and capacitors together) than this.
+  int valueLowerBound = 0;
+  // The search needed a level past problem.optionsUpTo: the board is the greedy one, unproven.
+  bool needsEveryOption = false;
+};
+
+// solveValueSets - up to `alternatives` (at least 1) boards of the fewest values; every
+// requirement needs an option. Iterative deepening on the count, each level a depth-first search
+// over value sets in increasing id order; `deadline` cuts it short, with the best board a greedy
+// choice finds. `maxLevelWork` (node estimate) hands the rest to the caller once a level would
+// exceed it: the outcome is then unproven with its lower bound, and `stoppedForWork` set.
+struct ValueSetLimits {
+  std::size_t alternatives = 1;
+  double maxLevelWork = 0;  // 0: no limit
+};
+ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLimits& limits,
+                               const Deadline& deadline, bool& stoppedForWork);
+
+// boardOf - the board of `values` (sorted): each requirement's best way inside it by parts, error
+// and tag; false when some requirement has none.
+bool boardOf(const ValueSetProblem& problem, const std::vector<ValueId>& values, ValueSetBoard& board);
+
+}  // namespace compcalc

@@ -1,11 +1,15 @@
 #include "compcalc/search/candidate_listing.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 
+#include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/worst_case.hpp"
 
 namespace compcalc {
@@ -13,6 +17,17 @@ namespace compcalc {
 NetworkBuilds::NetworkBuilds(const PartsSet& set)
     : parts_(NetworkList::ofParts(set.kind, set.values)), maxParts_(set.maxParts) {
   requireNetworkBudget({&set});
+  // Every build is kept unmerged beside the set's merged list, so both must fit the budget.
+  const double count = networkCount(set.values.size(), set.maxParts);
+  const double bytes = count * static_cast<double>(sizeof(Network) + kPeakBytesPerNetwork);
+  if (bytes > static_cast<double>(kNetworkMemoryBudget)) {
+    throw UsageError(
+        fmt::format("a board's parts set of {:.0f} builds would take {:.0f} MiB with its every "
+                    "build, more than the {} MiB a search may use; fewer values, a narrower "
+                    "--range or fewer --parts",
+                    count, bytes / double(1 << 20), kNetworkMemoryBudget >> 20));
+  }
+  builds_.reserve(static_cast<std::size_t>(count));
   std::vector<std::uint16_t> parts(set.values.size());
   for (std::size_t p = 0; p < parts.size(); ++p) parts[p] = static_cast<std::uint16_t>(p);
   const auto& v = set.values;
@@ -35,8 +50,7 @@ std::uint32_t NetworkBuilds::find(NetworkShape shape, std::uint16_t a, std::uint
   for (std::size_t i = first; i < last; ++i) {
     if (builds_[i].shape == shape && builds_[i].part == parts) return static_cast<std::uint32_t>(i);
   }
-  assert(false && "every build of the set is listed");
-  return 0;
+  throw std::logic_error("a build missing from its set's list of every build");
 }
 
 std::pair<std::size_t, std::size_t> NetworkBuilds::buildsOf(double value) const {

@@ -2,9 +2,7 @@
 
 #include <httplib.h>
 
-#include <nlohmann/json.hpp>
-
-#include "compcalc/serve/api.hpp"
+#include "compcalc/serve/server_module.hpp"
 
 namespace compcalc {
 
@@ -14,11 +12,11 @@ constexpr const char* kJson = "application/json";
 const std::string kApiPrefix = "/api/";
 
 // The method a path answers to, or nothing for a path the server does not have.
-std::string methodOf(const Api& api, const std::string& path) {
+std::string methodOf(const ServedApi& api, const std::string& path) {
   if (path == "/" || path == "/api/version") return "GET";
   if (path.starts_with(kApiPrefix)) {
     const std::string name = path.substr(kApiPrefix.size());
-    if (api.served(name)) return "POST";
+    if (api.serves(name)) return "POST";
   }
   return "";
 }
@@ -29,13 +27,13 @@ void answer(httplib::Response& response, const ApiAnswer& answer) {
 }
 
 // A path that is not routed for the request's method.
-void misrouted(const Api& api, const httplib::Request& request, httplib::Response& response) {
+void misrouted(const ServedApi& api, const httplib::Request& request, httplib::Response& response) {
   const std::string method = methodOf(api, request.path);
   if (method.empty()) {
-    answer(response, {404, errorBody("there is no " + request.path + " here")});
+    answer(response, {404, api.errorBody("there is no " + request.path + " here")});
     return;
   }
-  answer(response, {405, errorBody(request.path + " takes " + method + " only")});
+  answer(response, {405, api.errorBody(request.path + " takes " + method + " only")});
   response.set_header("Allow", method);
 }
 
@@ -54,7 +52,7 @@ std::string statusText(int status) {
 
 }  // namespace
 
-void installRoutes(httplib::Server& server, Api& api, std::string page) {
+void installRoutes(httplib::Server& server, ServedApi& api, std::string page) {
   server.set_payload_max_length(kMaxBodyBytes);
   server.Get("/", [page = std::move(page)](const httplib::Request&, httplib::Response& response) {
     response.set_content(page, "text/html; charset=utf-8");
@@ -69,7 +67,7 @@ void installRoutes(httplib::Server& server, Api& api, std::string page) {
   // A subcommand, or check's circuit after it: /api/divider, /api/check/divider.
   server.Post(R"(/api/([a-z][a-z0-9-]*(?:/[a-z][a-z0-9-]*)?))",
               [&api](const httplib::Request& request, httplib::Response& response) {
-                if (!api.served(request.matches[1])) {
+                if (!api.serves(request.matches[1])) {
                   misrouted(api, request, response);
                   return;
                 }
@@ -87,14 +85,15 @@ void installRoutes(httplib::Server& server, Api& api, std::string page) {
   // The errors the library answers itself (a body above the limit, an unreadable request) get a
   // message too.
   server.set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+      httplib::Server::HandlerWithResponse([&api](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        response.set_content(errorBody(statusText(response.status)), kJson);
+        response.set_content(api.errorBody(statusText(response.status)), kJson);
         return httplib::Server::HandlerResponse::Handled;
       }));
-  server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
-    answer(response, {500, errorBody("the server failed to answer")});
-  });
+  server.set_exception_handler(
+      [&api](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+        answer(response, {500, api.errorBody("the server failed to answer")});
+      });
 }
 
 }  // namespace compcalc

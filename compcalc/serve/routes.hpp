@@ -2,6 +2,7 @@
 // and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace httplib {
@@ -10,7 +11,7 @@ class Server;
 
 namespace compcalc {
 
-class Api;
+class ServedApi;
 
 // The most a request's body may hold.
 inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
@@ -18,6 +19,6 @@ inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
 // installRoutes - the routes on `server`: 404 for any other path, 405 with Allow for a known path
 // asked with another method, 413 for a body above kMaxBodyBytes; every error's body is
 // {"error": "..."}.
-void installRoutes(httplib::Server& server, Api& api, std::string page);
+void installRoutes(httplib::Server& server, ServedApi& api, std::string page);
 
 }  // namespace compcalc

@@ -1,14 +1,10 @@
 #include "compcalc/serve/serve_command.hpp"
 
-#include <httplib.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 
-#include <atomic>
-#include <cassert>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
@@ -16,20 +12,19 @@
 #include <thread>
 
 #include "compcalc/cli/command_line.hpp"
+#include "compcalc/cli/internal_error.hpp"
+#include "compcalc/cli/module_loading.hpp"
 #include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/quantity.hpp"
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/page.hpp"
-#include "compcalc/serve/routes.hpp"
+#include "compcalc/serve/server_module.hpp"
 
 extern char** environ;
 
 namespace compcalc {
 
 namespace {
-
-constexpr int kDefaultPort = 8080;
-constexpr int kPortsTried = 100;  // 8080 and the next 99, when no --port is given
 
 struct ServeOptions {
   std::string bind = "127.0.0.1";
@@ -78,27 +73,6 @@ bool loopback(const std::string& address) {
   return address.starts_with("127.") || address == "::1" || address == "localhost";
 }
 
-// The port listened on: --port, or the first free one from 8080.
-int bindPort(httplib::Server& server, const ServeOptions& options) {
-  const auto refused = [&options](const std::string& port) {
-    return UsageError{"cannot listen on " + options.bind + " port " + port +
-                      ": the port is in use or the address is not this machine's"};
-  };
-  if (options.port == 0) {
-    const int port = server.bind_to_any_port(options.bind);
-    if (port < 0) throw refused("0");
-    return port;
-  }
-  if (options.port) {
-    if (!server.bind_to_port(options.bind, *options.port)) throw refused(std::to_string(*options.port));
-    return *options.port;
-  }
-  for (int port = kDefaultPort; port < kDefaultPort + kPortsTried; ++port) {
-    if (server.bind_to_port(options.bind, port)) return port;
-  }
-  throw refused(std::to_string(kDefaultPort) + " to " + std::to_string(kDefaultPort + kPortsTried - 1));
-}
-
 std::string urlOf(const std::string& address, int port) {
   const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
   return "http://" + host + ":" + std::to_string(port) + "/";
@@ -133,10 +107,65 @@ std::size_t usableCores() {
   return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The API as the module's routes ask for it; what it prints once listening goes to `out` and `err`.
+class ApiForServer final : public ServedApi {
+ public:
+  ApiForServer(Api& api, const ServeOptions& options, std::ostream& out, std::ostream& err)
+      : api_(api), options_(options), out_(out), err_(err) {}
+
+  bool serves(const std::string& name) const noexcept override { return api_.served(name) != nullptr; }
+
+  ApiAnswer search(const std::string& name, const std::string& body) noexcept override {
+    try {
+      return api_.search(name, body);
+    } catch (...) {
+      return failure();
+    }
+  }
+
+  ApiAnswer version() const noexcept override {
+    try {
+      return api_.version();
+    } catch (...) {
+      return failure();
+    }
+  }
+
+  std::string errorBody(const std::string& message) const noexcept override {
+    return compcalc::errorBody(message);
+  }
+
+  void listening(int port) noexcept override {
+    const std::string url = urlOf(options_.bind, port);
+    out_ << "compcalc serve: " << url << " (Ctrl-C stops it)" << std::endl;
+    if (!loopback(options_.bind)) {
+      err_ << "compcalc: serve: warning: listening on " << options_.bind
+           << ", reachable from other machines; the server has no authentication" << std::endl;
+    }
+    if (options_.open) openPage(url, err_);
+  }
+
+ private:
+  ApiAnswer failure() const noexcept { return {500, compcalc::errorBody("the server failed to answer")}; }
+
+  Api& api_;
+  const ServeOptions& options_;
+  std::ostream& out_;
+  std::ostream& err_;
+};
+
+// The server's code is in compcalc-serve.so, loaded once, at the first serve (see server_module.hpp).
+ServerEntry loadServer() {
+  static const auto entry =
+      reinterpret_cast<ServerEntry>(loadModuleEntry(kServerModuleName, kServerEntryName, "the server"));
+  return entry;
+}
+
 }  // namespace
 
 int runServe(const std::vector<std::string>& arguments, std::istream&, std::ostream& out, std::ostream& err) {
   const ServeOptions options = parseServeOptions(arguments);
+  const ServerEntry serveHttp = loadServer();
   const std::size_t cores = usableCores();
 
   // Blocked before any thread starts, so that every thread inherits the mask.
@@ -147,46 +176,17 @@ int runServe(const std::vector<std::string>& arguments, std::istream&, std::ostr
 
   SearchPool pool(cores);
   Api api(pool, options.timeout);
-  httplib::Server server;
-  // As many connections served at once as there are cores; each waits for its search on the pool.
-  server.new_task_queue = [cores] { return new httplib::ThreadPool(cores); };
-  server.set_keep_alive_timeout(2);
-  // The library's default, SO_REUSEPORT, would let a second server share a port in use; only an
-  // old connection's TIME_WAIT may be reused. The last socket set up is the one bound.
-  int listening = -1;
-  server.set_socket_options([&listening](int socket) {
-    const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listening = socket;
-  });
-  installRoutes(server, api, servedPage(api));
-
-  const int port = bindPort(server, options);
-  // The library listens with a queue of 5 connections; a burst beyond it overflows the queue and
-  // the system drops or resets connections. Listening again only lengthens the queue.
-  assert(listening >= 0);
-  listen(listening, SOMAXCONN);
-  const std::string url = urlOf(options.bind, port);
-  out << "compcalc serve: " << url << " (Ctrl-C stops it)" << std::endl;
-  if (!loopback(options.bind)) {
-    err << "compcalc: serve: warning: listening on " << options.bind
-        << ", reachable from other machines; the server has no authentication" << std::endl;
+  ApiForServer served(api, options, out, err);
+  const ServerSettings settings{options.bind, options.port, cores, servedPage(api)};
+  std::string fault;
+  switch (serveHttp(settings, served, fault)) {
+    case ServerEnd::stopped:
+      break;
+    case ServerEnd::cannotListen:
+      throw UsageError{fault};
+    case ServerEnd::failed:
+      throw InternalError(fault);
   }
-  if (options.open) openPage(url, err);
-
-  std::atomic<bool> serving = true;
-  std::thread watcher([&server, &signals, &serving] {
-    const timespec pause{0, 100'000'000};
-    while (serving) {
-      if (sigtimedwait(&signals, nullptr, &pause) > 0) {
-        server.stop();
-        return;
-      }
-    }
-  });
-  server.listen_after_bind();
-  serving = false;
-  watcher.join();
 
   out << "compcalc serve: stopped" << std::endl;
   // An abandoned search cannot be interrupted and may still be running; the process ends without

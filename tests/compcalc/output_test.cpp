@@ -14,6 +14,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "compcalc/report/text_width.hpp"
 #include "program_run.hpp"
@@ -222,7 +223,7 @@ TEST(Output, TheOutputFilesExtensionPicksTheFormatThatIsNotGiven) {
   }
 }
 
-TEST(Output, WithoutItsSolverModuleBomIsAnInternalErrorAndTheRestWorks) {
+TEST(Output, WithoutItsModulesBomAndServeAreInternalErrorsAndTheRestWorks) {
   // A copy of the program alone in a folder: no module beside it, none in ../lib/.
   std::string pattern = (std::filesystem::temp_directory_path() / "compcalc_alone.XXXXXX").string();
   const std::filesystem::path folder = mkdtemp(pattern.data());
@@ -232,13 +233,24 @@ TEST(Output, WithoutItsSolverModuleBomIsAnInternalErrorAndTheRestWorks) {
   const std::filesystem::path boardFile = folder / "board.txt";
   std::ofstream(boardFile) << kBoard;
 
-  const Console board = runConsole(alone, {"bom", boardFile}, std::nullopt);
-  EXPECT_EQ(board.status, 5);
-  EXPECT_TRUE(board.text.starts_with("compcalc: internal error: the board solver cannot be loaded: " +
-                                     (folder / "bin" / "compcalc-solver.so").string() + ": "))
-      << board.text;
-  EXPECT_NE(board.text.find(folder.string() + "/lib/"), std::string::npos) << board.text;
-  EXPECT_EQ(board.text.find('\n'), board.text.size() - 1) << board.text;  // one line
+  struct Case {
+    Arguments arguments;
+    std::string what;
+    std::string module;
+  };
+  std::vector<Case> cases{{{"bom", boardFile}, "the board solver", "compcalc-solver.so"}};
+  // serve is built where cpp-httplib is, and its module with it.
+  if (std::filesystem::exists(rc::testing::programPath("compcalc-serve.so")))
+    cases.push_back({{"serve", "--port", "0"}, "the server", "compcalc-serve.so"});
+  for (const Case& example : cases) {
+    const Console run = runConsole(alone, example.arguments, std::nullopt);
+    EXPECT_EQ(run.status, 5) << example.module;
+    EXPECT_TRUE(run.text.starts_with("compcalc: internal error: " + example.what + " cannot be loaded: " +
+                                     (folder / "bin" / example.module).string() + ": "))
+        << run.text;
+    EXPECT_NE(run.text.find(folder.string() + "/lib/"), std::string::npos) << run.text;
+    EXPECT_EQ(run.text.find('\n'), run.text.size() - 1) << run.text;  // one line
+  }
 
   const Console value = runConsole(alone, {"value", "4k7"}, std::nullopt);
   EXPECT_EQ(value.status, 0) << value.text;

@@ -69,14 +69,31 @@ check_programs() {
   cd - >/dev/null
 }
 
-# compcalc, where built: bom loads its solver module from the installed private library folder,
-# and the program itself does not need GLPK.
+# compcalc, where built: bom and serve load their modules from the installed private library
+# folder, and the program itself needs neither GLPK nor cpp-httplib.
 check_compcalc() {
   [ -e "$1/bin/compcalc" ] || return 0
   printf 'a: divider --vin 12 --vout 3.3 --accuracy 2%%\n' | "$1/bin/compcalc" bom - >"$scratch/bom.out" ||
     fail "compcalc bom fails in $1"
   grep -qx 'a: divider' "$scratch/bom.out" || fail "compcalc bom printed no board in $1"
   [[ $(readelf -d "$1/bin/compcalc") != *libglpk* ]] || fail "$1/bin/compcalc needs libglpk itself"
+  [[ $(readelf -d "$1/bin/compcalc") != *httplib* ]] || fail "$1/bin/compcalc needs cpp-httplib itself"
+  check_serve "$1"
+}
+
+# compcalc serve, where built, up and stopped by SIGTERM.
+check_serve() {
+  "$1/bin/compcalc" serve --help >/dev/null 2>&1 || return 0
+  "$1/bin/compcalc" serve --port 0 >"$scratch/serve.out" 2>&1 &
+  local server=$!
+  for _ in $(seq 100); do
+    grep -q '^compcalc serve: http' "$scratch/serve.out" && break
+    kill -0 $server 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM $server 2>/dev/null || true
+  wait $server || fail "compcalc serve fails in $1: $(cat "$scratch/serve.out")"
+  grep -qx 'compcalc serve: stopped' "$scratch/serve.out" || fail "compcalc serve did not serve in $1: $(cat "$scratch/serve.out")"
 }
 
 check_tree() {

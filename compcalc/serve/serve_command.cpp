@@ -177,7 +177,7 @@ int runServe(const std::vector<std::string>& arguments, std::istream&, std::ostr
   SearchPool pool(cores);
   Api api(pool, options.timeout);
   ApiForServer served(api, options, out, err);
-  const ServerSettings settings{options.bind, options.port, cores, servedPage(api)};
+  const ServerSettings settings{options.bind, options.port, cores, servedPage(api), signals};
   std::string fault;
   switch (serveHttp(settings, served, fault)) {
     case ServerEnd::stopped:

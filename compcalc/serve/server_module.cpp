@@ -1,5 +1,5 @@
 // The entry of compcalc-serve.so: the HTTP server behind the seam of server_module.hpp, bound as
-// the settings say, answering through ServedApi until a termination signal stops it.
+// the settings say, answering through ServedApi until a stop signal.
 #include "compcalc/serve/server_module.hpp"
 
 #include <httplib.h>
@@ -69,11 +69,8 @@ ServerEnd serve(const ServerSettings& settings, ServedApi& api, std::string& fau
   listen(listening, SOMAXCONN);
   api.listening(port);
 
-  // The caller blocked the termination signals in every thread, so this one takes them in turn.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
+  // Blocked in every thread, the stop signals are taken here in turn.
+  const sigset_t& signals = settings.stopSignals;
   std::atomic<bool> serving = true;
   std::thread watcher([&server, &signals, &serving] {
     const timespec pause{0, 100'000'000};

@@ -5,6 +5,8 @@
 // one tree and installed together, so the types cross the seam as they are; no exception does.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -42,15 +44,16 @@ struct ServerSettings {
   std::optional<int> port;  // 0: the system's choice; none: 8080 or the first free port after it
   std::size_t connections;  // served at once, at least one
   std::string page;         // the document at /
+  sigset_t stopSignals;     // the signals that stop it, blocked by the caller in every thread
 };
 
 enum class ServerEnd {
-  stopped,       // by SIGINT or SIGTERM, which the caller has blocked in every thread
+  stopped,       // by one of the stop signals
   cannotListen,  // `fault` says on what
   failed,        // `fault` says why
 };
 
-// Serves `api` as `settings` say until a termination signal; returns how it ended, with `fault`
+// Serves `api` as `settings` say until a stop signal; returns how it ended, with `fault`
 // set unless stopped.
 using ServerEntry = ServerEnd (*)(const ServerSettings& settings, ServedApi& api, std::string& fault);
 

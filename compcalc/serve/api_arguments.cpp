@@ -16,9 +16,10 @@ bool optionName(const std::string& key) {
                      [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-// The keys the API sets itself or that would reach the file system.
+// The keys the API sets itself, that would reach the file system, or that would set what every
+// search of the server shares (the thread count is the server's, one a search).
 bool refusedKey(const std::string& key) {
-  return key == "format" || key == "output" || key == "help";
+  return key == "format" || key == "output" || key == "help" || key == "threads";
 }
 
 // A value's text: strings as given, numbers as JSON writes them ("12", "3.3").

@@ -16,6 +16,7 @@
 #include "compcalc/cli/module_loading.hpp"
 #include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/quantity.hpp"
+#include "compcalc/search/search_threads.hpp"
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/page.hpp"
 #include "compcalc/serve/server_module.hpp"
@@ -174,6 +175,8 @@ int runServe(const std::vector<std::string>& arguments, std::istream&, std::ostr
   // A client that hangs up mid-answer must not end the server.
   signal(SIGPIPE, SIG_IGN);
 
+  // The pool runs one search a core; a search of many threads on each would run cores² of them.
+  setSearchThreads(1);
   SearchPool pool(cores);
   Api api(pool, options.timeout);
   ApiForServer served(api, options, out, err);

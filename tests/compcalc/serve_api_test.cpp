@@ -227,6 +227,8 @@ TEST_F(ServeApi, RefusesWhatTheApiDoesNotTake) {
        "\"output=report.json\" is not an option's name"},
       {"POST", "/api/divider", R"({"format": "csv"})", 400, "--format is not available over the API"},
       {"POST", "/api/divider", R"({"help": true})", 400, "--help is not available over the API"},
+      {"POST", "/api/divider", R"({"vin": "12", "vout": "3.3", "threads": 2})", 400,
+       "--threads is not available over the API"},
       {"POST", "/api/solve", R"({"template": "list"})", 400,
        "this request prints a listing, not a report; run it on the command line"},
       // Bodies that are no request.

@@ -14,7 +14,7 @@
   const formNamed = (name) => forms.find((f) => f.name === name);
   // Options the API sets itself, that would reach a file, or that shape the command line's table
   // only, get no field.
-  const notServed = new Set(["format", "output", "wide"]);
+  const notServed = new Set(["format", "output", "wide", "threads"]);
   const optionsOf = (form) => form.options.filter((o) => !notServed.has(o.name));
   const fieldLabel = (option) => (option.positional ? option.name.toUpperCase() : "--" + option.name);
   // Texts that go one per line: a board, and whatever may be given any number of times.

@@ -1,10 +1,13 @@
 #include "compcalc/bom/board_ways.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "compcalc/bom/listed_check.hpp"
 #include "compcalc/bom/model.hpp"
+#include "compcalc/model/network_threads.hpp"
+#include "compcalc/search/search_threads.hpp"
 
 namespace compcalc {
 namespace {
@@ -60,6 +63,84 @@ bool hasValuesOf(const CandidateListing& listing, const BuildChoice& choice,
   });
 }
 
+// The options of a listed requirement, one per value set as bestPerValueSet leaves them.
+struct ListedOptions {
+  std::vector<ValueOption> options;
+  std::optional<ValueOption> fewest;  // the first of the fewest values among those left out
+  bool leftOut = false;               // some option had more than mostResistorValues
+  bool complete = true;               // false when the deadline cut the blocks short
+};
+
+// Blocks worth a thread: each a few choices to hundreds, a worst case and a sorted value set each.
+constexpr std::size_t kBlocksPerThread = 256;
+
+// listedOptions - every choice of the listing's blocks (with `only`, those of its network values
+// alone) as an option, those of more than `mostResistorValues` resistor values left out, one per
+// value set. Chunks of blocks go to threads, and the options of all are reduced together: the best
+// of a set (fewest parts, least error, smallest tag) is the same however its options are grouped,
+// so the options are the same for any count of threads.
+ListedOptions listedOptions(const CandidateListing& listing,
+                            const std::vector<std::shared_ptr<const CostedBuilds>>& costed,
+                            const std::optional<std::vector<NetworkValues>>& only, std::size_t resistorCount,
+                            std::optional<std::size_t> mostResistorValues, const Deadline& deadline) {
+  const std::size_t blocks = listing.blocks.size();
+  const int threads = threadsFor(blocks, kBlocksPerThread);
+  const Slices slices{blocks, threads};
+  // Per thread: its options, and the block of its fewest, which is the first in the blocks' order
+  // of the fewest values whatever the count of threads.
+  std::vector<ListedOptions> shares(static_cast<std::size_t>(threads));
+  std::vector<std::size_t> fewestAt(static_cast<std::size_t>(threads));
+  std::atomic<bool> cut = false;
+  inThreads(threads, [&](int t) {
+    ListedOptions& share = shares[static_cast<std::size_t>(t)];
+    for (std::size_t c = static_cast<std::size_t>(t); c < slices.chunks();
+         c += static_cast<std::size_t>(threads)) {
+      for (std::size_t b = slices.begin(c); b < slices.end(c); ++b) {
+        // A block holds up to thousands of choices, so the clock is read every few.
+        if (b % 8 == 7 && (cut || deadline.passed())) {
+          cut = true;
+          break;
+        }
+        std::vector<std::span<const std::uint32_t>> ranges;
+        for (std::size_t role = 0; role < listing.roles.size(); ++role)
+          ranges.push_back(listing.range(listing.blocks[b], role));
+        forEachChoice(ranges, [&](const BuildChoice& choice) {
+          if (only && !hasValuesOf(listing, choice, *only)) return;
+          ValueOption option = wayOf(listing, costed, choice);
+          const auto resistorValues = static_cast<std::size_t>(
+              std::lower_bound(option.values.begin(), option.values.end(), resistorCount) -
+              option.values.begin());
+          if (!mostResistorValues || resistorValues <= *mostResistorValues) {
+            share.options.push_back(option);
+            return;
+          }
+          share.leftOut = true;
+          if (!share.fewest || option.values.size() < share.fewest->values.size()) {
+            share.fewest = option;
+            fewestAt[static_cast<std::size_t>(t)] = b;
+          }
+        });
+      }
+    }
+  });
+  ListedOptions listed;
+  listed.complete = !cut;
+  std::vector<std::vector<ValueOption>> runs;
+  std::size_t firstFewest = 0;
+  for (std::size_t t = 0; t < shares.size(); ++t) {
+    ListedOptions& share = shares[t];
+    runs.push_back(std::move(share.options));
+    listed.leftOut = listed.leftOut || share.leftOut;
+    if (share.fewest && (!listed.fewest || std::pair(share.fewest->values.size(), fewestAt[t]) <
+                                               std::pair(listed.fewest->values.size(), firstFewest))) {
+      listed.fewest = share.fewest;
+      firstFewest = fewestAt[t];
+    }
+  }
+  listed.options = bestPerValueSet(std::move(runs), threads);
+  return listed;
+}
+
 }  // namespace
 
 BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& listings,
@@ -92,37 +173,18 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
     std::vector<std::shared_ptr<const CostedBuilds>> costed;
     for (const auto& set : listing->roles) costed.push_back(costedOf.at(set.get()));
     std::vector<ValueOption>& options = board.problem.options.emplace_back();
-    std::optional<ValueOption> fewest;  // of the options left out
     board.problem.checked.emplace_back();
     const bool timer = listing->roles.size() == 3;
     if (!only[r] && !listing->blocks.empty() && (timer || choiceCount(*listing) > kMaxListedChoices)) {
       board.problem.checked.back() = std::make_shared<ListedCheck>(listing, std::move(costed));
     } else {
-      for (std::size_t b = 0; b < listing->blocks.size(); ++b) {
-        if (b % 64 == 63 && deadline.passed()) {
-          board.complete = false;
-          break;
-        }
-        std::vector<std::span<const std::uint32_t>> ranges;
-        for (std::size_t role = 0; role < listing->roles.size(); ++role)
-          ranges.push_back(listing->range(listing->blocks[b], role));
-        forEachChoice(ranges, [&](const BuildChoice& choice) {
-          if (only[r] && !hasValuesOf(*listing, choice, *only[r])) return;
-          ValueOption option = wayOf(*listing, costed, choice);
-          const auto resistorValues =
-              std::lower_bound(option.values.begin(), option.values.end(), resistors.size()) -
-              option.values.begin();
-          if (!mostResistorValues || static_cast<std::size_t>(resistorValues) <= *mostResistorValues) {
-            options.push_back(option);
-            return;
-          }
-          board.problem.optionsUpTo = mostResistorValues;
-          if (!fewest || option.values.size() < fewest->values.size()) fewest = option;
-        });
-      }
+      ListedOptions listed =
+          listedOptions(*listing, costed, only[r], resistors.size(), mostResistorValues, deadline);
+      board.complete = board.complete && listed.complete;
+      if (listed.leftOut) board.problem.optionsUpTo = mostResistorValues;
       // The greedy board takes an option of every requirement.
-      if (options.empty() && fewest) options.push_back(*fewest);
-      options = bestPerValueSet(std::move(options));
+      if (listed.options.empty() && listed.fewest) listed.options.push_back(*listed.fewest);
+      options = std::move(listed.options);
     }
     board.listings.push_back(listing);
   }

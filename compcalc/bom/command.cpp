@@ -234,6 +234,7 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
       "SECONDS");
   commandLine.option("--format", texts.shared.format, "table (default), csv or json");
   commandLine.option("--output", texts.shared.output, "write the report to FILE instead of standard output");
+  addThreadsOption(commandLine, texts.shared);
   commandLine.positional("BOARD", texts.board, "the board file, - for standard input", true);
   commandLine.parse(arguments);
 
@@ -302,18 +303,21 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   ValueSetOutcome solved;
   do {
     std::vector<std::shared_ptr<const CandidateListing>> listings;
+    const Deadline::Clock::time_point listingStart = Deadline::Clock::now();
+    const Deadline::Clock::duration listingTime = deadline.share(kListingShare).end() - listingStart;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
+      // Listing i ends by (i + 1)/n of the listing time: one that ends early leaves its time to the next.
+      const auto end = listingStart + listingTime * static_cast<long>(i + 1) / static_cast<long>(jobs.size());
       const auto list = [&](std::size_t mostValues) {
-        const Deadline share = deadline.share(kListingShare / static_cast<double>(jobs.size() - i));
-        return jobs[i].list(share.end(), ListingScope{mostValues, &inherited.prefer});
+        return jobs[i].list(end, ListingScope{mostValues, &inherited.prefer});
       };
       CandidateListing listing = list(most.value_or(SIZE_MAX));
       if (listing.blocks.empty() && listing.complete && most) listing = list(SIZE_MAX);
       if (listing.blocks.empty()) addResult(listing, bests[i]);
       listings.push_back(std::make_shared<const CandidateListing>(std::move(listing)));
     }
-    BoardWays next = boardWays(listings, inherited.prefer, only, most, deadline);
-    ValueSetOutcome outcome = solveBoard(next, alternatives, deadline);
+    BoardWays next = boardWays(listings, inherited.prefer, only, most, deadline.share(kOptionsShare));
+    ValueSetOutcome outcome = solveBoard(next, alternatives, deadline.share(kSearchShare));
     // A later pass cut short by the time may do worse than the one before; each bound holds.
     if (!ways || outcome.proven || boardKey(outcome.boards.front()) < boardKey(solved.boards.front())) {
       outcome.valueLowerBound = std::max(outcome.valueLowerBound, solved.valueLowerBound);

@@ -22,11 +22,16 @@ constexpr std::size_t kMaxAlternatives = 100;
 // from the search's lower bound, is the faster tool on their short candidate lists.
 constexpr double kMaxSearchLevelWork = 2e7;
 
-// The listings of a board take at most this share of its time, each requirement an equal part of
-// what is left when its turn comes: a board too large to list in time keeps the rest for the
-// search over what was listed (the benchmark board on E96 with two parts ends 3 % after
-// --time-limit 1).
-constexpr double kListingShare = 0.8;
+// The listings of a board take at most kListingShare of its time, requirement i of n ending by
+// (i + 1)/n of it, the options made of them at most kOptionsShare of the rest and the search
+// kSearchShare of what is left then: a board too large to list in time keeps the last of it for
+// the search's fallback (a greedy board, which reads every option once). What is listed in a
+// time grows with the threads, and the options and the fallback with it: the benchmark board on
+// E96 with two parts, 15 threads, ends 1 % to 3 % before --time-limit 1 and 2 (with 0.8 of the
+// time for the listings and the rest for the search it ended 10 % to 30 % after).
+constexpr double kListingShare = 0.6;
+constexpr double kOptionsShare = 0.5;
+constexpr double kSearchShare = 0.6;
 
 // --time-limit bounds the whole work of a board, in seconds: the searches of its requirements and
 // the solve. Without it a board of 50 requirements runs for minutes; with it the best board found

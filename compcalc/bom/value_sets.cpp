@@ -11,6 +11,9 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "compcalc/model/network_threads.hpp"
+#include "compcalc/search/search_threads.hpp"
+
 namespace compcalc {
 namespace {
 
@@ -25,6 +28,7 @@ struct IndexedRequirement {
   std::unordered_map<std::uint64_t, std::size_t> completionAt;  // packed T -> start in `bits`
   std::vector<Word> bits;
   std::vector<std::size_t> largeOptions;
+  std::vector<std::uint64_t> keys;      // the sets of the packable options, ascending
   std::vector<std::uint32_t> bySize;    // the options by their count of resistor values
   std::size_t taken = 0;                // bySize[0, taken) are in, or in `deferred`
   std::vector<std::uint32_t> deferred;  // taken, with more capacitor values than a level had
@@ -52,6 +56,29 @@ std::size_t resistorValuesOf(const OptionValues& values, std::size_t resistorCou
       std::lower_bound(values.begin(), values.end(), static_cast<ValueId>(resistorCount)) - values.begin());
 }
 
+// Sets of up to five values sort as one number (ids + 1 in 12 bits each, the first highest, so a
+// set comes before those it begins): a board's millions of options sort in a fraction of the time
+// the sets themselves take, in the order of the sets.
+constexpr std::size_t kPackedValues = 5;
+static_assert(kIdBits * kPackedValues <= 64);
+
+bool isPackable(const ValueOption& option) {
+  return option.values.size() <= kPackedValues;
+}
+
+std::uint64_t packedSet(const OptionValues& values) {
+  assert(values.size() <= kPackedValues);
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    key |= std::uint64_t{values[i] + 1U} << (kIdBits * (kPackedValues - 1 - i));
+  return key;
+}
+
+// Of two options of one set, the one the board prefers: fewer parts, less error, the smaller tag.
+bool betterOfSet(const ValueOption& a, const ValueOption& b) {
+  return std::tie(a.parts, a.worstError, a.tag) < std::tie(b.parts, b.worstError, b.tag);
+}
+
 class Search {
  public:
   Search(const ValueSetProblem& problem, const Deadline& deadline)
@@ -60,22 +87,9 @@ class Search {
         valueCount_(problem.resistorCount + problem.capacitorCount),
         words_((valueCount_ + 63) / 64 + 1) {
     assert(valueCount_ < kMaxValues);
-    for (const std::vector<ValueOption>& options : problem.options) {
-      IndexedRequirement& indexed = requirements_.emplace_back();
-      for (std::uint32_t o = 0; o < options.size(); ++o) {
-        const OptionValues& values = options[o].values;
-        indexed.bySize.push_back(o);
-        if (values.empty()) indexed.metByNothing = true;
-        if (!values.empty() && values.front() < problem.resistorCount) indexed.usesResistors = true;
-        if (!values.empty() && values.back() >= problem.resistorCount) indexed.usesCapacitors = true;
-      }
-      // By resistor count, a counting sort: there are at most OptionValues::kCapacity.
-      std::array<std::vector<std::uint32_t>, OptionValues::kCapacity + 1> buckets;
-      for (const std::uint32_t o : indexed.bySize) buckets[resistorValues(options[o].values)].push_back(o);
-      indexed.bySize.clear();
-      for (const auto& bucket : buckets)
-        indexed.bySize.insert(indexed.bySize.end(), bucket.begin(), bucket.end());
-    }
+    requirements_.resize(problem.options.size());
+    forEachInThreads(threadsFor(requirements_.size(), 1), requirements_.size(),
+                     [&](std::size_t r) { prepare(r); });
   }
 
   // Runs the level of `resistorSlots` resistor and `capacitorSlots` capacitor values. With
@@ -86,7 +100,14 @@ class Search {
   bool runLevel(std::size_t resistorSlots, std::size_t capacitorSlots, bool capacitorsFree, bool enumerate,
                 Visit visit) {
     slots_ = resistorSlots + capacitorSlots;
-    for (std::size_t r = 0; r < requirements_.size(); ++r) indexUpTo(r, resistorSlots, capacitorSlots);
+    {
+      const std::size_t count = requirements_.size();
+      std::vector<char> indexed(count);
+      forEachInThreads(threadsFor(count, 1), count,
+                       [&](std::size_t r) { indexed[r] = indexUpTo(r, resistorSlots, capacitorSlots); });
+      // No level is run over a part of the options.
+      timedOut_ = timedOut_ || std::find(indexed.begin(), indexed.end(), 0) != indexed.end();
+    }
     if (timedOut_) return false;
     capacitorsFree_ = capacitorsFree;
     resistorSlots_ = resistorSlots;
@@ -96,6 +117,7 @@ class Search {
     const std::size_t requirements = problem_.options.size();
     completions_.assign((slots_ + 1) * requirements * words_, 0);
     met_.assign((slots_ + 1) * requirements, 0);
+    worth_.assign(slots_ + 1, {});
     for (std::size_t r = 0; r < requirements; ++r) {
       const CheckedRequirement* check = problem_.checkOf(r);
       met_[r] = check ? check->holds(chosen_, capacitorsFree_)
@@ -122,8 +144,49 @@ class Search {
     return resistorValuesOf(values, problem_.resistorCount);
   }
 
-  // Indexes the options of r of up to `resistors` resistor and `capacitors` capacitor values.
-  void indexUpTo(std::size_t r, std::size_t resistors, std::size_t capacitors) {
+  // Sorts out the options of r, the minimal ones by their count of resistor values.
+  void prepare(std::size_t r) {
+    const std::vector<ValueOption>& options = problem_.options[r];
+    IndexedRequirement& indexed = requirements_[r];
+    for (const ValueOption& option : options) {
+      const OptionValues& values = option.values;
+      if (values.empty()) indexed.metByNothing = true;
+      if (!values.empty() && values.front() < problem_.resistorCount) indexed.usesResistors = true;
+      if (!values.empty() && values.back() >= problem_.resistorCount) indexed.usesCapacitors = true;
+    }
+    for (const ValueOption& option : options)
+      if (isPackable(option)) indexed.keys.push_back(packedSet(option.values));
+    assert(std::is_sorted(indexed.keys.begin(), indexed.keys.end()));
+    // By resistor count, a counting sort: there are at most OptionValues::kCapacity.
+    std::array<std::vector<std::uint32_t>, OptionValues::kCapacity + 1> buckets;
+    for (std::uint32_t o = 0; o < options.size(); ++o)
+      buckets[resistorValues(options[o].values)].push_back(o);
+    for (const auto& bucket : buckets)
+      indexed.bySize.insert(indexed.bySize.end(), bucket.begin(), bucket.end());
+  }
+
+  // Whether option o of r holds no other option of r. A value set holds an option just when it
+  // holds a minimal one, and a requirement not yet met by a set can only be met through the value
+  // added last, so the completions and checks are the same over the minimal options alone; they
+  // may be far fewer (a bias divider's every value v meets it as v/v, and all but 121 of its 159k
+  // options hold one of those). Options of more values than a key packs are kept.
+  bool isMinimal(const IndexedRequirement& indexed, const ValueOption& option) const {
+    if (!isPackable(option)) return true;
+    const OptionValues& values = option.values;
+    // Every proper subset, the empty one included.
+    for (std::uint32_t mask = 0; mask + 1 < (1U << values.size()); ++mask) {
+      OptionValues subset;
+      for (std::size_t i = 0; i < values.size(); ++i)
+        if ((mask >> i) & 1U) subset.push_back(values[i]);
+      if (std::binary_search(indexed.keys.begin(), indexed.keys.end(), packedSet(subset))) return false;
+    }
+    return true;
+  }
+
+  // Indexes the options of r of up to `resistors` resistor and `capacitors` capacitor values;
+  // false when the deadline came first. It reads and writes r's index alone, so the requirements
+  // are indexed each in a thread.
+  bool indexUpTo(std::size_t r, std::size_t resistors, std::size_t capacitors) {
     IndexedRequirement& indexed = requirements_[r];
     const std::vector<ValueOption>& options = problem_.options[r];
     const auto fits = [&](std::uint32_t o) {
@@ -137,21 +200,20 @@ class Search {
         deferred.push_back(o);
     }
     indexed.deferred = std::move(deferred);
-    for (; indexed.taken < indexed.bySize.size() && !timedOut_; ++indexed.taken) {
-      if (indexed.taken % 4096 == 4095 && deadline_.passed()) {
-        timedOut_ = true;  // no level is run over a part of the options
-        return;
-      }
+    for (; indexed.taken < indexed.bySize.size(); ++indexed.taken) {
+      if (indexed.taken % 4096 == 4095 && deadline_.passed()) return false;
       const std::uint32_t o = indexed.bySize[indexed.taken];
-      if (resistorValues(options[o].values) > resistors) return;
+      if (resistorValues(options[o].values) > resistors) return true;
       if (fits(o))
         add(indexed, options[o], o);
       else
         indexed.deferred.push_back(o);
     }
+    return true;
   }
 
   void add(IndexedRequirement& indexed, const ValueOption& option, std::uint32_t o) {
+    if (!isMinimal(indexed, option)) return;
     const OptionValues& values = option.values;
     if (values.size() > kIndexedSize) {
       indexed.largeOptions.push_back(o);
@@ -219,7 +281,22 @@ class Search {
     const std::size_t next = depth + 1;
     const bool resistorsLeft = next < resistorSlots_;
     const bool capacitorsLeft = slots_ > std::max(next, resistorSlots_);
-    for (std::size_t x = low; x < high && keepGoing(); ++x) {
+    // At the last resistor slot, a requirement of resistors alone that is not yet met must be met
+    // by this slot's value: one AND of their completions gives every value worth trying.
+    const bool lastResistor = depth < resistorSlots_ && !resistorsLeft;
+    std::vector<Word>& worth = worth_[depth];
+    worth.assign(words_, ~Word{0});
+    for (std::size_t r = 0; lastResistor && r < requirements; ++r) {
+      const IndexedRequirement& indexed = requirements_[r];
+      if (met_[depth * requirements + r] || problem_.checkOf(r) || indexed.usesCapacitors ||
+          !indexed.largeOptions.empty())
+        continue;
+      const Word* bits = completion(r, depth);
+      for (std::size_t w = 0; w < words_; ++w) worth[w] &= bits[w];
+    }
+    for (std::size_t x = low; x < high; ++x) {
+      if (!((worth[x / 64] >> (x % 64)) & 1U)) continue;
+      if (!keepGoing()) break;
       const auto id = static_cast<ValueId>(x);
       bool open = true;  // every requirement not yet met can still be
       for (std::size_t r = 0; r < requirements && open; ++r) {
@@ -309,8 +386,9 @@ class Search {
   bool timedOut_ = false;
   std::uint64_t nodes_ = 0;
   std::vector<ValueId> chosen_;
-  std::vector<Word> completions_;  // per depth and requirement, the completions of chosen_[0..depth)
-  std::vector<char> met_;          // per depth and requirement
+  std::vector<Word> completions_;         // per depth and requirement, the completions of chosen_[0..depth)
+  std::vector<char> met_;                 // per depth and requirement
+  std::vector<std::vector<Word>> worth_;  // per depth, the values its slot may take
   std::function<void(const std::vector<ValueId>&)> visit_;
 };
 
@@ -382,42 +460,76 @@ double choose(std::size_t n, std::size_t k) {
 }  // namespace
 
 std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options) {
-  const auto better = [](const ValueOption& a, const ValueOption& b) {
-    return std::tie(a.parts, a.worstError, a.tag) < std::tie(b.parts, b.worstError, b.tag);
-  };
-  // Sets of up to five values sort as one number (ids + 1 in 12 bits each, the first highest, so a
-  // set comes before those it begins); a board's millions of options sort in a fraction of the time
-  // the sets themselves take.
-  constexpr std::size_t kPackedValues = 5;
-  static_assert(kIdBits * kPackedValues <= 64);
-  if (std::all_of(options.begin(), options.end(),
-                  [](const ValueOption& o) { return o.values.size() <= kPackedValues; })) {
+  if (std::all_of(options.begin(), options.end(), isPackable)) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(options.size());
-    for (std::uint32_t o = 0; o < options.size(); ++o) {
-      std::uint64_t key = 0;
-      for (std::size_t i = 0; i < options[o].values.size(); ++i)
-        key |= std::uint64_t{options[o].values[i] + 1U} << (kIdBits * (kPackedValues - 1 - i));
-      keys[o] = {key, o};
-    }
+    for (std::uint32_t o = 0; o < options.size(); ++o) keys[o] = {packedSet(options[o].values), o};
     std::sort(keys.begin(), keys.end());
     std::vector<ValueOption> best;
+    best.reserve(keys.size());
     for (std::size_t first = 0; first < keys.size();) {
       std::size_t last = first;
       std::uint32_t chosen = keys[first].second;
       for (; last < keys.size() && keys[last].first == keys[first].first; ++last)
-        if (better(options[keys[last].second], options[chosen])) chosen = keys[last].second;
+        if (betterOfSet(options[keys[last].second], options[chosen])) chosen = keys[last].second;
       best.push_back(options[chosen]);
       first = last;
     }
     return best;
   }
   std::sort(options.begin(), options.end(), [&](const ValueOption& a, const ValueOption& b) {
-    return a.values != b.values ? a.values < b.values : better(a, b);
+    return a.values != b.values ? a.values < b.values : betterOfSet(a, b);
   });
   options.erase(std::unique(options.begin(), options.end(),
                             [](const ValueOption& a, const ValueOption& b) { return a.values == b.values; }),
                 options.end());
   return options;
+}
+
+std::vector<ValueOption> bestPerValueSet(std::vector<std::vector<ValueOption>> runs, int threads) {
+  assert(threads >= 1);
+  const bool packable = std::all_of(runs.begin(), runs.end(), [](const std::vector<ValueOption>& run) {
+    return std::all_of(run.begin(), run.end(), isPackable);
+  });
+  if (!packable || threads == 1) {
+    std::vector<ValueOption> all;
+    for (const std::vector<ValueOption>& run : runs) all.insert(all.end(), run.begin(), run.end());
+    return bestPerValueSet(std::move(all));
+  }
+  // Each run sorted by set, one option a set.
+  forEachInThreads(threads, runs.size(),
+                   [&](std::size_t r) { runs[r] = bestPerValueSet(std::move(runs[r])); });
+  // Splitting sets from a sample of every run, evenly spaced in each.
+  constexpr std::size_t kSamplesPerRun = 32;
+  std::vector<std::uint64_t> samples;
+  for (const std::vector<ValueOption>& run : runs) {
+    const std::size_t step = std::max<std::size_t>(1, run.size() / kSamplesPerRun);
+    for (std::size_t i = step / 2; i < run.size(); i += step) samples.push_back(packedSet(run[i].values));
+  }
+  std::sort(samples.begin(), samples.end());
+  const auto ranges = static_cast<std::size_t>(threads) * 4;
+  std::vector<std::uint64_t> splits{0};
+  for (std::size_t k = 1; k < ranges && !samples.empty(); ++k)
+    splits.push_back(samples[samples.size() * k / ranges]);
+  splits.push_back(UINT64_MAX);
+  std::vector<std::vector<ValueOption>> ranged(splits.size() - 1);
+  forEachInThreads(threads, ranged.size(), [&](std::size_t k) {
+    std::vector<ValueOption> inside;
+    for (const std::vector<ValueOption>& run : runs) {
+      const auto below = [](const ValueOption& option, std::uint64_t key) {
+        return packedSet(option.values) < key;
+      };
+      const auto first = std::lower_bound(run.begin(), run.end(), splits[k], below);
+      const auto last = std::lower_bound(first, run.end(), splits[k + 1], below);
+      inside.insert(inside.end(), first, last);
+    }
+    ranged[k] = bestPerValueSet(std::move(inside));
+  });
+  std::size_t total = 0;
+  for (const std::vector<ValueOption>& range : ranged) total += range.size();
+  std::vector<ValueOption> best;
+  best.reserve(total);
+  for (const std::vector<ValueOption>& range : ranged) best.insert(best.end(), range.begin(), range.end());
+  return best;
 }
 
 bool boardOf(const ValueSetProblem& problem, const std::vector<ValueId>& values, ValueSetBoard& board) {

@@ -111,6 +111,11 @@ struct ValueSetProblem {
 // error, then the smallest tag: the only one the board's objectives can prefer.
 std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options);
 
+// bestPerValueSet - the same of the options of all `runs`, in up to `threads` threads: each run
+// reduced, then the value sets split into ranges of about equal size, each range reduced over every
+// run. The best of a set does not depend on how its options are grouped, so neither does the result.
+std::vector<ValueOption> bestPerValueSet(std::vector<std::vector<ValueOption>> runs, int threads);
+
 // A board: its value set and the way each requirement takes.
 struct ValueSetBoard {
   std::vector<ValueId> values;  // sorted

@@ -75,6 +75,10 @@ void addOutputOptions(CommandLine& commandLine, SharedTexts& texts) {
                      "format when --format is not given",
                      "FILE");
   commandLine.flag("--wide", texts.wide, "every column in the table, however wide it gets");
+  addThreadsOption(commandLine, texts);
+}
+
+void addThreadsOption(CommandLine& commandLine, SharedTexts& texts) {
   commandLine.option("--threads", texts.threads,
                      fmt::format("threads of the search (default: every core it may run on; at most {}); the "
                                  "results are the same for any count",

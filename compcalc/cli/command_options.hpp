@@ -63,6 +63,9 @@ void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCap
 // shared options, as it ranks nothing.
 void addOutputOptions(CommandLine& commandLine, SharedTexts& texts);
 
+// addThreadsOption - --threads, which readOutputOptions reads.
+void addThreadsOption(CommandLine& commandLine, SharedTexts& texts);
+
 // readPartsOptions - the options the texts set, converted.
 PartsOptions readPartsOptions(const PartsTexts& texts, const std::string& prefix, ComponentKind kind);
 

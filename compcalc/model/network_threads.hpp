@@ -2,17 +2,24 @@
 #pragma once
 
 #include <cassert>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 namespace compcalc {
 
+// startTask - task() on a thread of its own at once: one of those that ran earlier tasks, or a new
+// one (starting a thread costs 0.1 to 0.3 ms, and a run calls inThreads many times). Throws
+// std::system_error when the system has no thread to spare; `task` must not throw.
+void startTask(std::function<void()> task);
+
 // inThreads - task(t) for every t of 0..threads-1: t 0 on the calling thread, each other on a
-// std::jthread of its own, or on the calling thread too when the system has no thread to spare
-// (the tasks are independent, so where one runs changes nothing). Once all have ended, the
+// thread of its own (startTask), or on the calling thread too when the system has no thread to
+// spare (the tasks are independent, so where one runs changes nothing). Once all have ended, the
 // exception of the lowest t that threw one is thrown again here (a std::bad_alloc of any of them
 // is then the program's out of memory).
 template <class Task>
@@ -26,21 +33,46 @@ void inThreads(int threads, Task task) {
       failed[static_cast<std::size_t>(t)] = std::current_exception();
     }
   };
-  {
-    std::vector<std::jthread> others;
-    std::vector<int> here{0};
-    for (int t = 1; t < threads; ++t) {
-      try {
-        others.emplace_back(run, t);
-      } catch (const std::system_error&) {
-        here.push_back(t);
-      }
+  std::vector<int> here{0};
+  std::mutex mutex;
+  std::condition_variable ended;
+  int running = 0;
+  const auto finished = [&] {
+    const std::lock_guard lock(mutex);
+    if (--running == 0) ended.notify_one();
+  };
+  for (int t = 1; t < threads; ++t) {
+    {
+      const std::lock_guard lock(mutex);
+      ++running;
     }
-    for (const int t : here) run(t);
+    try {
+      startTask([&, t] {
+        run(t);
+        finished();
+      });
+    } catch (const std::system_error&) {
+      finished();
+      here.push_back(t);
+    }
   }
+  for (const int t : here) run(t);
+  std::unique_lock lock(mutex);
+  ended.wait(lock, [&] { return running == 0; });
+  lock.unlock();
   for (const std::exception_ptr& failure : failed) {
     if (failure) std::rethrow_exception(failure);
   }
+}
+
+// forEachInThreads - task(i) for every i of [0, items) in `threads` threads, item i on thread
+// i % threads.
+template <class Task>
+void forEachInThreads(int threads, std::size_t items, Task task) {
+  inThreads(threads, [&](int t) {
+    for (std::size_t i = static_cast<std::size_t>(t); i < items; i += static_cast<std::size_t>(threads))
+      task(i);
+  });
 }
 
 // splitByWeight - parts + 1 boundaries of [0, n) in `parts` ranges of about equal total weight,

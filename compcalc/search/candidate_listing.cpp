@@ -3,14 +3,18 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <tuple>
 
 #include "compcalc/cli/usage_error.hpp"
+#include "compcalc/model/network_threads.hpp"
 #include "compcalc/model/worst_case.hpp"
+#include "compcalc/search/search_threads.hpp"
 
 namespace compcalc {
 
@@ -70,8 +74,15 @@ std::shared_ptr<const NetworkBuilds> networkBuildsOf(const PartsSet& set) {
 
 namespace {
 
-// How many outer builds go between two looks at the clock: a few thousand spans, microseconds.
-constexpr std::size_t kClockStride = 64;
+// How many outer builds go between two looks at the clock: up to thousands of spans each on E96
+// with two parts, so a few at a time keep a listing within milliseconds of its end.
+constexpr std::size_t kClockStride = 8;
+
+// The outer builds worth a thread of a listing: a divider's upper builds take microseconds each
+// (a bisection and the passing lower builds), a timer's capacitors tens to hundreds (a bisection
+// per passing R0 of the 555); handing a thread its share costs tens of microseconds.
+constexpr std::size_t kUppersPerThread = 256;
+constexpr std::size_t kCapacitorsPerThread = 16;
 
 // The builds of `builds` whose span (of `spanOf` their value) passes `target` within `accepted`:
 // their range found by bisection, then each checked. Where spans rise with the value, the low end
@@ -165,8 +176,61 @@ class ScopeCount {
   std::vector<Costed> lowers_;
 };
 
-std::uint32_t at(const std::vector<std::uint32_t>& builds) {
-  return static_cast<std::uint32_t>(builds.size());
+// What one chunk of a listing's outer builds lists: blocks over builds of its own, joined to the
+// other chunks' in order at the end.
+struct ListedPart {
+  std::vector<std::uint32_t> builds;
+  std::vector<ListedBlock> blocks;
+  std::vector<std::uint32_t> passing;  // scratch of one outer build
+  std::vector<std::uint32_t> morePassing;
+
+  // add - a block of one range of builds per role.
+  void add(std::initializer_list<std::span<const std::uint32_t>> ranges) {
+    ListedBlock& block = blocks.emplace_back();
+    std::size_t role = 0;
+    for (const std::span<const std::uint32_t> range : ranges) {
+      block.begin[role] = static_cast<std::uint32_t>(builds.size());
+      builds.insert(builds.end(), range.begin(), range.end());
+      block.end[role] = static_cast<std::uint32_t>(builds.size());
+      ++role;
+    }
+  }
+};
+
+// listInChunks - listOne(i, part) for every outer build i of [0, count), in chunks shared out to
+// threads of about `outersPerThread` builds each, the chunks' blocks joined in the order of i:
+// the listing is the same for any count of threads. Stops at `end`, the listing then incomplete.
+template <class ListOne>
+void listInChunks(CandidateListing& listing, std::size_t count, std::size_t outersPerThread,
+                  ListingClock::time_point end, const ListOne& listOne) {
+  const int threads = threadsFor(count, outersPerThread);
+  const Slices slices{count, threads};
+  std::vector<ListedPart> parts(slices.chunks());
+  std::atomic<bool> cut = false;
+  inThreads(threads, [&](int t) {
+    for (std::size_t c = static_cast<std::size_t>(t); c < slices.chunks();
+         c += static_cast<std::size_t>(threads)) {
+      for (std::size_t i = slices.begin(c); i < slices.end(c); ++i) {
+        if ((i - slices.begin(c)) % kClockStride == 0 && (cut || ListingClock::now() >= end)) {
+          cut = true;
+          break;
+        }
+        listOne(i, parts[c]);
+      }
+    }
+  });
+  for (const ListedPart& part : parts) {
+    const auto offset = static_cast<std::uint32_t>(listing.builds.size());
+    listing.builds.insert(listing.builds.end(), part.builds.begin(), part.builds.end());
+    for (ListedBlock block : part.blocks) {
+      for (std::size_t role = 0; role < listing.roles.size(); ++role) {
+        block.begin[role] += offset;
+        block.end[role] += offset;
+      }
+      listing.blocks.push_back(block);
+    }
+  }
+  listing.complete = !cut;
 }
 
 }  // namespace
@@ -181,16 +245,12 @@ CandidateListing listDividerCandidates(const DividerRequest& request, ListingClo
   const NetworkBuilds& lowers = *listing.roles[1];
   // A divider's output rises with its lower network; a regulator's falls with its bottom one.
   const bool rising = request.circuit == FeedbackCircuit::divider;
-  std::vector<std::uint32_t> passing;
   const std::optional<ScopeCount> scoped =
       scope.mostValues < 6 ? std::optional<ScopeCount>(std::in_place, uppers, lowers, scope) : std::nullopt;
-  for (std::size_t u = 0; u < uppers.count(); ++u) {
-    if (u % kClockStride == 0 && ListingClock::now() >= end) {
-      listing.complete = false;
-      break;
-    }
+  listInChunks(listing, uppers.count(), kUppersPerThread, end, [&](std::size_t u, ListedPart& part) {
     const double upper = uppers.value(u);
     const auto inScope = [&](std::size_t l) { return !scoped || scoped->within(u, l); };
+    std::vector<std::uint32_t>& passing = part.passing;
     passing.clear();
     addPassing(
         lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,
@@ -198,14 +258,9 @@ CandidateListing listDividerCandidates(const DividerRequest& request, ListingClo
     std::erase_if(passing, [&](std::uint32_t l) {
       return !passesLimits(request, uppers.parts(), uppers.network(u), lowers.parts(), lowers.network(l));
     });
-    if (passing.empty()) continue;
-    ListedBlock& block = listing.blocks.emplace_back();
-    block.begin[0] = at(listing.builds);
-    listing.builds.push_back(static_cast<std::uint32_t>(u));
-    block.end[0] = block.begin[1] = at(listing.builds);
-    listing.builds.insert(listing.builds.end(), passing.begin(), passing.end());
-    block.end[1] = at(listing.builds);
-  }
+    const auto outer = static_cast<std::uint32_t>(u);
+    if (!passing.empty()) part.add({std::span(&outer, 1), passing});
+  });
   // The functions hold the builds they read, as the listing does.
   listing.worstError = [request, uppers = listing.roles[0],
                         lowers = listing.roles[1]](const BuildChoice& choice) {
@@ -231,49 +286,33 @@ CandidateListing listTimingCandidates(const TimingRequest& request, ListingClock
   const NetworkBuilds& capacitors = *listing.roles[2];
   const Tolerances tolerances{request.resistors.tolerance, request.capacitors.tolerance};
   const bool astable = request.circuit == TimerCircuit::astable;
-  std::vector<std::uint32_t> lowPassing;
-  std::vector<std::uint32_t> highPassing;
   const auto always = [](std::size_t) { return true; };
-  // Appends a block of the high builds `highsOf`, the low builds `lowsOf` and the capacitor `c`.
-  const auto addBlock = [&](std::span<const std::uint32_t> highsOf, std::span<const std::uint32_t> lowsOf,
-                            std::uint32_t c) {
-    ListedBlock& block = listing.blocks.emplace_back();
-    block.begin[0] = at(listing.builds);
-    listing.builds.insert(listing.builds.end(), highsOf.begin(), highsOf.end());
-    block.end[0] = block.begin[1] = at(listing.builds);
-    listing.builds.insert(listing.builds.end(), lowsOf.begin(), lowsOf.end());
-    block.end[1] = block.begin[2] = at(listing.builds);
-    listing.builds.push_back(c);
-    block.end[2] = at(listing.builds);
-  };
-  for (std::size_t c = 0; c < capacitors.count(); ++c) {
-    if (c % kClockStride == 0 && ListingClock::now() >= end) {
-      listing.complete = false;
-      break;
-    }
+  listInChunks(listing, capacitors.count(), kCapacitorsPerThread, end, [&](std::size_t c, ListedPart& part) {
     const double capacitance = capacitors.value(c);
     const auto timeOf = [&](double offset) {
       return [&, offset](double resistance) {
         return rcTimeSpan(request.factor, resistance + offset, capacitance, tolerances);
       };
     };
+    std::vector<std::uint32_t>& lowPassing = part.passing;
+    std::vector<std::uint32_t>& highPassing = part.morePassing;
     lowPassing.clear();
     addPassing(lows, timeOf(0), request.low, accepted, true, always, lowPassing);
-    if (lowPassing.empty()) continue;
+    if (lowPassing.empty()) return;
     const auto cap = static_cast<std::uint32_t>(c);
     if (!astable) {
       highPassing.clear();
       addPassing(highs, timeOf(0), request.high, accepted, true, always, highPassing);
-      if (!highPassing.empty()) addBlock(highPassing, lowPassing, cap);
-      continue;
+      if (!highPassing.empty()) part.add({highPassing, lowPassing, std::span(&cap, 1)});
+      return;
     }
     // The 555 charges through RA + RB: RA's window is the high time's less RB.
     for (const std::uint32_t rb : lowPassing) {
       highPassing.clear();
       addPassing(highs, timeOf(lows.value(rb)), request.high, accepted, true, always, highPassing);
-      if (!highPassing.empty()) addBlock(highPassing, std::span(&rb, 1), cap);
+      if (!highPassing.empty()) part.add({highPassing, std::span(&rb, 1), std::span(&cap, 1)});
     }
-  }
+  });
   // The functions hold the builds they read, as the listing does.
   listing.worstError = [request, tolerances, roles = listing.roles](const BuildChoice& choice) {
     const double low = roles[1]->value(choice[1]);

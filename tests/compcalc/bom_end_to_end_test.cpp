@@ -375,10 +375,12 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
 }
 
 TEST(BomEndToEnd, ABoardTooLargeToListInTimeEndsWithABoardOfWhatWasListed) {
-  // E96 with two parts per network: tens of millions of passing pairs, far from listed in 3 s.
+  // E96 with two parts per network: tens of millions of passing pairs, which one thread lists in
+  // about 8 s.
   const std::vector<double> ratios{0.3, 0.6};
   const ProgramRun run =
-      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "3", "--format", "json"},
+      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "3", "--threads", "1",
+                   "--format", "json"},
                   "r0: divider --ratio 0.3 --accuracy 2%\nr1: divider --ratio 0.6 --accuracy 2%\n");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);

@@ -70,29 +70,42 @@ TEST(EndToEnd, TablesOfEverySubcommand) {
   }
 }
 
-// The threads share out the building of the lists and the walks; the report is the same to the
-// byte for any count, in either ranking and with a load and a power limit that cut windows.
+// The threads share out the building of the lists and the walks, and a board's listings, options
+// and value-set search; the report is the same to the byte for any count, in either ranking and
+// with a load and a power limit that cut windows.
 TEST(EndToEnd, EveryThreadCountPrintsTheSameReport) {
-  const Arguments jobs[] = {
-      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E12", "--parts", "3", "--rank", "error",
-       "--top", "40", "--format", "csv"},
-      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--load", "10k", "--power", "0.1",
-       "--top", "30"},
-      {"timing", "--frequency", "38k", "--duty", "70%", "--circuit", "555", "--cap-parts", "2", "--top",
-       "30"},
-      {"value", "3.1415k", "--series", "E12", "--parts", "3", "--top", "20", "--format", "csv"},
+  const std::string board =
+      "a: divider --vin 12 --vout 3.3 --accuracy 2%\n"
+      "b: divider --ratio 0.5 --accuracy 1.5%\n"
+      "c: regulator --vref 1.25 --vout 5 --accuracy 2%\n"
+      "t: timing --frequency 1k --duty 50% --accuracy 8%\n";
+  const struct {
+    Arguments arguments;
+    std::string input;
+  } jobs[] = {
+      {{"divider", "--vin", "12", "--vout", "3.3", "--series", "E12", "--parts", "3", "--rank", "error",
+        "--top", "40", "--format", "csv"},
+       ""},
+      {{"divider", "--vin", "12", "--vout", "3.3", "--series", "E96", "--load", "10k", "--power", "0.1",
+        "--top", "30"},
+       ""},
+      {{"timing", "--frequency", "38k", "--duty", "70%", "--circuit", "555", "--cap-parts", "2", "--top",
+        "30"},
+       ""},
+      {{"value", "3.1415k", "--series", "E12", "--parts", "3", "--top", "20", "--format", "csv"}, ""},
+      {{"bom", "-", "--series", "E12", "--alternatives", "3", "--format", "json"}, board},
   };
-  for (const Arguments& job : jobs) {
-    Arguments single = job;
+  for (const auto& job : jobs) {
+    Arguments single = job.arguments;
     single.insert(single.end(), {"--threads", "1"});
-    const ProgramRun one = runCompcalc(single);
+    const ProgramRun one = runCompcalc(single, job.input);
     ASSERT_EQ(one.exitStatus, 0) << one.errors;
     for (const char* threads : {"2", "3", "8"}) {
-      Arguments many = job;
+      Arguments many = job.arguments;
       many.insert(many.end(), {"--threads", threads});
-      const ProgramRun run = runCompcalc(many);
-      EXPECT_EQ(run.exitStatus, 0) << job[0] << " " << threads;
-      EXPECT_EQ(run.console, one.console) << job[0] << " " << threads;
+      const ProgramRun run = runCompcalc(many, job.input);
+      EXPECT_EQ(run.exitStatus, 0) << job.arguments[0] << " " << threads;
+      EXPECT_EQ(run.console, one.console) << job.arguments[0] << " " << threads;
     }
   }
 }

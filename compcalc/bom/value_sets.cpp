@@ -29,6 +29,7 @@ struct IndexedRequirement {
   std::vector<Word> bits;
   std::vector<std::size_t> largeOptions;
   std::vector<std::uint64_t> keys;      // the sets of the packable options, ascending
+  std::vector<char> singles;            // per value, whether it alone is an option
   std::vector<std::uint32_t> bySize;    // the options by their count of resistor values
   std::size_t taken = 0;                // bySize[0, taken) are in, or in `deferred`
   std::vector<std::uint32_t> deferred;  // taken, with more capacitor values than a level had
@@ -154,8 +155,11 @@ class Search {
       if (!values.empty() && values.front() < problem_.resistorCount) indexed.usesResistors = true;
       if (!values.empty() && values.back() >= problem_.resistorCount) indexed.usesCapacitors = true;
     }
-    for (const ValueOption& option : options)
+    indexed.singles.assign(valueCount_, 0);
+    for (const ValueOption& option : options) {
       if (isPackable(option)) indexed.keys.push_back(packedSet(option.values));
+      if (option.values.size() == 1) indexed.singles[option.values.front()] = 1;
+    }
     assert(std::is_sorted(indexed.keys.begin(), indexed.keys.end()));
     // By resistor count, a counting sort: there are at most OptionValues::kCapacity.
     std::array<std::vector<std::uint32_t>, OptionValues::kCapacity + 1> buckets;
@@ -171,10 +175,16 @@ class Search {
   // may be far fewer (a bias divider's every value v meets it as v/v, and all but 121 of its 159k
   // options hold one of those). Options of more values than a key packs are kept.
   bool isMinimal(const IndexedRequirement& indexed, const ValueOption& option) const {
-    if (!isPackable(option)) return true;
     const OptionValues& values = option.values;
-    // Every proper subset, the empty one included.
-    for (std::uint32_t mask = 0; mask + 1 < (1U << values.size()); ++mask) {
+    if (values.empty()) return true;
+    if (indexed.metByNothing) return false;
+    if (values.size() == 1) return true;
+    // Its single values, then its other proper subsets by their keys.
+    if (std::any_of(values.begin(), values.end(), [&](ValueId v) { return indexed.singles[v] != 0; }))
+      return false;
+    if (!isPackable(option)) return true;
+    for (std::uint32_t mask = 1; mask + 1 < (1U << values.size()); ++mask) {
+      if (std::popcount(mask) < 2) continue;
       OptionValues subset;
       for (std::size_t i = 0; i < values.size(); ++i)
         if ((mask >> i) & 1U) subset.push_back(values[i]);

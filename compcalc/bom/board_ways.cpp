@@ -74,57 +74,88 @@ struct ListedOptions {
 // Blocks worth a thread: each a few choices to hundreds, a worst case and a sorted value set each.
 constexpr std::size_t kBlocksPerThread = 256;
 
-// listedOptions - every choice of the listing's blocks (with `only`, those of its network values
-// alone) as an option, those of more than `mostResistorValues` resistor values left out, one per
-// value set. Chunks of blocks go to threads, and the options of all are reduced together: the best
-// of a set (fewest parts, least error, smallest tag) is the same however its options are grouped,
-// so the options are the same for any count of threads.
-ListedOptions listedOptions(const CandidateListing& listing,
-                            const std::vector<std::shared_ptr<const CostedBuilds>>& costed,
-                            const std::optional<std::vector<NetworkValues>>& only, std::size_t resistorCount,
-                            std::optional<std::size_t> mostResistorValues, const Deadline& deadline) {
-  const std::size_t blocks = listing.blocks.size();
-  const int threads = threadsFor(blocks, kBlocksPerThread);
-  const Slices slices{blocks, threads};
-  // Per thread: its options, and the block of its fewest, which is the first in the blocks' order
-  // of the fewest values whatever the count of threads.
-  std::vector<ListedOptions> shares(static_cast<std::size_t>(threads));
-  std::vector<std::size_t> fewestAt(static_cast<std::size_t>(threads));
+// forEachListedChoice - visit(t, b, choice) in thread t for every choice of block b of the
+// listing (with `only`, those of its network values alone), the blocks in chunks shared out to
+// `threads`; false when the deadline cut it short.
+template <class Visit>
+bool forEachListedChoice(const CandidateListing& listing,
+                         const std::optional<std::vector<NetworkValues>>& only, int threads,
+                         const Deadline& deadline, const Visit& visit) {
+  const Slices slices{listing.blocks.size(), threads};
   std::atomic<bool> cut = false;
   inThreads(threads, [&](int t) {
-    ListedOptions& share = shares[static_cast<std::size_t>(t)];
     for (std::size_t c = static_cast<std::size_t>(t); c < slices.chunks();
          c += static_cast<std::size_t>(threads)) {
       for (std::size_t b = slices.begin(c); b < slices.end(c); ++b) {
         // A block holds up to thousands of choices, so the clock is read every few.
         if (b % 8 == 7 && (cut || deadline.passed())) {
           cut = true;
-          break;
+          return;
         }
         std::vector<std::span<const std::uint32_t>> ranges;
         for (std::size_t role = 0; role < listing.roles.size(); ++role)
           ranges.push_back(listing.range(listing.blocks[b], role));
         forEachChoice(ranges, [&](const BuildChoice& choice) {
-          if (only && !hasValuesOf(listing, choice, *only)) return;
-          ValueOption option = wayOf(listing, costed, choice);
-          const auto resistorValues = static_cast<std::size_t>(
-              std::lower_bound(option.values.begin(), option.values.end(), resistorCount) -
-              option.values.begin());
-          if (!mostResistorValues || resistorValues <= *mostResistorValues) {
-            share.options.push_back(option);
-            return;
-          }
-          share.leftOut = true;
-          if (!share.fewest || option.values.size() < share.fewest->values.size()) {
-            share.fewest = option;
-            fewestAt[static_cast<std::size_t>(t)] = b;
-          }
+          if (!only || hasValuesOf(listing, choice, *only)) visit(t, b, choice);
         });
       }
     }
   });
+  return !cut;
+}
+
+// listedOptions - every choice of the listing's blocks (with `only`, those of its network values
+// alone) as an option, those of more than `mostResistorValues` resistor values left out, one per
+// value set. With `setsOnly` the options stand for their sets alone (setOf), and those holding a
+// value that alone meets the requirement are left out too: they hold another option. The
+// options of all threads are reduced together: the best of a set (fewest parts, least error,
+// smallest tag) is the same however its options are grouped, so the options are the same for any
+// count of threads.
+ListedOptions listedOptions(const CandidateListing& listing,
+                            const std::vector<std::shared_ptr<const CostedBuilds>>& costed,
+                            const std::optional<std::vector<NetworkValues>>& only, std::size_t resistorCount,
+                            std::size_t valueCount, std::optional<std::size_t> mostResistorValues,
+                            const Deadline& deadline, bool setsOnly) {
+  const int threads = threadsFor(listing.blocks.size(), kBlocksPerThread);
   ListedOptions listed;
-  listed.complete = !cut;
+  // The values that alone meet the requirement, marked by the threads (each sets bits to 1 alone).
+  std::vector<std::atomic<char>> single(setsOnly ? valueCount : 0);
+  if (setsOnly) {
+    listed.complete = forEachListedChoice(listing, only, threads, deadline,
+                                          [&](int, std::size_t, const BuildChoice& choice) {
+                                            const ValueOption set = setOf(listing, costed, choice);
+                                            if (set.values.size() == 1 && set.values.front() < single.size())
+                                              single[set.values.front()] = 1;
+                                          });
+  }
+  const auto holdsSingle = [&](const OptionValues& values) {
+    return values.size() > 1 && std::any_of(values.begin(), values.end(),
+                                            [&](ValueId v) { return v < single.size() && single[v] != 0; });
+  };
+  // Per thread: its options, and the block of its fewest, which is the first in the blocks' order
+  // of the fewest values whatever the count of threads.
+  std::vector<ListedOptions> shares(static_cast<std::size_t>(threads));
+  std::vector<std::size_t> fewestAt(static_cast<std::size_t>(threads));
+  listed.complete =
+      listed.complete &&
+      forEachListedChoice(
+          listing, only, threads, deadline, [&](int t, std::size_t b, const BuildChoice& choice) {
+            ListedOptions& share = shares[static_cast<std::size_t>(t)];
+            ValueOption option = setsOnly ? setOf(listing, costed, choice) : wayOf(listing, costed, choice);
+            if (setsOnly && holdsSingle(option.values)) return;
+            const auto resistorValues = static_cast<std::size_t>(
+                std::lower_bound(option.values.begin(), option.values.end(), resistorCount) -
+                option.values.begin());
+            if (!mostResistorValues || resistorValues <= *mostResistorValues) {
+              share.options.push_back(option);
+              return;
+            }
+            share.leftOut = true;
+            if (!share.fewest || option.values.size() < share.fewest->values.size()) {
+              share.fewest = option;
+              fewestAt[static_cast<std::size_t>(t)] = b;
+            }
+          });
   std::vector<std::vector<ValueOption>> runs;
   std::size_t firstFewest = 0;
   for (std::size_t t = 0; t < shares.size(); ++t) {
@@ -146,7 +177,8 @@ ListedOptions listedOptions(const CandidateListing& listing,
 BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& listings,
                     const PreferredValues& prefer,
                     const std::vector<std::optional<std::vector<NetworkValues>>>& only,
-                    std::optional<std::size_t> mostResistorValues, const Deadline& deadline) {
+                    std::optional<std::size_t> mostResistorValues, const Deadline& deadline,
+                    std::size_t maxChoicesWithWays) {
   BoardWays board;
   std::vector<const NetworkBuilds*> sets;
   for (const auto& listing : listings) {
@@ -174,12 +206,19 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
     for (const auto& set : listing->roles) costed.push_back(costedOf.at(set.get()));
     std::vector<ValueOption>& options = board.problem.options.emplace_back();
     board.problem.checked.emplace_back();
+    board.problem.setsOnly.push_back(0);
     const bool timer = listing->roles.size() == 3;
-    if (!only[r] && !listing->blocks.empty() && (timer || choiceCount(*listing) > kMaxListedChoices)) {
+    const std::size_t choices = choiceCount(*listing);
+    if (!only[r] && !listing->blocks.empty() && (timer || choices > kMaxListedChoices)) {
       board.problem.checked.back() = std::make_shared<ListedCheck>(listing, std::move(costed));
     } else {
-      ListedOptions listed =
-          listedOptions(*listing, costed, only[r], resistors.size(), mostResistorValues, deadline);
+      const bool setsOnly = !only[r] && choices > maxChoicesWithWays;
+      if (setsOnly) {
+        board.problem.checked.back() = std::make_shared<ListedCheck>(listing, costed);
+        board.problem.setsOnly.back() = 1;
+      }
+      ListedOptions listed = listedOptions(*listing, costed, only[r], resistors.size(), board.valueOf.size(),
+                                           mostResistorValues, deadline, setsOnly);
       board.complete = board.complete && listed.complete;
       if (listed.leftOut) board.problem.optionsUpTo = mostResistorValues;
       // The greedy board takes an option of every requirement.

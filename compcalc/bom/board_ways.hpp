@@ -21,6 +21,13 @@ namespace compcalc {
 // took seconds to index, the checks milliseconds), and hundreds of thousands when the time cut it.
 constexpr std::size_t kMaxListedChoices = std::size_t{1} << 20;
 
+// A requirement with more choices than this (and up to kMaxListedChoices) keeps as options only
+// the value sets of its ways, and a check gives its best way inside a board's set: working out
+// and sorting every way's error costs more than the few look-ups of the boards the search visits
+// (the benchmark board's bias divider has 221,000 choices, whose 159,000 value sets all hold one
+// of its 121 single values).
+constexpr std::size_t kMaxChoicesWithWays = std::size_t{1} << 16;
+
 // The first ways of a board take options of at most this many resistor values: two-part boards are
 // mostly proven at three, while most of their options have four (on the benchmark board 0.9 s of
 // its 1 s went to those).
@@ -40,10 +47,12 @@ struct BoardWays {
 // boardWays - the ways of every requirement; values on `prefer` cost nothing. With `only` (per
 // requirement) a requirement keeps the choices of those network values alone; with
 // `mostResistorValues` the options of more resistor values are left out (problem.optionsUpTo).
+// Requirements of more than `maxChoicesWithWays` choices keep the value sets alone.
 BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& listings,
                     const PreferredValues& prefer,
                     const std::vector<std::optional<std::vector<NetworkValues>>>& only,
-                    std::optional<std::size_t> mostResistorValues, const Deadline& deadline);
+                    std::optional<std::size_t> mostResistorValues, const Deadline& deadline,
+                    std::size_t maxChoicesWithWays = kMaxChoicesWithWays);
 
 // wayResult - the full result of requirement r's way `tag`, its distinct values counted against
 // `prefer`.

@@ -21,9 +21,9 @@ CostedBuilds::CostedBuilds(const NetworkBuilds& builds, PartIds partIds) : partI
   }
 }
 
-ValueOption wayOf(const CandidateListing& listing,
+ValueOption setOf(const CandidateListing& listing,
                   const std::vector<std::shared_ptr<const CostedBuilds>>& costed, const BuildChoice& choice) {
-  ValueOption way{{}, 0, listing.worstError(choice), choice};
+  ValueOption way{{}, 0, 0, choice};
   for (std::size_t role = 0; role < listing.roles.size(); ++role) {
     way.parts += costed[role]->parts(choice[role]);
     // Each value sorted into place: a few at most.
@@ -34,6 +34,13 @@ ValueOption wayOf(const CandidateListing& listing,
       std::rotate(at, way.values.end() - 1, way.values.end());
     }
   }
+  return way;
+}
+
+ValueOption wayOf(const CandidateListing& listing,
+                  const std::vector<std::shared_ptr<const CostedBuilds>>& costed, const BuildChoice& choice) {
+  ValueOption way = setOf(listing, costed, choice);
+  way.worstError = listing.worstError(choice);
   return way;
 }
 

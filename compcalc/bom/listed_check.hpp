@@ -36,6 +36,10 @@ class CostedBuilds {
 ValueOption wayOf(const CandidateListing& listing,
                   const std::vector<std::shared_ptr<const CostedBuilds>>& costed, const BuildChoice& choice);
 
+// setOf - wayOf without the error (0), for an option that stands for its value set alone.
+ValueOption setOf(const CandidateListing& listing,
+                  const std::vector<std::shared_ptr<const CostedBuilds>>& costed, const BuildChoice& choice);
+
 class ListedCheck final : public CheckedRequirement {
  public:
   ListedCheck(std::shared_ptr<const CandidateListing> listing,

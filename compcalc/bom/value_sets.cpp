@@ -120,7 +120,7 @@ class Search {
     met_.assign((slots_ + 1) * requirements, 0);
     worth_.assign(slots_ + 1, {});
     for (std::size_t r = 0; r < requirements; ++r) {
-      const CheckedRequirement* check = problem_.checkOf(r);
+      const CheckedRequirement* check = problem_.askedOf(r);
       met_[r] = check ? check->holds(chosen_, capacitorsFree_)
                       : requirements_[r].metByNothing || metByLarge(r, ValueId(0), false);
       orCompletion(r, 0, packed(nullptr, 0));
@@ -298,7 +298,7 @@ class Search {
     worth.assign(words_, ~Word{0});
     for (std::size_t r = 0; lastResistor && r < requirements; ++r) {
       const IndexedRequirement& indexed = requirements_[r];
-      if (met_[depth * requirements + r] || problem_.checkOf(r) || indexed.usesCapacitors ||
+      if (met_[depth * requirements + r] || problem_.askedOf(r) || indexed.usesCapacitors ||
           !indexed.largeOptions.empty())
         continue;
       const Word* bits = completion(r, depth);
@@ -311,7 +311,7 @@ class Search {
       bool open = true;  // every requirement not yet met can still be
       for (std::size_t r = 0; r < requirements && open; ++r) {
         // A checked requirement is asked at the last slot alone, where the others leave few values.
-        if (problem_.checkOf(r)) continue;
+        if (problem_.askedOf(r)) continue;
         const Word* before = completion(r, depth);
         const bool met = met_[depth * requirements + r] != 0 || ((before[x / 64] >> (x % 64)) & 1U) ||
                          metByLarge(r, id, true);
@@ -354,7 +354,7 @@ class Search {
     std::vector<const CheckedRequirement*> checks;
     for (std::size_t r = 0; r < requirements; ++r) {
       if (met_[depth * requirements + r]) continue;
-      if (const CheckedRequirement* check = problem_.checkOf(r)) {
+      if (const CheckedRequirement* check = problem_.askedOf(r)) {
         checks.push_back(check);
         continue;
       }
@@ -404,7 +404,8 @@ class Search {
 
 // The problem with capacitors free: what the fewest resistor values depend on alone.
 ValueSetProblem withoutCapacitors(const ValueSetProblem& problem) {
-  ValueSetProblem resistorsOnly{problem.resistorCount, 0, {}, problem.checked, problem.optionsUpTo};
+  ValueSetProblem resistorsOnly{problem.resistorCount, 0, {}, problem.checked, problem.optionsUpTo,
+                                problem.setsOnly};
   for (const std::vector<ValueOption>& options : problem.options) {
     std::vector<ValueOption> projected = options;
     for (ValueOption& option : projected) {
@@ -505,9 +506,6 @@ std::vector<ValueOption> bestPerValueSet(std::vector<std::vector<ValueOption>> r
     for (const std::vector<ValueOption>& run : runs) all.insert(all.end(), run.begin(), run.end());
     return bestPerValueSet(std::move(all));
   }
-  // Each run sorted by set, one option a set.
-  forEachInThreads(threads, runs.size(),
-                   [&](std::size_t r) { runs[r] = bestPerValueSet(std::move(runs[r])); });
   // Splitting sets from a sample of every run, evenly spaced in each.
   constexpr std::size_t kSamplesPerRun = 32;
   std::vector<std::uint64_t> samples;
@@ -517,22 +515,39 @@ std::vector<ValueOption> bestPerValueSet(std::vector<std::vector<ValueOption>> r
   }
   std::sort(samples.begin(), samples.end());
   const auto ranges = static_cast<std::size_t>(threads) * 4;
-  std::vector<std::uint64_t> splits{0};
-  for (std::size_t k = 1; k < ranges && !samples.empty(); ++k)
-    splits.push_back(samples[samples.size() * k / ranges]);
-  splits.push_back(UINT64_MAX);
-  std::vector<std::vector<ValueOption>> ranged(splits.size() - 1);
-  forEachInThreads(threads, ranged.size(), [&](std::size_t k) {
-    std::vector<ValueOption> inside;
-    for (const std::vector<ValueOption>& run : runs) {
-      const auto below = [](const ValueOption& option, std::uint64_t key) {
-        return packedSet(option.values) < key;
-      };
-      const auto first = std::lower_bound(run.begin(), run.end(), splits[k], below);
-      const auto last = std::lower_bound(first, run.end(), splits[k + 1], below);
-      inside.insert(inside.end(), first, last);
+  std::vector<std::uint64_t> splits{0};  // range k is [splits[k], splits[k + 1])
+  for (std::size_t k = 1; k < ranges; ++k)
+    splits.push_back(samples.empty() ? UINT64_MAX : samples[samples.size() * k / ranges]);
+  splits.push_back(UINT64_MAX);  // above every key: ids stay below 4095 in 12 bits each
+  // Each option's set as a key, in the part of its run for the key's range.
+  struct Keyed {
+    std::uint64_t key;
+    const ValueOption* option;
+  };
+  std::vector<std::vector<std::vector<Keyed>>> parts(runs.size(), std::vector<std::vector<Keyed>>(ranges));
+  forEachInThreads(threads, runs.size(), [&](std::size_t r) {
+    for (const ValueOption& option : runs[r]) {
+      const std::uint64_t key = packedSet(option.values);
+      const auto k =
+          static_cast<std::size_t>(std::upper_bound(splits.begin(), splits.end(), key) - splits.begin()) - 1;
+      parts[r][k].push_back({key, &option});
     }
-    ranged[k] = bestPerValueSet(std::move(inside));
+  });
+  // Each range sorted by set, the best of each set kept.
+  std::vector<std::vector<ValueOption>> ranged(ranges);
+  forEachInThreads(threads, ranges, [&](std::size_t k) {
+    std::vector<Keyed> inside;
+    for (const std::vector<std::vector<Keyed>>& part : parts)
+      inside.insert(inside.end(), part[k].begin(), part[k].end());
+    std::sort(inside.begin(), inside.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    for (std::size_t first = 0; first < inside.size();) {
+      const ValueOption* chosen = inside[first].option;
+      std::size_t last = first + 1;
+      for (; last < inside.size() && inside[last].key == inside[first].key; ++last)
+        if (betterOfSet(*inside[last].option, *chosen)) chosen = inside[last].option;
+      ranged[k].push_back(*chosen);
+      first = last;
+    }
   });
   std::size_t total = 0;
   for (const std::vector<ValueOption>& range : ranged) total += range.size();

@@ -96,14 +96,23 @@ struct ValueSetProblem {
   std::size_t capacitorCount = 0;
   // Per requirement its options, sorted by value set with one per set, as bestPerValueSet leaves them.
   std::vector<std::vector<ValueOption>> options;
-  // Per requirement (or empty for none): the check of a requirement whose options are empty.
+  // Per requirement (or empty for none): the check of a requirement whose options are empty, or,
+  // where setsOnly says so, of one whose options stand for their value sets alone (parts, errors
+  // and tags not those of its best ways): the search indexes those options as any other, and the
+  // check gives the best way inside a board's set.
   std::vector<std::shared_ptr<const CheckedRequirement>> checked;
   // When options of more resistor values were left out (each requirement keeping at least its one
   // of the fewest values), how many the others have at most: levels of more are not searched.
   std::optional<std::size_t> optionsUpTo;
+  std::vector<char> setsOnly;  // per requirement (or empty for none)
 
   const CheckedRequirement* checkOf(std::size_t r) const {
     return r < checked.size() ? checked[r].get() : nullptr;
+  }
+  // askedOf - the check that the search asks about a value set: that of a requirement without
+  // options.
+  const CheckedRequirement* askedOf(std::size_t r) const {
+    return r < setsOnly.size() && setsOnly[r] ? nullptr : checkOf(r);
   }
 };
 

@@ -1,14 +1,19 @@
 // A timer's check against value sets, next to the options it stands for: every choice of its
-// listing expanded one by one.
+// listing expanded one by one; and dividers whose options stand for their value sets alone, with
+// a check for their ways, against the same dividers with every way an option.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <tuple>
 #include <vector>
 
+#include "compcalc/bom/board_ways.hpp"
 #include "compcalc/bom/listed_check.hpp"
+#include "compcalc/bom/value_sets.hpp"
+#include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/candidate_listing.hpp"
 
 namespace compcalc {
@@ -102,6 +107,55 @@ TEST(BomListedCheck, AnswersEveryValueSetAsItsOptionsDo) {
           EXPECT_EQ(found->parts, best->parts);
         }
     EXPECT_GT(held, 10);
+  }
+}
+
+// The search indexes a sets-only requirement's value sets as it indexes options, and the boards
+// take its ways from its check: on random boards of dividers and regulators, every one sets-only
+// gives the same boards, alternatives and proof as every one with its every way.
+TEST(BomListedCheck, SetsOnlyRequirementsGiveTheBoardsOfEveryWay) {
+  std::mt19937 random(2612);
+  for (int trial = 0; trial < 16; ++trial) {
+    const SharedNetworkLists shared;
+    std::vector<std::shared_ptr<const CandidateListing>> listings;
+    const std::size_t requirements = std::uniform_int_distribution<std::size_t>(2, 5)(random);
+    for (std::size_t r = 0; r < requirements; ++r) {
+      DividerRequest request;
+      request.circuit = r % 3 == 2 ? FeedbackCircuit::regulator : FeedbackCircuit::divider;
+      request.supply = spreadAround(request.circuit == FeedbackCircuit::divider ? 1 : 1.25, 0);
+      request.ratioOnly = request.circuit == FeedbackCircuit::divider;
+      request.target = request.circuit == FeedbackCircuit::divider
+                           ? std::uniform_int_distribution<int>(100, 900)(random) / 1000.0
+                           : std::uniform_int_distribution<int>(150, 500)(random) / 100.0;
+      request.adjustCurrent = spreadAround(0, 0);
+      request.accuracy = std::uniform_int_distribution<int>(20, 40)(random) / 1000.0;
+      request.upperResistors = PartsSet{ComponentKind::resistor, kResistors, 2, 0.01, "", {}, {}};
+      request.lowerResistors = request.upperResistors;
+      listings.push_back(std::make_shared<const CandidateListing>(
+          listDividerCandidates(request, ListingClock::now() + std::chrono::hours(1), {})));
+    }
+    const std::vector<std::optional<std::vector<NetworkValues>>> only(requirements);
+    const Deadline deadline = Deadline::after(std::chrono::hours(1));
+    const auto solve = [&](std::size_t maxChoicesWithWays) {
+      const BoardWays ways = boardWays(listings, {}, only, std::nullopt, deadline, maxChoicesWithWays);
+      bool stoppedForWork = false;
+      return solveValueSets(ways.problem, {4, 0}, deadline, stoppedForWork);
+    };
+    const ValueSetOutcome everyWay = solve(SIZE_MAX);
+    const ValueSetOutcome setsOnly = solve(0);
+    ASSERT_TRUE(everyWay.proven) << trial;
+    EXPECT_TRUE(setsOnly.proven) << trial;
+    EXPECT_EQ(setsOnly.valueLowerBound, everyWay.valueLowerBound) << trial;
+    ASSERT_EQ(setsOnly.boards.size(), everyWay.boards.size()) << trial;
+    for (std::size_t b = 0; b < everyWay.boards.size(); ++b) {
+      const ValueSetBoard& expected = everyWay.boards[b];
+      const ValueSetBoard& got = setsOnly.boards[b];
+      EXPECT_EQ(got.values, expected.values) << trial << " board " << b;
+      EXPECT_EQ(got.parts, expected.parts) << trial << " board " << b;
+      EXPECT_EQ(got.errorSum, expected.errorSum) << trial << " board " << b;
+      ASSERT_EQ(got.ways.size(), expected.ways.size());
+      for (std::size_t r = 0; r < requirements; ++r) EXPECT_EQ(got.ways[r].tag, expected.ways[r].tag);
+    }
   }
 }
 

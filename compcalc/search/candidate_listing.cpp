@@ -245,6 +245,8 @@ CandidateListing listDividerCandidates(const DividerRequest& request, ListingClo
   const NetworkBuilds& lowers = *listing.roles[1];
   // A divider's output rises with its lower network; a regulator's falls with its bottom one.
   const bool rising = request.circuit == FeedbackCircuit::divider;
+  // Most of a board's requirements have no limit beside the accuracy: their pairs need no check.
+  const bool limited = hasLimits(request);
   const std::optional<ScopeCount> scoped =
       scope.mostValues < 6 ? std::optional<ScopeCount>(std::in_place, uppers, lowers, scope) : std::nullopt;
   listInChunks(listing, uppers.count(), kUppersPerThread, end, [&](std::size_t u, ListedPart& part) {
@@ -255,9 +257,11 @@ CandidateListing listDividerCandidates(const DividerRequest& request, ListingClo
     addPassing(
         lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,
         rising, inScope, passing);
-    std::erase_if(passing, [&](std::uint32_t l) {
-      return !passesLimits(request, uppers.parts(), uppers.network(u), lowers.parts(), lowers.network(l));
-    });
+    if (limited) {
+      std::erase_if(passing, [&](std::uint32_t l) {
+        return !passesLimits(request, uppers.parts(), uppers.network(u), lowers.parts(), lowers.network(l));
+      });
+    }
     const auto outer = static_cast<std::uint32_t>(u);
     if (!passing.empty()) part.add({std::span(&outer, 1), passing});
   });

@@ -61,7 +61,7 @@ OperatingPoint operatingPoint(const DividerRequest& request, const NetworkList& 
   return point;
 }
 
-// What stands in the way of a pair, beside the accuracy.
+// What stands in the way of a pair, beside the accuracy (hasLimits tells whether anything can).
 struct LimitCheck {
   bool power;
   bool currentMin;
@@ -166,6 +166,10 @@ class LowerWindow {
 };
 
 }  // namespace
+
+bool hasLimits(const DividerRequest& request) {
+  return request.powerMax || request.currentMin || request.currentMax || request.routMax || request.total;
+}
 
 bool passesLimits(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
                   const NetworkList& lowerList, const Network& lower) {

@@ -81,6 +81,9 @@ Result dividerResult(const DividerRequest& request, const NetworkList& upperList
 // outputSpan - the output of a pair of network values, nominal and at the worst case.
 Span outputSpan(const DividerRequest& request, double upper, double lower);
 
+// hasLimits - whether the request sets a limit beside the accuracy, one that passesLimits checks.
+bool hasLimits(const DividerRequest& request);
+
 // passesLimits - whether a pair meets every limit of the request beside the accuracy: power (of
 // each part of these builds), current, output resistance and total.
 bool passesLimits(const DividerRequest& request, const NetworkList& upperList, const Network& upper,

@@ -172,8 +172,8 @@ class Search {
   // Whether option o of r holds no other option of r. A value set holds an option just when it
   // holds a minimal one, and a requirement not yet met by a set can only be met through the value
   // added last, so the completions and checks are the same over the minimal options alone; they
-  // may be far fewer (a bias divider's every value v meets it as v/v, and all but 121 of its 159k
-  // options hold one of those). Options of more values than a key packs are kept.
+  // may be far fewer (a divider of 0.5 is met by every value v alone, as v/v, and so is every set
+  // that holds one). Options of more values than a key packs are kept.
   bool isMinimal(const IndexedRequirement& indexed, const ValueOption& option) const {
     const OptionValues& values = option.values;
     if (values.empty()) return true;

@@ -139,7 +139,7 @@ TEST(BomValueSets, MatchesEverySubsetOnRandomBoardsWithItsAlternatives) {
 TEST(BomValueSets, AWorkLimitOrAPassedDeadlineGivesAValidBoardAndAProvenLowerBound) {
   // Six requirements, each met only by its own pair of values: twelve values, found only at the
   // level of twelve.
-  ValueSetProblem problem{12, 0, {}, {}, std::nullopt};
+  ValueSetProblem problem{12, 0, {}, {}, std::nullopt, {}};
   for (ValueId r = 0; r < 6; ++r)
     problem.options.push_back({{{ValueId(2 * r), ValueId(2 * r + 1)}, 2, 0.01, {}}});
   bool stopped = false;

@@ -178,14 +178,22 @@ struct WalkShare {
   int threads = 1;
   int thread = 0;
 
-  // forEachOuter - visit(i) for the thread's outer positions of [0, size), ascending in each chunk.
+  // forEachChunk - visit(begin, end) for the thread's chunks [begin, end) of [0, size), in turn.
   template <class Visit>
-  void forEachOuter(std::size_t size, Visit visit) const {
+  void forEachChunk(std::size_t size, Visit visit) const {
     const Slices slices{size, threads};
     for (std::size_t c = static_cast<std::size_t>(thread); c < slices.chunks();
          c += static_cast<std::size_t>(threads)) {
-      for (std::size_t i = slices.begin(c); i < slices.end(c); ++i) visit(i);
+      visit(slices.begin(c), slices.end(c));
     }
+  }
+
+  // forEachOuter - visit(i) for the thread's outer positions of [0, size), ascending in each chunk.
+  template <class Visit>
+  void forEachOuter(std::size_t size, Visit visit) const {
+    forEachChunk(size, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) visit(i);
+    });
   }
 };
 

@@ -300,10 +300,20 @@ class NetworkListBuilder {
       for (std::size_t k = 1; k < ends.size(); ++k) ends[k] += ends[k - 1];
       scratch.resize(size);
       for (std::size_t i = 0; i < size; ++i) scratch[ends[fine(first[i])]++] = first[i];
+      // Each key now lies in its fine bucket, about one a bucket, so one insertion sort of the whole
+      // bucket moves keys only within their fine buckets: cheaper than a sort call for each. A
+      // crowded fine bucket is sorted first, which keeps the insertion sort linear in it.
       std::size_t begin = 0;
       for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
-        if (ends[k] - begin > 1) std::sort(scratch.begin() + begin, scratch.begin() + ends[k]);
+        if (ends[k] - begin > kLargestInsertionSort)
+          std::sort(scratch.begin() + begin, scratch.begin() + ends[k]);
         begin = ends[k];
+      }
+      for (std::size_t i = 1; i < size; ++i) {
+        const std::uint64_t key = scratch[i];
+        std::size_t at = i;
+        for (; at > 0 && key < scratch[at - 1]; --at) scratch[at] = scratch[at - 1];
+        scratch[at] = key;
       }
       std::copy(scratch.begin(), scratch.end(), first);
     }
@@ -320,7 +330,7 @@ class NetworkListBuilder {
   void sortCell(std::uint64_t* first, std::size_t size,
                 std::vector<std::pair<double, std::uint64_t>>& cell) const {
     cell.resize(size);
-    for (std::size_t i = 0; i < size; ++i) cell[i] = {list_.decode(first[i]).value, first[i]};
+    for (std::size_t i = 0; i < size; ++i) cell[i] = {list_.valueOf(first[i]), first[i]};
     std::sort(cell.begin(), cell.end());
     for (std::size_t i = 0; i < size; ++i) first[i] = cell[i].second;
   }
@@ -341,13 +351,13 @@ class NetworkListBuilder {
         keys[kept++] = keys[first++];
         continue;
       }
-      const double value = list_.decode(keys[first]).value;
+      const double value = list_.valueOf(keys[first]);
       const double apart = value * (1 + 1e-9);
       std::uint64_t best = keys[first];
       std::size_t last = first + 1;
       for (; last < count; ++last) {
         if (floor(last) > apart) break;
-        if (!sameNetworkValue(value, list_.decode(keys[last]).value)) break;
+        if (!sameNetworkValue(value, list_.valueOf(keys[last]))) break;
         if ((keys[last] & codeMask) < (best & codeMask)) best = keys[last];
       }
       keys[kept++] = best;
@@ -366,6 +376,8 @@ class NetworkListBuilder {
   static constexpr std::size_t kCoarseBuckets = 2048;
   // The most keys a bucket sorts through its scratch: 512 KiB, about a core's share of the cache.
   static constexpr std::size_t kLargestFineSort = std::size_t{1} << 16;
+  // The most keys of one fine bucket left to the insertion sort.
+  static constexpr std::size_t kLargestInsertionSort = 16;
 
   const PartsSet& set_;
   NetworkList list_;

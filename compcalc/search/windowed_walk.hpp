@@ -112,8 +112,7 @@ class NetworkClass {
   // NetworkClass - the networks of `list` with `partCount` parts, or every one for 0.
   NetworkClass(const NetworkList& list, int partCount) : list_(&list), partCount_(partCount) {
     if (partCount == 0) return;
-    std::size_t members = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) members += list.partCount(i) == partCount;
+    const std::size_t members = list.countWithParts(partCount);
     if (2 * members > list.size()) return;
     indexed_ = true;
     index_.reserve(members);

@@ -344,11 +344,6 @@ class DividerWalk {
       std::optional<NetworkClasses> ownLowerClasses;
       if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
       auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
-      // Threads only read the classes: each is made before they start.
-      if (threads > 1) {
-        for (int parts = 1; parts <= maxUpper; ++parts) upperClasses.of(parts);
-        for (int parts = 1; parts <= maxLower; ++parts) lowerClasses.of(parts);
-      }
       ranked =
           rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
             for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -140,7 +141,8 @@ class NetworkClass {
 };
 
 // The classes of one part count each of a network list, each built when a walk first needs it: a
-// walk that stops before the three-part networks never holds their index.
+// walk that stops before the three-part networks never holds their index. The threads of a walk
+// share them, the first to need a class building it while the others wait.
 class NetworkClasses {
  public:
   explicit NetworkClasses(const NetworkList& list) : list_(&list) {}
@@ -148,14 +150,15 @@ class NetworkClasses {
   // of - the class of `partCount` (1..3) parts.
   const NetworkClass& of(int partCount) {
     assert(partCount >= 1 && partCount <= 3);
-    std::optional<NetworkClass>& chosen = classes_[static_cast<std::size_t>(partCount - 1)];
-    if (!chosen) chosen.emplace(*list_, partCount);
-    return *chosen;
+    const auto at = static_cast<std::size_t>(partCount - 1);
+    std::call_once(built_[at], [&] { classes_[at].emplace(*list_, partCount); });
+    return *classes_[at];
   }
 
  private:
   const NetworkList* list_;
   std::array<std::optional<NetworkClass>, 3> classes_;
+  std::array<std::once_flag, 3> built_;
 };
 
 // listThreads - the threads worth building the networks of `set` with: one per quarter million.

@@ -220,11 +220,13 @@ class EqualValueMerge {
   std::array<std::size_t, 3> partCounts_{};
 };
 
-// Builds a list in four steps: every network's key counted into about two thousand coarse buckets
+// Builds a list in three steps: every network's key counted into about two thousand coarse buckets
 // by the leading bits of its value, then placed straight into its bucket; each bucket sorted, and
-// its equal values merged, while it sits in the cache, the kept keys moved down in place. On the 2.4 million
-// networks of E24 with three parts one counting sort into as many buckets as networks spent most of its time
-// in cache misses of the scattered writes; two stages keep both the placing and the sorts within the cache.
+// its equal values merged, while it sits in the cache, the kept keys moved down in place. On the
+// 2.4 million networks of E24 with three parts one counting sort into as many buckets as networks
+// spent most of its time in cache misses of the scattered writes; two stages keep both the placing
+// and the sorts within the cache. Merging each bucket as it is sorted took the E24 build from about
+// 110 to 85 ms on one thread, and its serial merge of 26 ms is gone with more threads.
 class NetworkListBuilder {
  public:
   NetworkListBuilder(const PartsSet& set, int threads)

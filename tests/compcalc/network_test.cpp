@@ -117,7 +117,7 @@ TEST(Networks, EveryThreadCountBuildsTheSameList) {
 // Tiny sets split over many threads leave threads with a few keys each, all of one run of equal
 // values (1k+1k, 2k and 4k||4k) or of values equal but for rounding (1.1+2.2 and 3.3): the merge
 // of a run that a split cuts is the merge of the whole run. The tally of each part count follows.
-TEST(Networks, ManyThreadsMergeRunsThatTheirSplitsCut) {
+TEST(Networks, EveryThreadCountMergesRunsThatItsSplitsCut) {
   const std::vector<std::vector<double>> sets{{1000, 2000, 4000}, {1.1, 2.2, 3.3, 4.4, 6.6}};
   for (const std::vector<double>& values : sets) {
     const PartsSet set = ownResistors(values, 3);

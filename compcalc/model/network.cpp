@@ -6,6 +6,7 @@
 #include <bit>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -116,6 +117,7 @@ NetworkList NetworkList::ofNetwork(ComponentKind kind, std::vector<double> parts
   list.keys_[0] = (std::bit_cast<std::uint64_t>(value) & ~list.codeMask()) |
                   list.code(shape, 0, v.size() > 1 ? 1 : 0, v.size() > 2 ? 2 : 0);
   list.size_ = 1;
+  list.partCounts_[static_cast<std::size_t>(compcalc::partCount(shape) - 1)] = 1;
   return list;
 }
 
@@ -144,11 +146,87 @@ Network NetworkList::network(std::size_t i) const {
   return decode(keys_[i]);
 }
 
-// Builds a list in four steps: every network's key counted into about two thousand coarse buckets
-// by the leading bits of its value, then placed straight into its bucket; each bucket sorted while
-// it sits in the cache; equal values merged in place. On the 2.4 million networks of E24 with three
-// parts one counting sort into as many buckets as networks spent most of its time in cache misses
-// of the scattered writes; two stages keep both the placing and the sorts within the cache.
+namespace {
+
+// A value handed to EqualValueMerge::add that it works out itself when needed.
+constexpr double kValueUnknown = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+// Merges each run of values equal to rounding into its best construction, the lowest code, from
+// keys handed over in list order, writing the kept ones from where it starts; a run starts at the
+// first key not yet merged and takes the keys after it of the same value.
+class EqualValueMerge {
+ public:
+  explicit EqualValueMerge(const NetworkList& list) : list_(&list) {}
+
+  void startAt(std::uint64_t* out) { out_ = out; }
+
+  // runsApart - whether no run holding `earlier` can take `later`, the next key, from their keys
+  // alone: a key whose cell starts this far above a value cannot hold the same value (1e-9 is a
+  // thousand times the tolerance of sameValue). Most networks stand that far from the next one,
+  // and their value need not be worked out.
+  static bool runsApart(std::uint64_t earlier, std::uint64_t later, std::uint64_t codeMask) {
+    return std::bit_cast<double>(later & ~codeMask) > std::bit_cast<double>(earlier | codeMask) * (1 + 1e-9);
+  }
+
+  // add - the next key in list order, with its exact value or kValueUnknown.
+  void add(std::uint64_t key, double value) {
+    const std::uint64_t codeMask = list_->codeMask();
+    if (open_) {
+      if (std::isnan(firstValue_)) {
+        if (runsApart(first_, key, codeMask)) return startRun(key, value);
+        firstValue_ = list_->valueOf(first_);
+      }
+      if (std::bit_cast<double>(key & ~codeMask) > firstValue_ * (1 + 1e-9)) return startRun(key, value);
+      if (std::isnan(value)) value = list_->valueOf(key);
+      if (!sameNetworkValue(firstValue_, value)) return startRun(key, value);
+      if ((key & codeMask) < (best_ & codeMask)) best_ = key;
+      return;
+    }
+    startRun(key, value);
+  }
+
+  // finish - keeps the best of the open run.
+  void finish() {
+    if (open_) keep();
+    open_ = false;
+  }
+
+  // end - past the last key kept.
+  std::uint64_t* end() const { return out_; }
+  // partCounts - how many kept networks have 1, 2 and 3 parts.
+  const std::array<std::size_t, 3>& partCounts() const { return partCounts_; }
+
+ private:
+  void startRun(std::uint64_t key, double value) {
+    if (open_) keep();
+    open_ = true;
+    first_ = key;
+    best_ = key;
+    firstValue_ = value;
+  }
+  void keep() {
+    *out_++ = best_;
+    ++partCounts_[static_cast<std::size_t>(list_->partCountOfKey(best_) - 1)];
+  }
+
+  const NetworkList* list_;
+  std::uint64_t* out_ = nullptr;
+  bool open_ = false;
+  std::uint64_t first_ = 0;  // the open run's first key, its value and its best key so far
+  double firstValue_ = kValueUnknown;
+  std::uint64_t best_ = 0;
+  std::array<std::size_t, 3> partCounts_{};
+};
+
+// Builds a list in three steps: every network's key counted into about two thousand coarse buckets
+// by the leading bits of its value, then placed straight into its bucket; each bucket sorted, and
+// its equal values merged, while it sits in the cache, the kept keys moved down in place. On the
+// 2.4 million networks of E24 with three parts one counting sort into as many buckets as networks
+// spent most of its time in cache misses of the scattered writes; two stages keep both the placing
+// and the sorts within the cache. Merging each bucket as it is sorted took the E24 build from about
+// 110 to 85 ms on one thread, and its serial merge of 26 ms is gone with more threads.
 class NetworkListBuilder {
  public:
   NetworkListBuilder(const PartsSet& set, int threads)
@@ -179,13 +257,60 @@ class NetworkListBuilder {
     counts.clear();
     const std::vector<std::size_t> sortRanges =
         splitByWeight(buckets_, threads_, [&](std::size_t b) { return double(starts_[b + 1] - starts_[b]); });
+    // Each thread sorts its buckets and merges them as they leave the cache. A thread after the
+    // first leaves its keys up to the first place no run of equal values can cross in place,
+    // sorted, for the merge of the threads before it to take in order once all have ended.
+    std::vector<EqualValueMerge> merges(static_cast<std::size_t>(threads_), EqualValueMerge(list_));
+    std::vector<std::size_t> mergedFrom(static_cast<std::size_t>(threads_));
     inThreads(threads_, [&](int t) {
       std::vector<std::uint64_t> scratch;
       std::vector<std::uint32_t> ends;
       std::vector<std::pair<double, std::uint64_t>> cell;
-      for (std::size_t b = sortRanges[t]; b < sortRanges[t + 1]; ++b) sortBucket(b, scratch, ends, cell);
+      std::uint64_t* const keys = list_.keys_.data();
+      const std::size_t begin = starts_[sortRanges[t]];
+      const std::size_t end = starts_[sortRanges[t + 1]];
+      EqualValueMerge& merge = merges[static_cast<std::size_t>(t)];
+      std::size_t at = begin;
+      bool merging = t == 0;
+      if (merging) merge.startAt(keys + begin);
+      const auto take = [&](std::uint64_t key, double value) {
+        if (!merging) {
+          if (at == begin || !EqualValueMerge::runsApart(keys[at - 1], key, list_.codeMask())) {
+            keys[at++] = key;
+            return;
+          }
+          merging = true;
+          merge.startAt(keys + at);
+        }
+        merge.add(key, value);
+      };
+      for (std::size_t b = sortRanges[t]; b < sortRanges[t + 1]; ++b)
+        sortBucket(b, scratch, ends, cell, take);
+      mergedFrom[static_cast<std::size_t>(t)] = merging ? at : end;
     });
-    list_.size_ = mergeEqualValues(total);
+    // The keys each thread left go to the merge of the last thread before it that merged.
+    EqualValueMerge* current = &merges.front();
+    for (std::size_t t = 1; t < merges.size(); ++t) {
+      const std::size_t begin = starts_[sortRanges[t]];
+      const std::size_t end = starts_[sortRanges[t + 1]];
+      for (std::size_t i = begin; i < mergedFrom[t]; ++i) current->add(list_.keys_[i], kValueUnknown);
+      if (mergedFrom[t] < end) {
+        current->finish();
+        current = &merges[t];
+      }
+    }
+    current->finish();
+    // Close the gaps between the threads' kept keys.
+    std::uint64_t* kept = merges.front().end();
+    list_.partCounts_ = merges.front().partCounts();
+    for (std::size_t t = 1; t < merges.size(); ++t) {
+      if (mergedFrom[t] == starts_[sortRanges[t + 1]]) continue;
+      const std::uint64_t* from = list_.keys_.data() + mergedFrom[t];
+      kept = std::copy(from, static_cast<const std::uint64_t*>(merges[t].end()), kept);
+      for (std::size_t parts = 0; parts < 3; ++parts)
+        list_.partCounts_[parts] += merges[t].partCounts()[parts];
+    }
+    list_.size_ = static_cast<std::size_t>(kept - list_.keys_.data());
     return std::move(list_);
   }
 
@@ -274,19 +399,23 @@ class NetworkListBuilder {
                    });
   }
 
-  // Sorts bucket `b` by key, then each run of one value cell by exact value: the keys order the
-  // cells as the values do, and inside a cell the exact values decide. A bucket that fits the cache
-  // takes a counting sort on its next bits through `scratch`, then a sort of each fine bucket; a
-  // larger one (values crowded into one coarse range) is sorted in place, so that no scratch grows
-  // with the list.
+  // Sorts bucket `b` by key, then each run of one value cell by exact value, and hands the keys in
+  // that order to take(key, value), the value kValueUnknown where it was not needed: the keys order
+  // the cells as the values do, and inside a cell the exact values decide. A bucket that fits the
+  // cache takes a counting sort on its next bits through `scratch`, then a sort of each fine bucket;
+  // a larger one (values crowded into one coarse range) is sorted in place, so that no scratch
+  // grows with the list. Either way take() may overwrite the bucket from its start, no faster than
+  // it is handed keys.
+  template <class Take>
   void sortBucket(std::size_t b, std::vector<std::uint64_t>& scratch, std::vector<std::uint32_t>& ends,
-                  std::vector<std::pair<double, std::uint64_t>>& cell) {
+                  std::vector<std::pair<double, std::uint64_t>>& cell, const Take& take) {
     std::uint64_t* const first = list_.keys_.data() + starts_[b];
     const std::size_t size = starts_[b + 1] - starts_[b];
-    if (size < 2) return;
+    if (size == 0) return;
+    const std::uint64_t* sorted = first;
     if (size > kLargestFineSort) {
       std::sort(first, first + size);
-    } else {
+    } else if (size > 1) {
       const std::uint64_t bucketLow = low_ + (static_cast<std::uint64_t>(b) << shift_);
       const std::uint64_t bucketHigh = std::min(high_, bucketLow + ((std::uint64_t{1} << shift_) - 1));
       const int fineShift = shiftFor(bucketHigh - bucketLow, size);
@@ -300,60 +429,43 @@ class NetworkListBuilder {
       for (std::size_t k = 1; k < ends.size(); ++k) ends[k] += ends[k - 1];
       scratch.resize(size);
       for (std::size_t i = 0; i < size; ++i) scratch[ends[fine(first[i])]++] = first[i];
+      // Each key now lies in its fine bucket, about one a bucket, so one insertion sort of the whole
+      // bucket moves keys only within their fine buckets: cheaper than a sort call for each. A
+      // crowded fine bucket is sorted first, which keeps the insertion sort linear in it.
       std::size_t begin = 0;
       for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
-        if (ends[k] - begin > 1) std::sort(scratch.begin() + begin, scratch.begin() + ends[k]);
+        if (ends[k] - begin > kLargestInsertionSort)
+          std::sort(scratch.begin() + begin, scratch.begin() + ends[k]);
         begin = ends[k];
       }
-      std::copy(scratch.begin(), scratch.end(), first);
+      for (std::size_t i = 1; i < size; ++i) {
+        const std::uint64_t key = scratch[i];
+        std::size_t at = i;
+        for (; at > 0 && key < scratch[at - 1]; --at) scratch[at] = scratch[at - 1];
+        scratch[at] = key;
+      }
+      sorted = scratch.data();
     }
     const std::uint64_t valueMask = ~list_.codeMask();
     for (std::size_t i = 0; i < size;) {
       std::size_t end = i + 1;
-      while (end < size && (first[end] & valueMask) == (first[i] & valueMask)) ++end;
-      if (end - i > 1) sortCell(first + i, end - i, cell);
+      while (end < size && (sorted[end] & valueMask) == (sorted[i] & valueMask)) ++end;
+      if (end - i == 1) {
+        take(sorted[i], kValueUnknown);
+      } else {
+        sortCell(sorted + i, end - i, cell);
+        for (const auto& [value, key] : cell) take(key, value);
+      }
       i = end;
     }
   }
 
-  // Sorts the keys of one value cell by exact value, each worked out once.
-  void sortCell(std::uint64_t* first, std::size_t size,
+  // Sorts the keys of one value cell by exact value, each worked out once, into `cell`.
+  void sortCell(const std::uint64_t* first, std::size_t size,
                 std::vector<std::pair<double, std::uint64_t>>& cell) const {
     cell.resize(size);
-    for (std::size_t i = 0; i < size; ++i) cell[i] = {list_.decode(first[i]).value, first[i]};
+    for (std::size_t i = 0; i < size; ++i) cell[i] = {list_.valueOf(first[i]), first[i]};
     std::sort(cell.begin(), cell.end());
-    for (std::size_t i = 0; i < size; ++i) first[i] = cell[i].second;
-  }
-
-  // Merges each run of values equal to rounding into its best construction, the lowest code, in
-  // place; returns how many networks remain.
-  std::size_t mergeEqualValues(std::size_t count) {
-    std::uint64_t* keys = list_.keys_.data();
-    const std::uint64_t codeMask = list_.codeMask();
-    std::size_t kept = 0;
-    const auto floor = [&](std::size_t i) { return std::bit_cast<double>(keys[i] & ~codeMask); };
-    for (std::size_t first = 0; first < count;) {
-      // A key whose cell starts this far above a value cannot hold the same value: 1e-9 is a
-      // thousand times the tolerance of sameValue. Most networks stand that far from the next
-      // one, and their value need not be worked out.
-      const double ceiling = std::bit_cast<double>(keys[first] | codeMask);
-      if (first + 1 == count || floor(first + 1) > ceiling * (1 + 1e-9)) {
-        keys[kept++] = keys[first++];
-        continue;
-      }
-      const double value = list_.decode(keys[first]).value;
-      const double apart = value * (1 + 1e-9);
-      std::uint64_t best = keys[first];
-      std::size_t last = first + 1;
-      for (; last < count; ++last) {
-        if (floor(last) > apart) break;
-        if (!sameNetworkValue(value, list_.decode(keys[last]).value)) break;
-        if ((keys[last] & codeMask) < (best & codeMask)) best = keys[last];
-      }
-      keys[kept++] = best;
-      first = last;
-    }
-    return kept;
   }
 
   // The smallest shift that maps the key range [0, range] onto fewer than `buckets` buckets.
@@ -366,6 +478,8 @@ class NetworkListBuilder {
   static constexpr std::size_t kCoarseBuckets = 2048;
   // The most keys a bucket sorts through its scratch: 512 KiB, about a core's share of the cache.
   static constexpr std::size_t kLargestFineSort = std::size_t{1} << 16;
+  // The most keys of one fine bucket left to the insertion sort.
+  static constexpr std::size_t kLargestInsertionSort = 16;
 
   const PartsSet& set_;
   NetworkList list_;

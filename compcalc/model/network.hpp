@@ -72,9 +72,9 @@ class NetworkList {
   // rises: what a bisection may compare without working out the exact value.
   double valueFloor(std::size_t i) const { return std::bit_cast<double>(keys_[i] & ~codeMask()); }
   double valueCeiling(std::size_t i) const { return std::bit_cast<double>(keys_[i] | codeMask()); }
-  int partCount(std::size_t i) const {
-    return compcalc::partCount(static_cast<NetworkShape>((keys_[i] & codeMask()) >> (slots_ * indexBits_)));
-  }
+  int partCount(std::size_t i) const { return partCountOfKey(keys_[i]); }
+  // countWithParts - how many networks have `parts` (1..3) parts.
+  std::size_t countWithParts(int parts) const { return partCounts_[static_cast<std::size_t>(parts - 1)]; }
 
   // The networks in order, each decoded as network(i) decodes it.
   class Iterator {
@@ -110,11 +110,15 @@ class NetworkList {
 
  private:
   friend class NetworkListBuilder;
+  friend class EqualValueMerge;
 
   NetworkList(ComponentKind kind, std::vector<double> partValues, int maxParts);
   std::uint64_t code(NetworkShape shape, std::size_t i, std::size_t j, std::size_t k) const;
   std::uint64_t codeMask() const { return (std::uint64_t{1} << codeBits()) - 1; }
   Network decode(std::uint64_t key) const;
+  int partCountOfKey(std::uint64_t key) const {
+    return compcalc::partCount(static_cast<NetworkShape>((key & codeMask()) >> (slots_ * indexBits_)));
+  }
 
   // valueOf - the exact value of a key: networkValue's operations on the same parts, without its
   // branch on the shape (a walk meets the shapes in no order a predictor could learn). Each shape
@@ -157,6 +161,7 @@ class NetworkList {
   std::array<Steps, 8> steps_{};  // by shape, for the parts' kind
   KeyBuffer keys_;
   std::size_t size_ = 0;
+  std::array<std::size_t, 3> partCounts_{};  // networks of 1, 2 and 3 parts
 };
 
 // The memory the networks of one search may take: checked before any list is built.

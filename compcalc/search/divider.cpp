@@ -131,6 +131,15 @@ class LowerWindow {
 
   double bound() const { return bound_; }
 
+  // endsRiseWithUpper - whether both ends of the window never fall as the upper value rises, as
+  // worked out in floating point: each step rounds monotonically, so the computed ends are as
+  // monotone as the exact ones. A divider's are (Rl || load = q·Ru/(1 - q) solved for Rl); a
+  // regulator's are while Iadj is not negative, the top network then lowering Ru'/Rl' = a - b·Ru.
+  bool endsRiseWithUpper() const {
+    return request_->circuit == FeedbackCircuit::divider ||
+           (lowRatioPerUpper_ >= 0 && highRatioPerUpper_ >= 0);
+  }
+
   ValueRange operator()(double upper) const {
     constexpr ValueRange kNone{kInfinity, kInfinity};
     const double tu = request_->upperResistors.tolerance;
@@ -183,7 +192,7 @@ namespace {
 // The range of lower networks that --total, --current-min, --current-max, --rout-max and --power
 // can leave (before the slack; every pair is still checked in full). Without it a limit that
 // removes nearly every pair, and no accuracy to narrow the windows, would have the search try all
-// of them.
+// of them. Neither end rises as the upper value rises, as worked out in floating point too.
 ValueRange limitWindow(const DividerRequest& request, double upper) {
   ValueRange window{0, kInfinity};
   const auto atLeast = [&](double floor) { window.min = std::max(window.min, floor); };
@@ -335,11 +344,6 @@ class DividerWalk {
       std::optional<NetworkClasses> ownLowerClasses;
       if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
       auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
-      // Threads only read the classes: each is made before they start.
-      if (threads > 1) {
-        for (int parts = 1; parts <= maxUpper; ++parts) upperClasses.of(parts);
-        for (int parts = 1; parts <= maxLower; ++parts) lowerClasses.of(parts);
-      }
       ranked =
           rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
             for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
@@ -372,54 +376,103 @@ class DividerWalk {
     const bool applyLimits = goal_ == Goal::meetRequest;
     WindowCursor cursor(lowers);
     LowerWindow windowOf(request_, ranking.bound(partCount));
-    share.forEachOuter(uppers.size(), [&](std::size_t at) {
-      if (!uppers.holds(at)) return;
-      const double upperValue = uppers.value(at);
-      if (ranking.bound(partCount) != windowOf.bound())
-        windowOf = LowerWindow(request_, ranking.bound(partCount));
-      ValueRange window = windowOf(upperValue);
-      if (applyLimits) {
-        const ValueRange limits = limitWindow(request_, upperValue);
-        window.min = std::max(window.min, limits.min);
-        window.max = std::min(window.max, limits.max);
-      }
-      const auto [first, last] = cursor.indicesIn(window);
-      if (first == last) return;
-      const std::uint32_t u = uppers.indexAt(at);
-      const Network upper = uppers.network(at);
-      // When the walk is sure to keep a candidate the removal counts will not be shown, and an
-      // upper network too hot with every lower one may go untried.
-      if (applyLimits && ranking.willHoldAny() && overPowerWithAnyLower(upper, ranking.bound(partCount)))
-        return;
-      for (std::size_t in = first; in < last; ++in) {
-        if (!lowers.holds(in)) continue;
-        const std::uint32_t l = lowers.indexAt(in);
-        const Network lower = lowers.network(in);
-        const Span span = outputSpan(request_, upper.value, lower.value);
-        if (lostInRounding(span, request_.target)) continue;
-        // Most pairs of a window fail on the worst error alone, before the rest of the key is built.
-        const double worst = worstError(span, request_.target);
-        if (!(worst <= ranking.bound(partCount))) continue;
-        const Candidate candidate{keyOf_(upper, lower, span, worst), {u, l, 0}};
-        // A pair that cannot enter the list needs no limit check; the removal counts matter only
-        // when the list stays empty, and then every pair inside the accuracy is checked.
-        if (!ranking.admits(candidate.key)) continue;
-        if (applyLimits) {
-          const LimitCheck limits =
-              checkLimits(request_, operatingPoint(request_, lists_.upper, upper, lists_.lower(), lower),
-                          upper.value, lower.value);
-          if (!limits.passes()) {
-            removed.power += !limits.power;
-            removed.currentMin += !limits.currentMin;
-            removed.currentMax += !limits.currentMax;
-            removed.rout += !limits.rout;
-            removed.total += !limits.total;
-            continue;
+    share.forEachChunk(uppers.size(), [&](std::size_t begin, std::size_t end) {
+      bool lastEmpty = true;
+      for (std::size_t at = begin; at < end; ++at) {
+        if (ranking.bound(partCount) != windowOf.bound())
+          windowOf = LowerWindow(request_, ranking.bound(partCount));
+        // Where one upper network's window is empty, its neighbours' often are too (all below the
+        // one range of uppers that a load or Iadj opens): skipped at a few windows each.
+        if (lastEmpty) at = firstWithWindow(windowOf, uppers, at, end);
+        if (at == end) break;
+        if (!uppers.holds(at)) continue;
+        const double upperValue = uppers.value(at);
+        const ValueRange window = windowFor(windowOf, upperValue, upperValue);
+        const ValueRange wide = widened(window);
+        lastEmpty = !(wide.min <= wide.max);
+        const auto [first, last] = cursor.indicesIn(window);
+        if (first == last) continue;
+        const std::uint32_t u = uppers.indexAt(at);
+        const Network upper = uppers.network(at);
+        // When the walk is sure to keep a candidate the removal counts will not be shown, and an
+        // upper network too hot with every lower one may go untried.
+        if (applyLimits && ranking.willHoldAny() && overPowerWithAnyLower(upper, ranking.bound(partCount)))
+          continue;
+        for (std::size_t in = first; in < last; ++in) {
+          if (!lowers.holds(in)) continue;
+          const double lowerValue = lowers.value(in);
+          const Span span = outputSpan(request_, upper.value, lowerValue);
+          if (lostInRounding(span, request_.target)) continue;
+          // Most pairs of a window fail on the worst error alone, before the lower network's parts
+          // are read and the rest of the key is built.
+          const double worst = worstError(span, request_.target);
+          if (!(worst <= ranking.bound(partCount))) continue;
+          const std::uint32_t l = lowers.indexAt(in);
+          const Network lower = lowers.network(in);
+          const Candidate candidate{keyOf_(upper, lower, span, worst), {u, l, 0}};
+          // A pair that cannot enter the list needs no limit check; the removal counts matter only
+          // when the list stays empty, and then every pair inside the accuracy is checked.
+          if (!ranking.admits(candidate.key)) continue;
+          if (applyLimits) {
+            const LimitCheck limits =
+                checkLimits(request_, operatingPoint(request_, lists_.upper, upper, lists_.lower(), lower),
+                            upper.value, lower.value);
+            if (!limits.passes()) {
+              removed.power += !limits.power;
+              removed.currentMin += !limits.currentMin;
+              removed.currentMax += !limits.currentMax;
+              removed.rout += !limits.rout;
+              removed.total += !limits.total;
+              continue;
+            }
           }
+          ranking.offer(candidate);
         }
-        ranking.offer(candidate);
       }
     });
+  }
+
+  // windowFor - the lower networks an upper network from `lowest` to `highest` can pair with: the
+  // accuracy's window of the one, the limits' of the other, as the walk applies them. The accuracy's
+  // ends rise with the upper value, the limits' fall, so for one value this is its window and for a
+  // range of values a window that holds the windows of every value in it.
+  ValueRange windowFor(const LowerWindow& windowOf, double lowest, double highest) const {
+    const bool one = lowest == highest;
+    const ValueRange low = windowOf(lowest);
+    ValueRange window{low.min, one ? low.max : windowOf(highest).max};
+    if (goal_ == Goal::meetRequest) {
+      const ValueRange limitsLow = limitWindow(request_, lowest);
+      window.min = std::max(window.min, one ? limitsLow.min : limitWindow(request_, highest).min);
+      window.max = std::min(window.max, limitsLow.max);
+    }
+    return window;
+  }
+
+  // firstWithWindow - the first position of [at, end) of `uppers` whose window, widened as the
+  // cursor widens it, may hold a lower network; `end` for none. The ranges of positions that no
+  // window can reach are found by doubling steps and a bisection, each range bounded by the cells of
+  // its end networks' keys, so no exact value is worked out.
+  std::size_t firstWithWindow(const LowerWindow& windowOf, const NetworkClass& uppers, std::size_t at,
+                              std::size_t end) const {
+    if (!windowOf.endsRiseWithUpper()) return at;
+    const auto noneReach = [&](std::size_t from, std::size_t to) {
+      const ValueRange wide =
+          widened(windowFor(windowOf, uppers.valueFloor(from), uppers.valueCeiling(to - 1)));
+      return !(wide.min <= wide.max);
+    };
+    std::size_t step = 1;
+    for (; at < end; step *= 2) {
+      const std::size_t next = std::min(end, at + step);
+      if (!noneReach(at, next)) break;
+      at = next;
+    }
+    // [at, at + step) holds the first position a window may reach, unless at is end.
+    while (step > 1 && at < end) {
+      step /= 2;
+      const std::size_t next = std::min(end, at + step);
+      if (noneReach(at, next)) at = next;
+    }
+    return at;
   }
 
   // overPowerWithAnyLower - whether a part of `upper` dissipates more than --power with every lower

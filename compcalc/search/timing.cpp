@@ -63,14 +63,6 @@ class TimingSearch {
     if (ownLows_) ownLowClasses.emplace(*ownLows_);
     auto& lowClasses = ownLowClasses ? *ownLowClasses : highClasses;
     NetworkClasses c(capacitors_);
-    // Threads only read the classes: each is made before they start.
-    if (threads > 1) {
-      for (int parts = 1; parts <= 3; ++parts) {
-        if (parts <= maxHigh) highClasses.of(parts);
-        if (parts <= maxLow) lowClasses.of(parts);
-        if (parts <= maxC) c.of(parts);
-      }
-    }
     return rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
       for (int total = 3; total <= maxHigh + maxLow + maxC && !ranking.finishedBelow(total); ++total) {
         for (int capParts = 1; capParts <= maxC; ++capParts) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -112,8 +113,7 @@ class NetworkClass {
   // NetworkClass - the networks of `list` with `partCount` parts, or every one for 0.
   NetworkClass(const NetworkList& list, int partCount) : list_(&list), partCount_(partCount) {
     if (partCount == 0) return;
-    std::size_t members = 0;
-    for (std::size_t i = 0; i < list.size(); ++i) members += list.partCount(i) == partCount;
+    const std::size_t members = list.countWithParts(partCount);
     if (2 * members > list.size()) return;
     indexed_ = true;
     index_.reserve(members);
@@ -141,7 +141,8 @@ class NetworkClass {
 };
 
 // The classes of one part count each of a network list, each built when a walk first needs it: a
-// walk that stops before the three-part networks never holds their index.
+// walk that stops before the three-part networks never holds their index. The threads of a walk
+// share them, the first to need a class building it while the others wait.
 class NetworkClasses {
  public:
   explicit NetworkClasses(const NetworkList& list) : list_(&list) {}
@@ -149,14 +150,15 @@ class NetworkClasses {
   // of - the class of `partCount` (1..3) parts.
   const NetworkClass& of(int partCount) {
     assert(partCount >= 1 && partCount <= 3);
-    std::optional<NetworkClass>& chosen = classes_[static_cast<std::size_t>(partCount - 1)];
-    if (!chosen) chosen.emplace(*list_, partCount);
-    return *chosen;
+    const auto at = static_cast<std::size_t>(partCount - 1);
+    std::call_once(built_[at], [&] { classes_[at].emplace(*list_, partCount); });
+    return *classes_[at];
   }
 
  private:
   const NetworkList* list_;
   std::array<std::optional<NetworkClass>, 3> classes_;
+  std::array<std::once_flag, 3> built_;
 };
 
 // listThreads - the threads worth building the networks of `set` with: one per quarter million.
@@ -178,14 +180,22 @@ struct WalkShare {
   int threads = 1;
   int thread = 0;
 
-  // forEachOuter - visit(i) for the thread's outer positions of [0, size), ascending in each chunk.
+  // forEachChunk - visit(begin, end) for the thread's chunks [begin, end) of [0, size), in turn.
   template <class Visit>
-  void forEachOuter(std::size_t size, Visit visit) const {
+  void forEachChunk(std::size_t size, Visit visit) const {
     const Slices slices{size, threads};
     for (std::size_t c = static_cast<std::size_t>(thread); c < slices.chunks();
          c += static_cast<std::size_t>(threads)) {
-      for (std::size_t i = slices.begin(c); i < slices.end(c); ++i) visit(i);
+      visit(slices.begin(c), slices.end(c));
     }
+  }
+
+  // forEachOuter - visit(i) for the thread's outer positions of [0, size), ascending in each chunk.
+  template <class Visit>
+  void forEachOuter(std::size_t size, Visit visit) const {
+    forEachChunk(size, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) visit(i);
+    });
   }
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -111,6 +112,29 @@ TEST(Networks, EveryThreadCountBuildsTheSameList) {
     }
   }
   EXPECT_LT(one.size(), networkCount(values.size(), 3));
+}
+
+// Tiny sets split over many threads leave threads with a few keys each, all of one run of equal
+// values (1k+1k, 2k and 4k||4k) or of values equal but for rounding (1.1+2.2 and 3.3): the merge
+// of a run that a split cuts is the merge of the whole run. The tally of each part count follows.
+TEST(Networks, EveryThreadCountMergesRunsThatItsSplitsCut) {
+  const std::vector<std::vector<double>> sets{{1000, 2000, 4000}, {1.1, 2.2, 3.3, 4.4, 6.6}};
+  for (const std::vector<double>& values : sets) {
+    const PartsSet set = ownResistors(values, 3);
+    const NetworkList one = buildNetworks(set, 1);
+    for (int threads = 2; threads <= 16; ++threads) {
+      const NetworkList many = buildNetworks(set, threads);
+      ASSERT_EQ(many.size(), one.size()) << threads;
+      for (std::size_t i = 0; i < one.size(); ++i) {
+        ASSERT_EQ(networkText(many, many.network(i)), networkText(one, one.network(i))) << threads;
+      }
+    }
+    std::array<std::size_t, 3> tally{};
+    for (std::size_t i = 0; i < one.size(); ++i) ++tally[static_cast<std::size_t>(one.partCount(i) - 1)];
+    for (int parts = 1; parts <= 3; ++parts) {
+      EXPECT_EQ(one.countWithParts(parts), tally[static_cast<std::size_t>(parts - 1)]) << parts;
+    }
+  }
 }
 
 // Inside a scope of shared lists one parts set is built once: a second search of it reads the

@@ -136,26 +136,27 @@ ListedOptions listedOptions(const CandidateListing& listing,
   // of the fewest values whatever the count of threads.
   std::vector<ListedOptions> shares(static_cast<std::size_t>(threads));
   std::vector<std::size_t> fewestAt(static_cast<std::size_t>(threads));
-  listed.complete =
-      listed.complete &&
-      forEachListedChoice(
-          listing, only, threads, deadline, [&](int t, std::size_t b, const BuildChoice& choice) {
-            ListedOptions& share = shares[static_cast<std::size_t>(t)];
-            ValueOption option = setsOnly ? setOf(listing, costed, choice) : wayOf(listing, costed, choice);
-            if (setsOnly && holdsSingle(option.values)) return;
-            const auto resistorValues = static_cast<std::size_t>(
-                std::lower_bound(option.values.begin(), option.values.end(), resistorCount) -
-                option.values.begin());
-            if (!mostResistorValues || resistorValues <= *mostResistorValues) {
-              share.options.push_back(option);
-              return;
-            }
-            share.leftOut = true;
-            if (!share.fewest || option.values.size() < share.fewest->values.size()) {
-              share.fewest = option;
-              fewestAt[static_cast<std::size_t>(t)] = b;
-            }
-          });
+  // Run even when the deadline has passed: the listing's first blocks, its own best among them,
+  // are taken before any look at the clock.
+  const bool complete = forEachListedChoice(
+      listing, only, threads, deadline, [&](int t, std::size_t b, const BuildChoice& choice) {
+        ListedOptions& share = shares[static_cast<std::size_t>(t)];
+        ValueOption option = setsOnly ? setOf(listing, costed, choice) : wayOf(listing, costed, choice);
+        if (setsOnly && holdsSingle(option.values)) return;
+        const auto resistorValues = static_cast<std::size_t>(
+            std::lower_bound(option.values.begin(), option.values.end(), resistorCount) -
+            option.values.begin());
+        if (!mostResistorValues || resistorValues <= *mostResistorValues) {
+          share.options.push_back(option);
+          return;
+        }
+        share.leftOut = true;
+        if (!share.fewest || option.values.size() < share.fewest->values.size()) {
+          share.fewest = option;
+          fewestAt[static_cast<std::size_t>(t)] = b;
+        }
+      });
+  listed.complete = listed.complete && complete;
   std::vector<std::vector<ValueOption>> runs;
   std::size_t firstFewest = 0;
   for (std::size_t t = 0; t < shares.size(); ++t) {

@@ -151,10 +151,12 @@ auto boardKey(const ValueSetBoard& board) {
   return std::tie(board.resistorValues, board.capacitorValues, board.parts, board.errorSum);
 }
 
-// addResult - the build choice of `result` (a search's own) as the one block of a listing that the
-// deadline cut before its first candidate.
+// addResult - the build choice of `result` (a search's own) as the first block of a listing, which
+// the options take before any look at the clock: whatever the deadline cuts, the listing and the
+// options of its requirement hold that one. Its choice may come again later in the listing, and
+// gives the same option both times.
 void addResult(CandidateListing& listing, const Result& result) {
-  ListedBlock& block = listing.blocks.emplace_back();
+  ListedBlock block;
   for (std::size_t n = 0; n < listing.roles.size(); ++n) {
     const NetworkBuilds& builds = *listing.roles[n];
     std::vector<double> parts = result.networks[n].parts;
@@ -172,6 +174,7 @@ void addResult(CandidateListing& listing, const Result& result) {
     listing.builds.push_back(static_cast<std::uint32_t>(b));
     block.end[n] = block.begin[n] + 1;
   }
+  listing.blocks.insert(listing.blocks.begin(), block);
 }
 
 // The board of `ways`: the value-set search, and the integer program where a level would take the
@@ -313,7 +316,7 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
       };
       CandidateListing listing = list(most.value_or(SIZE_MAX));
       if (listing.blocks.empty() && listing.complete && most) listing = list(SIZE_MAX);
-      if (listing.blocks.empty()) addResult(listing, bests[i]);
+      addResult(listing, bests[i]);
       listings.push_back(std::make_shared<const CandidateListing>(std::move(listing)));
     }
     BoardWays next = boardWays(listings, inherited.prefer, only, most, deadline.share(kOptionsShare));

@@ -197,6 +197,8 @@ class EqualValueMerge {
   std::uint64_t* end() const { return out_; }
   // partCounts - how many kept networks have 1, 2 and 3 parts.
   const std::array<std::size_t, 3>& partCounts() const { return partCounts_; }
+  // fewerParts - where the kept networks of 1 and 2 parts, fewer than the list's most, were written.
+  std::array<std::vector<std::uint32_t>, 2>& fewerParts() { return fewerParts_; }
 
  private:
   void startRun(std::uint64_t key, double value) {
@@ -207,8 +209,11 @@ class EqualValueMerge {
     firstValue_ = value;
   }
   void keep() {
+    const auto parts = static_cast<std::size_t>(list_->partCountOfKey(best_));
+    ++partCounts_[parts - 1];
+    if (static_cast<int>(parts) < list_->slots_)
+      fewerParts_[parts - 1].push_back(static_cast<std::uint32_t>(out_ - list_->keys_.data()));
     *out_++ = best_;
-    ++partCounts_[static_cast<std::size_t>(list_->partCountOfKey(best_) - 1)];
   }
 
   const NetworkList* list_;
@@ -218,6 +223,7 @@ class EqualValueMerge {
   double firstValue_ = kValueUnknown;
   std::uint64_t best_ = 0;
   std::array<std::size_t, 3> partCounts_{};
+  std::array<std::vector<std::uint32_t>, 2> fewerParts_;
 };
 
 // Builds a list in three steps: every network's key counted into about two thousand coarse buckets
@@ -269,7 +275,9 @@ class NetworkListBuilder {
       std::uint64_t* const keys = list_.keys_.data();
       const std::size_t begin = starts_[sortRanges[t]];
       const std::size_t end = starts_[sortRanges[t + 1]];
-      EqualValueMerge& merge = merges[static_cast<std::size_t>(t)];
+      // Merged on the thread's own stack: merges side by side in one vector would share cache lines,
+      // written with every key (that cost threads four fifths of their speed).
+      EqualValueMerge merge(list_);
       std::size_t at = begin;
       bool merging = t == 0;
       if (merging) merge.startAt(keys + begin);
@@ -287,6 +295,7 @@ class NetworkListBuilder {
       for (std::size_t b = sortRanges[t]; b < sortRanges[t + 1]; ++b)
         sortBucket(b, scratch, ends, cell, take);
       mergedFrom[static_cast<std::size_t>(t)] = merging ? at : end;
+      merges[static_cast<std::size_t>(t)] = std::move(merge);
     });
     // The keys each thread left go to the merge of the last thread before it that merged.
     EqualValueMerge* current = &merges.front();
@@ -303,14 +312,22 @@ class NetworkListBuilder {
     // Close the gaps between the threads' kept keys.
     std::uint64_t* kept = merges.front().end();
     list_.partCounts_ = merges.front().partCounts();
+    std::array<std::vector<std::uint32_t>, 2> fewerParts = std::move(merges.front().fewerParts());
     for (std::size_t t = 1; t < merges.size(); ++t) {
       if (mergedFrom[t] == starts_[sortRanges[t + 1]]) continue;
       const std::uint64_t* from = list_.keys_.data() + mergedFrom[t];
+      const auto moved = static_cast<std::uint32_t>(from - kept);
       kept = std::copy(from, static_cast<const std::uint64_t*>(merges[t].end()), kept);
       for (std::size_t parts = 0; parts < 3; ++parts)
         list_.partCounts_[parts] += merges[t].partCounts()[parts];
+      for (std::size_t parts = 0; parts < 2; ++parts) {
+        for (const std::uint32_t at : merges[t].fewerParts()[parts]) fewerParts[parts].push_back(at - moved);
+      }
     }
     list_.size_ = static_cast<std::size_t>(kept - list_.keys_.data());
+    for (std::size_t parts = 0; parts + 1 < static_cast<std::size_t>(set_.maxParts); ++parts)
+      list_.fewerParts_[parts] =
+          std::make_shared<const std::vector<std::uint32_t>>(std::move(fewerParts[parts]));
     return std::move(list_);
   }
 
@@ -399,22 +416,26 @@ class NetworkListBuilder {
                    });
   }
 
-  // Sorts bucket `b` by key, then each run of one value cell by exact value, and hands the keys in
-  // that order to take(key, value), the value kValueUnknown where it was not needed: the keys order
-  // the cells as the values do, and inside a cell the exact values decide. A bucket that fits the
-  // cache takes a counting sort on its next bits through `scratch`, then a sort of each fine bucket;
-  // a larger one (values crowded into one coarse range) is sorted in place, so that no scratch
-  // grows with the list. Either way take() may overwrite the bucket from its start, no faster than
-  // it is handed keys.
+  // Sorts bucket `b` by value cell, then each cell by exact value, and hands the keys in that order
+  // to take(key, value), the value kValueUnknown where it was not needed: the keys order the cells
+  // as the values do, and inside a cell the exact values decide. A bucket that fits the cache takes
+  // a counting sort on its next bits through `scratch`, then a sort of each fine bucket by cell; a
+  // larger one (values crowded into one coarse range) is sorted in place, so that no scratch grows
+  // with the list. Either way take() may overwrite the bucket from its start, no faster than it is
+  // handed keys.
   template <class Take>
   void sortBucket(std::size_t b, std::vector<std::uint64_t>& scratch, std::vector<std::uint32_t>& ends,
                   std::vector<std::pair<double, std::uint64_t>>& cell, const Take& take) {
     std::uint64_t* const first = list_.keys_.data() + starts_[b];
     const std::size_t size = starts_[b + 1] - starts_[b];
     if (size == 0) return;
+    const std::uint64_t valueMask = ~list_.codeMask();
+    const auto byCell = [valueMask](std::uint64_t x, std::uint64_t y) {
+      return (x & valueMask) < (y & valueMask);
+    };
     const std::uint64_t* sorted = first;
     if (size > kLargestFineSort) {
-      std::sort(first, first + size);
+      std::sort(first, first + size, byCell);
     } else if (size > 1) {
       const std::uint64_t bucketLow = low_ + (static_cast<std::uint64_t>(b) << shift_);
       const std::uint64_t bucketHigh = std::min(high_, bucketLow + ((std::uint64_t{1} << shift_) - 1));
@@ -431,41 +452,60 @@ class NetworkListBuilder {
       for (std::size_t i = 0; i < size; ++i) scratch[ends[fine(first[i])]++] = first[i];
       // Each key now lies in its fine bucket, about one a bucket, so one insertion sort of the whole
       // bucket moves keys only within their fine buckets: cheaper than a sort call for each. A
-      // crowded fine bucket is sorted first, which keeps the insertion sort linear in it.
+      // crowded fine bucket is sorted first, which keeps the insertion sort linear in it; most of
+      // those hold one cell, the many builds of one value, and need no sort.
       std::size_t begin = 0;
       for (std::size_t k = 0; k + 1 < ends.size(); ++k) {
-        if (ends[k] - begin > kLargestInsertionSort)
-          std::sort(scratch.begin() + begin, scratch.begin() + ends[k]);
+        const auto from = scratch.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto to = scratch.begin() + ends[k];
+        if (ends[k] - begin > kLargestInsertionSort && std::any_of(from + 1, to, [&](std::uint64_t key) {
+              return byCell(key, *from) || byCell(*from, key);
+            }))
+          std::sort(from, to, byCell);
         begin = ends[k];
       }
       for (std::size_t i = 1; i < size; ++i) {
         const std::uint64_t key = scratch[i];
         std::size_t at = i;
-        for (; at > 0 && key < scratch[at - 1]; --at) scratch[at] = scratch[at - 1];
+        for (; at > 0 && byCell(key, scratch[at - 1]); --at) scratch[at] = scratch[at - 1];
         scratch[at] = key;
       }
       sorted = scratch.data();
     }
-    const std::uint64_t valueMask = ~list_.codeMask();
     for (std::size_t i = 0; i < size;) {
       std::size_t end = i + 1;
       while (end < size && (sorted[end] & valueMask) == (sorted[i] & valueMask)) ++end;
       if (end - i == 1) {
         take(sorted[i], kValueUnknown);
       } else {
-        sortCell(sorted + i, end - i, cell);
-        for (const auto& [value, key] : cell) take(key, value);
+        takeCell(sorted + i, end - i, cell, take);
       }
       i = end;
     }
   }
 
-  // Sorts the keys of one value cell by exact value, each worked out once, into `cell`.
-  void sortCell(const std::uint64_t* first, std::size_t size,
-                std::vector<std::pair<double, std::uint64_t>>& cell) const {
+  // Hands the keys of one value cell to take() by exact value, each worked out once. Most cells
+  // hold builds of one value alike to the bit, of which the merge keeps the lowest code whatever
+  // the order: that one alone is handed over.
+  template <class Take>
+  void takeCell(const std::uint64_t* first, std::size_t size,
+                std::vector<std::pair<double, std::uint64_t>>& cell, const Take& take) const {
     cell.resize(size);
-    for (std::size_t i = 0; i < size; ++i) cell[i] = {list_.valueOf(first[i]), first[i]};
+    bool alike = true;
+    for (std::size_t i = 0; i < size; ++i) {
+      cell[i] = {list_.valueOf(first[i]), first[i]};
+      alike = alike && cell[i].first == cell[0].first;
+    }
+    if (alike) {
+      const std::uint64_t codeMask = list_.codeMask();
+      const auto lowestCode = std::min_element(cell.begin(), cell.end(), [&](const auto& x, const auto& y) {
+        return (x.second & codeMask) < (y.second & codeMask);
+      });
+      take(lowestCode->second, lowestCode->first);
+      return;
+    }
     std::sort(cell.begin(), cell.end());
+    for (const auto& [value, key] : cell) take(key, value);
   }
 
   // The smallest shift that maps the key range [0, range] onto fewer than `buckets` buckets.

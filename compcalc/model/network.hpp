@@ -75,6 +75,12 @@ class NetworkList {
   int partCount(std::size_t i) const { return partCountOfKey(keys_[i]); }
   // countWithParts - how many networks have `parts` (1..3) parts.
   std::size_t countWithParts(int parts) const { return partCounts_[static_cast<std::size_t>(parts - 1)]; }
+  // indicesWithParts - the indices, ascending, of the networks with `parts` parts, fewer than the
+  // most of the parts set (the few that a walk in the simple order takes first), as the build
+  // found them; null for other counts and for lists not built from a parts set.
+  std::shared_ptr<const std::vector<std::uint32_t>> indicesWithParts(int parts) const {
+    return parts >= 1 && parts <= 2 ? fewerParts_[static_cast<std::size_t>(parts - 1)] : nullptr;
+  }
 
   // The networks in order, each decoded as network(i) decodes it.
   class Iterator {
@@ -162,6 +168,7 @@ class NetworkList {
   KeyBuffer keys_;
   std::size_t size_ = 0;
   std::array<std::size_t, 3> partCounts_{};  // networks of 1, 2 and 3 parts
+  std::array<std::shared_ptr<const std::vector<std::uint32_t>>, 2> fewerParts_;  // of 1 and 2 parts
 };
 
 // The memory the networks of one search may take: checked before any list is built.

@@ -344,13 +344,11 @@ class DividerWalk {
       std::optional<NetworkClasses> ownLowerClasses;
       if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
       auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
-      ranked =
-          rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
-            for (int total = 2; total <= maxUpper + maxLower && !ranking.finishedBelow(total); ++total) {
-              for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower)) {
-                walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total, share,
-                     removed[static_cast<std::size_t>(share.thread)]);
-              }
+      ranked = rankFewestPartsFirst(
+          threads, top, accepted, 2, maxUpper + maxLower, [&](Ranking& ranking, WalkShare share, int total) {
+            for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower)) {
+              walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total, share,
+                   removed[static_cast<std::size_t>(share.thread)]);
             }
           });
     }

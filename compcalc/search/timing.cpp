@@ -63,14 +63,14 @@ class TimingSearch {
     if (ownLows_) ownLowClasses.emplace(*ownLows_);
     auto& lowClasses = ownLowClasses ? *ownLowClasses : highClasses;
     NetworkClasses c(capacitors_);
-    return rankInThreads(threads, order, top, accepted, kInfinity, [&](Ranking& ranking, WalkShare share) {
-      for (int total = 3; total <= maxHigh + maxLow + maxC && !ranking.finishedBelow(total); ++total) {
-        for (int capParts = 1; capParts <= maxC; ++capParts) {
-          for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
-            walk(ranking, highClasses.of(highParts), lowClasses.of(lowParts), c.of(capParts), total, share);
-        }
-      }
-    });
+    return rankFewestPartsFirst(
+        threads, top, accepted, 3, maxHigh + maxLow + maxC,
+        [&](Ranking& ranking, WalkShare share, int total) {
+          for (int capParts = 1; capParts <= maxC; ++capParts) {
+            for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
+              walk(ranking, highClasses.of(highParts), lowClasses.of(lowParts), c.of(capParts), total, share);
+          }
+        });
   }
 
   const NetworkList& highs() const { return highs_; }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -63,12 +64,6 @@ class Ranking {
     return worst.distinctValues <= 1 ? stepBound : seeded_;
   }
 
-  // finishedBelow - whether no candidate of `partCount` or more parts can enter any more.
-  bool finishedBelow(int partCount) const {
-    return closed_ ||
-           (order_ == RankOrder::simple && kept_.full() && kept_.worst().key.partCount < partCount);
-  }
-
   // admits - whether a candidate of this key would enter, before any limit beside the accuracy.
   bool admits(const RankKey& key) const {
     return !closed_ && key.worstError <= accepted_ &&
@@ -116,18 +111,24 @@ class NetworkClass {
     const std::size_t members = list.countWithParts(partCount);
     if (2 * members > list.size()) return;
     indexed_ = true;
-    index_.reserve(members);
+    index_ = list.indicesWithParts(partCount);
+    if (index_) return;
+    auto index = std::make_shared<std::vector<std::uint32_t>>();
+    index->reserve(members);
     for (std::uint32_t i = 0; i < list.size(); ++i) {
-      if (list.partCount(i) == partCount) index_.push_back(i);
+      if (list.partCount(i) == partCount) index->push_back(i);
     }
+    index_ = std::move(index);
   }
 
   // size - the end of the class's positions, ascending by value.
-  std::size_t size() const { return indexed_ ? index_.size() : list_->size(); }
+  std::size_t size() const { return indexed_ ? index_->size() : list_->size(); }
   // holds - whether position i is one of the class's networks.
   bool holds(std::size_t i) const { return indexed_ || partCount_ == 0 || list_->partCount(i) == partCount_; }
   // indexAt - the list's index of position i.
-  std::uint32_t indexAt(std::size_t i) const { return indexed_ ? index_[i] : static_cast<std::uint32_t>(i); }
+  std::uint32_t indexAt(std::size_t i) const {
+    return indexed_ ? (*index_)[i] : static_cast<std::uint32_t>(i);
+  }
   Network network(std::size_t i) const { return list_->network(indexAt(i)); }
   double value(std::size_t i) const { return list_->value(indexAt(i)); }
   double valueFloor(std::size_t i) const { return list_->valueFloor(indexAt(i)); }
@@ -137,7 +138,7 @@ class NetworkClass {
   const NetworkList* list_;
   int partCount_;  // 0 for all
   bool indexed_ = false;
-  std::vector<std::uint32_t> index_;  // the list's indices of the class, when indexed_
+  std::shared_ptr<const std::vector<std::uint32_t>> index_;  // the list's indices of the class, when indexed_
 };
 
 // The classes of one part count each of a network list, each built when a walk first needs it: a
@@ -218,6 +219,39 @@ std::vector<Candidate> rankInThreads(int threads, RankOrder order, std::optional
     for (const Candidate& candidate : std::move(*ranking).sorted()) merged.offer(candidate);
   }
   return std::move(merged).sorted();
+}
+
+// rankFewestPartsFirst - rankInThreads for the simple order, which ranks fewer parts first: the
+// candidates of each total part count from `fewest` to `most` in turn, walked by walk(ranking, share,
+// total), until the list is full of candidates with fewer parts than the next count. The threads
+// walk one count together and each starts it with the list of the counts before, so that its
+// bounds are those of a single thread and no thread walks a count that the list has finished.
+template <class Walk>
+std::vector<Candidate> rankFewestPartsFirst(int threads, std::optional<std::size_t> top, double accepted,
+                                            int fewest, int most, Walk walk) {
+  const CandidateBefore before{RankOrder::simple};
+  RankedList<Candidate, CandidateBefore> kept(top, before);
+  std::vector<Candidate> sofar;
+  for (int total = fewest; total <= most; ++total) {
+    if (top && (*top == 0 || (kept.full() && kept.worst().key.partCount < total))) break;
+    std::vector<std::vector<Candidate>> found(static_cast<std::size_t>(threads));
+    inThreads(threads, [&](int t) {
+      Ranking ranking(RankOrder::simple, top, accepted, std::numeric_limits<double>::infinity());
+      // Without a top every candidate enters, and the earlier ones bound nothing.
+      if (top) {
+        for (const Candidate& candidate : sofar) ranking.offer(candidate);
+      }
+      walk(ranking, WalkShare{threads, t}, total);
+      found[static_cast<std::size_t>(t)] = std::move(ranking).sorted();
+    });
+    for (const std::vector<Candidate>& some : found) {
+      for (const Candidate& candidate : some) {
+        if (candidate.key.partCount == total) kept.offer(candidate);
+      }
+    }
+    sofar = RankedList<Candidate, CandidateBefore>(kept).sorted();
+  }
+  return sofar;
 }
 
 // partCountsSplitting - every way (a, b) of `total` parts into two networks of 1..maxFirst and

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -93,6 +94,25 @@ TEST(Networks, LargestPartPowerPerShape) {
   }
 }
 
+// The tally of each part count, and where the networks of fewer parts than the most lie, as the
+// build found them while the threads' kept keys were moved together.
+void expectPartCountsOf(const NetworkList& list, int threads) {
+  std::array<std::vector<std::uint32_t>, 3> where;
+  for (std::uint32_t i = 0; i < list.size(); ++i)
+    where[static_cast<std::size_t>(list.partCount(i) - 1)].push_back(i);
+  for (int parts = 1; parts <= 3; ++parts) {
+    const std::vector<std::uint32_t>& expected = where[static_cast<std::size_t>(parts - 1)];
+    EXPECT_EQ(list.countWithParts(parts), expected.size()) << parts << " parts, " << threads << " threads";
+    const auto indices = list.indicesWithParts(parts);
+    if (parts < 3) {
+      ASSERT_TRUE(indices);
+      EXPECT_EQ(*indices, expected) << parts << " parts, " << threads << " threads";
+    } else {
+      EXPECT_FALSE(indices);
+    }
+  }
+}
+
 // Threads split the enumeration by first part and the sorts by bucket: any count builds the same
 // list, equal values merged alike (1k+1k, 2k and 4k||4k are one network wherever they fall).
 TEST(Networks, EveryThreadCountBuildsTheSameList) {
@@ -104,6 +124,7 @@ TEST(Networks, EveryThreadCountBuildsTheSameList) {
   const NetworkList one = buildNetworks(set, 1);
   for (const int threads : {2, 3, 8}) {
     const NetworkList many = buildNetworks(set, threads);
+    expectPartCountsOf(many, threads);
     ASSERT_EQ(many.size(), one.size()) << threads;
     for (std::size_t i = 0; i < one.size(); ++i) {
       ASSERT_EQ(networkText(many, many.network(i)), networkText(one, one.network(i)))
@@ -116,23 +137,20 @@ TEST(Networks, EveryThreadCountBuildsTheSameList) {
 
 // Tiny sets split over many threads leave threads with a few keys each, all of one run of equal
 // values (1k+1k, 2k and 4k||4k) or of values equal but for rounding (1.1+2.2 and 3.3): the merge
-// of a run that a split cuts is the merge of the whole run. The tally of each part count follows.
+// of a run that a split cuts is the merge of the whole run. The part counts follow.
 TEST(Networks, EveryThreadCountMergesRunsThatItsSplitsCut) {
   const std::vector<std::vector<double>> sets{{1000, 2000, 4000}, {1.1, 2.2, 3.3, 4.4, 6.6}};
   for (const std::vector<double>& values : sets) {
     const PartsSet set = ownResistors(values, 3);
     const NetworkList one = buildNetworks(set, 1);
+    expectPartCountsOf(one, 1);
     for (int threads = 2; threads <= 16; ++threads) {
       const NetworkList many = buildNetworks(set, threads);
       ASSERT_EQ(many.size(), one.size()) << threads;
       for (std::size_t i = 0; i < one.size(); ++i) {
         ASSERT_EQ(networkText(many, many.network(i)), networkText(one, one.network(i))) << threads;
       }
-    }
-    std::array<std::size_t, 3> tally{};
-    for (std::size_t i = 0; i < one.size(); ++i) ++tally[static_cast<std::size_t>(one.partCount(i) - 1)];
-    for (int parts = 1; parts <= 3; ++parts) {
-      EXPECT_EQ(one.countWithParts(parts), tally[static_cast<std::size_t>(parts - 1)]) << parts;
+      expectPartCountsOf(many, threads);
     }
   }
 }

@@ -1,48 +1,70 @@
 #include "compcalc/model/network_threads.hpp"
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace compcalc {
 namespace {
 
-// The threads that ran earlier tasks, waiting for the next. Each task is handed to a thread that is
-// free at once (one more is started when none is), so the tasks of one inThreads call all run at
+// The threads that ran earlier tasks, each waiting for its next. A task is handed to a thread that
+// is free at once (one more is started when none is), so the tasks of one inThreads call all run at
 // the same time and a task may wait for tasks of its own without a deadlock.
+//
+// Each thread has a slot of its own, and after a task it watches the slot a while before it sleeps:
+// a search hands out tasks in quick rounds (a build three, a walk one per part count), and waking a
+// sleeping thread through the kernel took 20 to 60 µs a thread, one after another, so a round of
+// 15 threads spent up to a millisecond before its last task began.
 class TaskThreads {
  public:
   void start(std::function<void()> task) {
-    const std::lock_guard lock(mutex_);
-    if (idle_ == 0) {
-      // The new thread is this task's; it takes the queue's next task, which is no other's.
-      std::thread([this] { work(); }).detach();
-    } else {
-      --idle_;
+    Slot* slot = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      if (idle_.empty()) {
+        slot = new Slot;  // never freed: the thread and its slot live as long as the process
+        std::thread([this, slot] { work(*slot); }).detach();
+      } else {
+        slot = idle_.back();
+        idle_.pop_back();
+      }
     }
-    tasks_.push_back(std::move(task));
-    ready_.notify_one();
+    slot->task = std::move(task);
+    slot->state.store(kGiven, std::memory_order_release);
+    slot->state.notify_one();
   }
 
  private:
-  void work() {
-    std::unique_lock lock(mutex_);
+  static constexpr int kFree = 0;
+  static constexpr int kGiven = 1;
+  // How long a thread watches its slot after a task before it sleeps.
+  static constexpr std::chrono::microseconds kWatch{200};
+
+  struct Slot {
+    std::atomic<int> state{kFree};
+    std::function<void()> task;
+  };
+
+  void work(Slot& slot) {
     while (true) {
-      ready_.wait(lock, [&] { return !tasks_.empty(); });
-      std::function<void()> task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
+      const auto until = std::chrono::steady_clock::now() + kWatch;
+      while (slot.state.load(std::memory_order_acquire) == kFree && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+      slot.state.wait(kFree, std::memory_order_acquire);
+      std::function<void()> task = std::move(slot.task);
+      slot.task = nullptr;
       task();
-      lock.lock();
-      ++idle_;
+      slot.state.store(kFree, std::memory_order_relaxed);
+      const std::lock_guard lock(mutex_);
+      idle_.push_back(&slot);
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-  std::size_t idle_ = 0;  // threads waiting with no task given to them
+  std::vector<Slot*> idle_;  // the slots of the threads with no task given to them
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -34,6 +35,29 @@ enum class Goal {
   nearest,      // the one candidate nearest by worst case, the accuracy and other limits ignored
 };
 
+// The tightest bound that any thread of one walk has reached, for the part count that the walk's
+// every window is cut for (0 for any). Each thread keeps a list of its own, and a candidate that
+// cannot enter one thread's full list cannot enter the merged one either, so every thread may cut
+// its windows to the bound of the best list so far: without it a thread whose share held no good
+// pair walked wide windows to the end (the best reachable walk of an E24 three-part divider ran
+// 2.3 times as fast on 15 threads as on one).
+class SharedBound {
+ public:
+  explicit SharedBound(int partCount) : partCount_(partCount) {}
+  int partCount() const { return partCount_; }
+  double get() const { return bound_.load(std::memory_order_relaxed); }
+  // lower - the bound is `bound` from now on if that is lower.
+  void lower(double bound) {
+    double now = get();
+    while (bound < now && !bound_.compare_exchange_weak(now, bound, std::memory_order_relaxed)) {
+    }
+  }
+
+ private:
+  int partCount_;
+  std::atomic<double> bound_{std::numeric_limits<double>::infinity()};
+};
+
 // The best candidates so far and what a new one must beat.
 class Ranking {
  public:
@@ -54,15 +78,14 @@ class Ranking {
   // enters at any worst error inside the accuracy, so only a worst kept one of a single distinct
   // value bounds the error.
   double bound(int partCount) const {
-    if (closed_) return -kInfinity;
-    if (!kept_.full()) return seeded_;
-    const RankKey& worst = kept_.worst().key;
-    if (order_ == RankOrder::reachable) return std::min(seeded_, worst.worstError);
-    const double stepBound = std::min(seeded_, largestErrorOfStep(worst.errorStep));
-    if (order_ == RankOrder::error) return stepBound;
-    if (worst.partCount < partCount) return -kInfinity;
-    return worst.distinctValues <= 1 ? stepBound : seeded_;
+    if (!shared_) return ownBound(partCount);
+    assert(partCount == shared_->partCount());
+    return std::min(ownBound(partCount), shared_->get());
   }
+
+  // shareBound - takes the bound of `shared` as well, and lowers it to this list's own whenever a
+  // candidate enters; all the threads of one walk share one.
+  void shareBound(SharedBound& shared) { shared_ = &shared; }
 
   // admits - whether a candidate of this key would enter, before any limit beside the accuracy.
   bool admits(const RankKey& key) const {
@@ -70,7 +93,9 @@ class Ranking {
            (!kept_.full() || before(order_, key, kept_.worst().key));
   }
 
-  void offer(const Candidate& candidate) { kept_.offer(candidate); }
+  void offer(const Candidate& candidate) {
+    if (kept_.offer(candidate) && shared_) shared_->lower(ownBound(shared_->partCount()));
+  }
 
   // willHoldAny - whether the walk is sure to end with a candidate: one has entered, or the seeds
   // that bound it are candidates inside the accuracy.
@@ -81,6 +106,18 @@ class Ranking {
 
  private:
   static constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+  // The bound of this list alone.
+  double ownBound(int partCount) const {
+    if (closed_) return -kInfinity;
+    if (!kept_.full()) return seeded_;
+    const RankKey& worst = kept_.worst().key;
+    if (order_ == RankOrder::reachable) return std::min(seeded_, worst.worstError);
+    const double stepBound = std::min(seeded_, largestErrorOfStep(worst.errorStep));
+    if (order_ == RankOrder::error) return stepBound;
+    if (worst.partCount < partCount) return -kInfinity;
+    return worst.distinctValues <= 1 ? stepBound : seeded_;
+  }
 
   // A bound on the top-th seed's worst error bounds the error order's results up to the end of its
   // step, the reachable order's at once, and not the simple order's.
@@ -96,6 +133,7 @@ class Ranking {
   double accepted_;
   double seeded_;
   bool seedsEnter_;  // the top-th seed's worst error is inside the accuracy
+  SharedBound* shared_ = nullptr;
 };
 
 // The networks of a list that a walk takes at once, read in place: those of one part count for the
@@ -208,9 +246,11 @@ template <class Walk>
 std::vector<Candidate> rankInThreads(int threads, RankOrder order, std::optional<std::size_t> top,
                                      double accepted, double seeded, Walk walk) {
   std::vector<std::optional<Ranking>> rankings(static_cast<std::size_t>(threads));
+  SharedBound shared(0);
   inThreads(threads, [&](int t) {
     std::optional<Ranking>& ranking = rankings[static_cast<std::size_t>(t)];
     ranking.emplace(order, top, accepted, seeded);
+    ranking->shareBound(shared);
     walk(*ranking, WalkShare{threads, t});
   });
   if (threads == 1) return std::move(*rankings.front()).sorted();
@@ -235,8 +275,10 @@ std::vector<Candidate> rankFewestPartsFirst(int threads, std::optional<std::size
   for (int total = fewest; total <= most; ++total) {
     if (top && (*top == 0 || (kept.full() && kept.worst().key.partCount < total))) break;
     std::vector<std::vector<Candidate>> found(static_cast<std::size_t>(threads));
+    SharedBound shared(total);
     inThreads(threads, [&](int t) {
       Ranking ranking(RankOrder::simple, top, accepted, std::numeric_limits<double>::infinity());
+      ranking.shareBound(shared);
       // Without a top every candidate enters, and the earlier ones bound nothing.
       if (top) {
         for (const Candidate& candidate : sofar) ranking.offer(candidate);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <map>
+#include <type_traits>
 
 #include "compcalc/bom/listed_check.hpp"
 #include "compcalc/bom/model.hpp"
@@ -74,16 +76,19 @@ struct ListedOptions {
 // Blocks worth a thread: each a few choices to hundreds, a worst case and a sorted value set each.
 constexpr std::size_t kBlocksPerThread = 256;
 
+// Every build of a block's range, for forEachListedChoice.
+struct EveryBuild {};
+
 // forEachListedChoice - visit(t, b, choice) in thread t for every choice of block b of the
-// listing (with `only`, those of its network values alone), the blocks in chunks shared out to
-// `threads`; false when the deadline cut it short.
-template <class Visit>
-bool forEachListedChoice(const CandidateListing& listing,
-                         const std::optional<std::vector<NetworkValues>>& only, int threads,
-                         const Deadline& deadline, const Visit& visit) {
+// listing whose build of each role r passes keep(r, build) (with EveryBuild, of every build), the
+// blocks in chunks shared out to `threads`; false when the deadline cut it short.
+template <class Keep, class Visit>
+bool forEachListedChoice(const CandidateListing& listing, int threads, const Deadline& deadline,
+                         const Keep& keep, const Visit& visit) {
   const Slices slices{listing.blocks.size(), threads};
   std::atomic<bool> cut = false;
   inThreads(threads, [&](int t) {
+    std::vector<std::vector<std::uint32_t>> kept(listing.roles.size());
     for (std::size_t c = static_cast<std::size_t>(t); c < slices.chunks();
          c += static_cast<std::size_t>(threads)) {
       for (std::size_t b = slices.begin(c); b < slices.end(c); ++b) {
@@ -93,11 +98,18 @@ bool forEachListedChoice(const CandidateListing& listing,
           return;
         }
         std::vector<std::span<const std::uint32_t>> ranges;
-        for (std::size_t role = 0; role < listing.roles.size(); ++role)
-          ranges.push_back(listing.range(listing.blocks[b], role));
-        forEachChoice(ranges, [&](const BuildChoice& choice) {
-          if (!only || hasValuesOf(listing, choice, *only)) visit(t, b, choice);
-        });
+        for (std::size_t role = 0; role < listing.roles.size(); ++role) {
+          const std::span<const std::uint32_t> range = listing.range(listing.blocks[b], role);
+          if constexpr (std::is_same_v<Keep, EveryBuild>) {
+            ranges.push_back(range);
+          } else {
+            kept[role].clear();
+            std::copy_if(range.begin(), range.end(), std::back_inserter(kept[role]),
+                         [&](std::uint32_t build) { return keep(role, build); });
+            ranges.push_back(kept[role]);
+          }
+        }
+        forEachChoice(ranges, [&](const BuildChoice& choice) { visit(t, b, choice); });
       }
     }
   });
@@ -121,7 +133,11 @@ ListedOptions listedOptions(const CandidateListing& listing,
   // The values that alone meet the requirement, marked by the threads (each sets bits to 1 alone).
   std::vector<std::atomic<char>> single(setsOnly ? valueCount : 0);
   if (setsOnly) {
-    listed.complete = forEachListedChoice(listing, only, threads, deadline,
+    // Such a choice is of builds of one costed value at most each: few of a block's.
+    const auto ofOneValue = [&](std::size_t role, std::uint32_t build) {
+      return costed[role]->values(build).size() <= 1;
+    };
+    listed.complete = forEachListedChoice(listing, threads, deadline, ofOneValue,
                                           [&](int, std::size_t, const BuildChoice& choice) {
                                             const ValueOption set = setOf(listing, costed, choice);
                                             if (set.values.size() == 1 && set.values.front() < single.size())
@@ -139,7 +155,8 @@ ListedOptions listedOptions(const CandidateListing& listing,
   // Run even when the deadline has passed: the listing's first blocks, its own best among them,
   // are taken before any look at the clock.
   const bool complete = forEachListedChoice(
-      listing, only, threads, deadline, [&](int t, std::size_t b, const BuildChoice& choice) {
+      listing, threads, deadline, EveryBuild{}, [&](int t, std::size_t b, const BuildChoice& choice) {
+        if (only && !hasValuesOf(listing, choice, *only)) return;
         ListedOptions& share = shares[static_cast<std::size_t>(t)];
         ValueOption option = setsOnly ? setOf(listing, costed, choice) : wayOf(listing, costed, choice);
         if (setsOnly && holdsSingle(option.values)) return;

@@ -80,6 +80,27 @@ bool betterOfSet(const ValueOption& a, const ValueOption& b) {
   return std::tie(a.parts, a.worstError, a.tag) < std::tie(b.parts, b.worstError, b.tag);
 }
 
+// An option and its set as a key.
+struct KeyedOption {
+  std::uint64_t key;
+  const ValueOption* option;
+};
+
+// appendBestOfEachSet - the best option of each set of `keyed` appended to `best`, by key; of two
+// equally good options of one set the earlier in `keyed` is kept.
+void appendBestOfEachSet(std::vector<KeyedOption>& keyed, std::vector<ValueOption>& best) {
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const KeyedOption& a, const KeyedOption& b) { return a.key < b.key; });
+  for (std::size_t first = 0; first < keyed.size();) {
+    const ValueOption* chosen = keyed[first].option;
+    std::size_t last = first + 1;
+    for (; last < keyed.size() && keyed[last].key == keyed[first].key; ++last)
+      if (betterOfSet(*keyed[last].option, *chosen)) chosen = keyed[last].option;
+    best.push_back(*chosen);
+    first = last;
+  }
+}
+
 class Search {
  public:
   Search(const ValueSetProblem& problem, const Deadline& deadline)
@@ -472,19 +493,11 @@ double choose(std::size_t n, std::size_t k) {
 
 std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options) {
   if (std::all_of(options.begin(), options.end(), isPackable)) {
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(options.size());
-    for (std::uint32_t o = 0; o < options.size(); ++o) keys[o] = {packedSet(options[o].values), o};
-    std::sort(keys.begin(), keys.end());
+    std::vector<KeyedOption> keyed;
+    keyed.reserve(options.size());
+    for (const ValueOption& option : options) keyed.push_back({packedSet(option.values), &option});
     std::vector<ValueOption> best;
-    best.reserve(keys.size());
-    for (std::size_t first = 0; first < keys.size();) {
-      std::size_t last = first;
-      std::uint32_t chosen = keys[first].second;
-      for (; last < keys.size() && keys[last].first == keys[first].first; ++last)
-        if (betterOfSet(options[keys[last].second], options[chosen])) chosen = keys[last].second;
-      best.push_back(options[chosen]);
-      first = last;
-    }
+    appendBestOfEachSet(keyed, best);
     return best;
   }
   std::sort(options.begin(), options.end(), [&](const ValueOption& a, const ValueOption& b) {
@@ -520,11 +533,8 @@ std::vector<ValueOption> bestPerValueSet(std::vector<std::vector<ValueOption>> r
     splits.push_back(samples.empty() ? UINT64_MAX : samples[samples.size() * k / ranges]);
   splits.push_back(UINT64_MAX);  // above every key: ids stay below 4095 in 12 bits each
   // Each option's set as a key, in the part of its run for the key's range.
-  struct Keyed {
-    std::uint64_t key;
-    const ValueOption* option;
-  };
-  std::vector<std::vector<std::vector<Keyed>>> parts(runs.size(), std::vector<std::vector<Keyed>>(ranges));
+  std::vector<std::vector<std::vector<KeyedOption>>> parts(runs.size(),
+                                                           std::vector<std::vector<KeyedOption>>(ranges));
   forEachInThreads(threads, runs.size(), [&](std::size_t r) {
     for (const ValueOption& option : runs[r]) {
       const std::uint64_t key = packedSet(option.values);
@@ -535,19 +545,13 @@ std::vector<ValueOption> bestPerValueSet(std::vector<std::vector<ValueOption>> r
   });
   // Each range sorted by set, the best of each set kept.
   std::vector<std::vector<ValueOption>> ranged(ranges);
+  // The runs' parts of a range in the order of the runs: the options in the order the single
+  // thread's list holds them, so that the same one of two equally good options is kept.
   forEachInThreads(threads, ranges, [&](std::size_t k) {
-    std::vector<Keyed> inside;
-    for (const std::vector<std::vector<Keyed>>& part : parts)
+    std::vector<KeyedOption> inside;
+    for (const std::vector<std::vector<KeyedOption>>& part : parts)
       inside.insert(inside.end(), part[k].begin(), part[k].end());
-    std::sort(inside.begin(), inside.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
-    for (std::size_t first = 0; first < inside.size();) {
-      const ValueOption* chosen = inside[first].option;
-      std::size_t last = first + 1;
-      for (; last < inside.size() && inside[last].key == inside[first].key; ++last)
-        if (betterOfSet(*inside[last].option, *chosen)) chosen = inside[last].option;
-      ranged[k].push_back(*chosen);
-      first = last;
-    }
+    appendBestOfEachSet(inside, ranged[k]);
   });
   std::size_t total = 0;
   for (const std::vector<ValueOption>& range : ranged) total += range.size();

@@ -195,8 +195,6 @@ class EqualValueMerge {
 
   // end - past the last key kept.
   std::uint64_t* end() const { return out_; }
-  // partCounts - how many kept networks have 1, 2 and 3 parts.
-  const std::array<std::size_t, 3>& partCounts() const { return partCounts_; }
   // fewerParts - where the kept networks of 1 and 2 parts, fewer than the list's most, were written.
   std::array<std::vector<std::uint32_t>, 2>& fewerParts() { return fewerParts_; }
 
@@ -209,11 +207,14 @@ class EqualValueMerge {
     firstValue_ = value;
   }
   void keep() {
-    const auto parts = static_cast<std::size_t>(list_->partCountOfKey(best_));
-    ++partCounts_[parts - 1];
-    if (static_cast<int>(parts) < list_->slots_)
-      fewerParts_[parts - 1].push_back(static_cast<std::uint32_t>(out_ - list_->keys_.data()));
+    const int parts = list_->partCountOfKey(best_);
+    if (parts < list_->slots_) [[unlikely]]
+      keepFewer(parts);
     *out_++ = best_;
+  }
+  void keepFewer(int parts) {
+    fewerParts_[static_cast<std::size_t>(parts - 1)].push_back(
+        static_cast<std::uint32_t>(out_ - list_->keys_.data()));
   }
 
   const NetworkList* list_;
@@ -222,7 +223,6 @@ class EqualValueMerge {
   std::uint64_t first_ = 0;  // the open run's first key, its value and its best key so far
   double firstValue_ = kValueUnknown;
   std::uint64_t best_ = 0;
-  std::array<std::size_t, 3> partCounts_{};
   std::array<std::vector<std::uint32_t>, 2> fewerParts_;
 };
 
@@ -311,23 +311,26 @@ class NetworkListBuilder {
     current->finish();
     // Close the gaps between the threads' kept keys.
     std::uint64_t* kept = merges.front().end();
-    list_.partCounts_ = merges.front().partCounts();
     std::array<std::vector<std::uint32_t>, 2> fewerParts = std::move(merges.front().fewerParts());
     for (std::size_t t = 1; t < merges.size(); ++t) {
       if (mergedFrom[t] == starts_[sortRanges[t + 1]]) continue;
       const std::uint64_t* from = list_.keys_.data() + mergedFrom[t];
       const auto moved = static_cast<std::uint32_t>(from - kept);
       kept = std::copy(from, static_cast<const std::uint64_t*>(merges[t].end()), kept);
-      for (std::size_t parts = 0; parts < 3; ++parts)
-        list_.partCounts_[parts] += merges[t].partCounts()[parts];
       for (std::size_t parts = 0; parts < 2; ++parts) {
         for (const std::uint32_t at : merges[t].fewerParts()[parts]) fewerParts[parts].push_back(at - moved);
       }
     }
     list_.size_ = static_cast<std::size_t>(kept - list_.keys_.data());
-    for (std::size_t parts = 0; parts + 1 < static_cast<std::size_t>(set_.maxParts); ++parts)
+    // Every network of fewer parts than the most is in fewerParts, the rest have the most.
+    const auto most = static_cast<std::size_t>(set_.maxParts);
+    list_.partCounts_[most - 1] = list_.size_;
+    for (std::size_t parts = 0; parts + 1 < most; ++parts) {
+      list_.partCounts_[parts] = fewerParts[parts].size();
+      list_.partCounts_[most - 1] -= fewerParts[parts].size();
       list_.fewerParts_[parts] =
           std::make_shared<const std::vector<std::uint32_t>>(std::move(fewerParts[parts]));
+    }
     return std::move(list_);
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <iterator>
 #include <map>
 #include <type_traits>
@@ -128,6 +129,7 @@ ListedOptions listedOptions(const CandidateListing& listing,
                             const std::optional<std::vector<NetworkValues>>& only, std::size_t resistorCount,
                             std::size_t valueCount, std::optional<std::size_t> mostResistorValues,
                             const Deadline& deadline, bool setsOnly) {
+  assert(!setsOnly || !only);  // the values found alone must be of every choice
   const int threads = threadsFor(listing.blocks.size(), kBlocksPerThread);
   ListedOptions listed;
   // The values that alone meet the requirement, marked by the threads (each sets bits to 1 alone).

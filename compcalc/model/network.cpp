@@ -420,7 +420,8 @@ class NetworkListBuilder {
   }
 
   // Sorts bucket `b` by value cell, then each cell by exact value, and hands the keys in that order
-  // to take(key, value), the value kValueUnknown where it was not needed: the keys order the cells
+  // (of a cell of values alike to the bit its lowest code alone, as takeCell tells) to take(key,
+  // value), the value kValueUnknown where it was not needed: the keys order the cells
   // as the values do, and inside a cell the exact values decide. A bucket that fits the cache takes
   // a counting sort on its next bits through `scratch`, then a sort of each fine bucket by cell; a
   // larger one (values crowded into one coarse range) is sorted in place, so that no scratch grows

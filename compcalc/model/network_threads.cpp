@@ -2,10 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace compcalc {
 namespace {
@@ -24,12 +24,13 @@ class TaskThreads {
     Slot* slot = nullptr;
     {
       const std::lock_guard lock(mutex_);
-      if (idle_.empty()) {
-        slot = new Slot;  // never freed: the thread and its slot live as long as the process
-        std::thread([this, slot] { work(*slot); }).detach();
+      if (idle_) {
+        slot = idle_;
+        idle_ = slot->nextIdle;
       } else {
-        slot = idle_.back();
-        idle_.pop_back();
+        auto made = std::make_unique<Slot>();
+        std::thread([this, at = made.get()] { work(*at); }).detach();
+        slot = made.release();  // the thread and its slot live as long as the process
       }
     }
     slot->task = std::move(task);
@@ -46,6 +47,7 @@ class TaskThreads {
   struct Slot {
     std::atomic<int> state{kFree};
     std::function<void()> task;
+    Slot* nextIdle = nullptr;  // the next slot of idle_
   };
 
   void work(Slot& slot) {
@@ -59,12 +61,15 @@ class TaskThreads {
       task();
       slot.state.store(kFree, std::memory_order_relaxed);
       const std::lock_guard lock(mutex_);
-      idle_.push_back(&slot);
+      slot.nextIdle = idle_;
+      idle_ = &slot;
     }
   }
 
   std::mutex mutex_;
-  std::vector<Slot*> idle_;  // the slots of the threads with no task given to them
+  // The slots of the threads with no task given to them, linked through the slots themselves: a
+  // thread that ends a task takes nothing it could fail to get.
+  Slot* idle_ = nullptr;
 };
 
 }  // namespace

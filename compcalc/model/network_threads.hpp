@@ -7,14 +7,14 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <system_error>
 #include <vector>
 
 namespace compcalc {
 
 // startTask - task() on a thread of its own at once: one of those that ran earlier tasks, or a new
 // one (starting a thread costs 0.1 to 0.3 ms, and a run calls inThreads many times). Throws
-// std::system_error when the system has no thread to spare; `task` must not throw.
+// std::system_error or std::bad_alloc when the system has no thread to spare; `task` must not
+// throw.
 void startTask(std::function<void()> task);
 
 // inThreads - task(t) for every t of 0..threads-1: t 0 on the calling thread, each other on a
@@ -34,6 +34,7 @@ void inThreads(int threads, Task task) {
     }
   };
   std::vector<int> here{0};
+  here.reserve(static_cast<std::size_t>(threads));  // before any task starts: none can fail later
   std::mutex mutex;
   std::condition_variable ended;
   int running = 0;
@@ -51,7 +52,7 @@ void inThreads(int threads, Task task) {
         run(t);
         finished();
       });
-    } catch (const std::system_error&) {
+    } catch (...) {  // no thread to spare
       finished();
       here.push_back(t);
     }

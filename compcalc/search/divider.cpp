@@ -352,7 +352,10 @@ class DividerWalk {
             }
           });
     }
+    // The counts tell why nothing passed; once a list holds a candidate, its threads' windows are
+    // cut to each other's bounds as they come, and what the limits met on the way is no figure.
     removed_ = {};
+    if (!ranked.empty()) return ranked;
     for (const LimitRemovals& some : removed) {
       removed_.power += some.power;
       removed_.currentMin += some.currentMin;
@@ -363,7 +366,7 @@ class DividerWalk {
     return ranked;
   }
 
-  // removed - what the limits removed in the last run.
+  // removed - what the limits removed in the last run, when it kept no candidate (else none).
   const LimitRemovals& removed() const { return removed_; }
 
  private:

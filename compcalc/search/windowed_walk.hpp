@@ -72,11 +72,11 @@ class Ranking {
         seeded_(std::min(accepted, seededBound(order, seeded))),
         seedsEnter_(seeded <= accepted) {}
 
-  // bound - the largest worst error a candidate of `partCount` parts may have and still enter: what
-  // windows are cut to. The simple order walks the part counts upwards, so every kept candidate
-  // has at most `partCount` parts; a candidate with fewer distinct values than the worst kept one
-  // enters at any worst error inside the accuracy, so only a worst kept one of a single distinct
-  // value bounds the error.
+  // bound - the largest worst error a candidate of `partCount` parts may have and still enter this
+  // list or, with a shared bound, the walk's merged list: what windows are cut to. The simple order walks the
+  // part counts upwards, so every kept candidate has at most `partCount` parts; a candidate with fewer
+  // distinct values than the worst kept one enters at any worst error inside the accuracy, so only a worst
+  // kept one of a single distinct value bounds the error.
   double bound(int partCount) const {
     if (!shared_) return ownBound(partCount);
     assert(partCount == shared_->partCount());
@@ -239,12 +239,14 @@ struct WalkShare {
 };
 
 // rankInThreads - the `top` best by `order`, a worst error up to `accepted`, of what walk(ranking,
-// share) offers in `threads` threads, each into a Ranking of its own. A thread's list holds the
-// best of its share, so the best of all the lists are the best of the whole walk, and the merge
-// takes them in the order the ranking documents: the same list for any count of threads.
+// share) offers in `threads` threads, each into a Ranking of its own (the simple order's walk is
+// rankFewestPartsFirst). A thread's list holds the best of its share that can enter the merged
+// list, so the best of all the lists are the best of the whole walk, and the merge takes them in
+// the order the ranking documents: the same list for any count of threads.
 template <class Walk>
 std::vector<Candidate> rankInThreads(int threads, RankOrder order, std::optional<std::size_t> top,
                                      double accepted, double seeded, Walk walk) {
+  assert(order != RankOrder::simple);
   std::vector<std::optional<Ranking>> rankings(static_cast<std::size_t>(threads));
   SharedBound shared(0);
   inThreads(threads, [&](int t) {

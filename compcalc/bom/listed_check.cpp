@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <tuple>
 
 namespace compcalc {
 
@@ -160,9 +159,7 @@ std::optional<ValueOption> ListedCheck::best(const std::vector<ValueId>& values)
     forEachChoice(std::vector<std::span<const std::uint32_t>>(inside.begin(), inside.end()),
                   [&](const BuildChoice& choice) {
                     ValueOption way = wayOf(*listing_, costed_, choice);
-                    if (!best || std::tie(way.parts, way.worstError, way.tag) <
-                                     std::tie(best->parts, best->worstError, best->tag))
-                      best = std::move(way);
+                    if (!best || betterWay(way, *best)) best = std::move(way);
                   });
     return true;
   });

@@ -75,11 +75,6 @@ std::uint64_t packedSet(const OptionValues& values) {
   return key;
 }
 
-// Of two options of one set, the one the board prefers: fewer parts, less error, the smaller tag.
-bool betterOfSet(const ValueOption& a, const ValueOption& b) {
-  return std::tie(a.parts, a.worstError, a.tag) < std::tie(b.parts, b.worstError, b.tag);
-}
-
 // An option and its set as a key.
 struct KeyedOption {
   std::uint64_t key;
@@ -95,7 +90,7 @@ void appendBestOfEachSet(std::vector<KeyedOption>& keyed, std::vector<ValueOptio
     const ValueOption* chosen = keyed[first].option;
     std::size_t last = first + 1;
     for (; last < keyed.size() && keyed[last].key == keyed[first].key; ++last)
-      if (betterOfSet(*keyed[last].option, *chosen)) chosen = keyed[last].option;
+      if (betterWay(*keyed[last].option, *chosen)) chosen = keyed[last].option;
     best.push_back(*chosen);
     first = last;
   }
@@ -501,7 +496,7 @@ std::vector<ValueOption> bestPerValueSet(std::vector<ValueOption> options) {
     return best;
   }
   std::sort(options.begin(), options.end(), [&](const ValueOption& a, const ValueOption& b) {
-    return a.values != b.values ? a.values < b.values : betterOfSet(a, b);
+    return a.values != b.values ? a.values < b.values : betterWay(a, b);
   });
   options.erase(std::unique(options.begin(), options.end(),
                             [](const ValueOption& a, const ValueOption& b) { return a.values == b.values; }),
@@ -578,9 +573,7 @@ bool boardOf(const ValueSetProblem& problem, const std::vector<ValueId>& values,
     const std::vector<ValueOption>& options = problem.options[r];
     const ValueOption* best = nullptr;
     const auto consider = [&](const ValueOption& option) {
-      if (!best || std::tie(option.parts, option.worstError, option.tag) <
-                       std::tie(best->parts, best->worstError, best->tag))
-        best = &option;
+      if (!best || betterWay(option, *best)) best = &option;
     };
     if (bySubsets) {
       // The options are sorted by their value sets, one per set.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "compcalc/bom/deadline.hpp"
@@ -75,6 +76,12 @@ struct ValueOption {
   double worstError = 0;
   WayTag tag{};
 };
+
+// betterWay - whether `a` is the way a board prefers to `b`: fewer parts, less error, the smaller
+// tag.
+inline bool betterWay(const ValueOption& a, const ValueOption& b) {
+  return std::tie(a.parts, a.worstError, a.tag) < std::tie(b.parts, b.worstError, b.tag);
+}
 
 // A requirement whose ways are too many to list one by one (a timer's every R1, R0 and C): it is
 // asked about a value set instead.

@@ -37,6 +37,9 @@ class RankedList {
     return true;
   }
 
+  // kept - the kept candidates, in no particular order.
+  const std::vector<Candidate>& kept() const { return kept_; }
+
   // sorted - the kept candidates, best first.
   std::vector<Candidate> sorted() && {
     std::sort_heap(kept_.begin(), kept_.end(), before_);

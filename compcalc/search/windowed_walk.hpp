@@ -273,7 +273,6 @@ std::vector<Candidate> rankFewestPartsFirst(int threads, std::optional<std::size
                                             int fewest, int most, Walk walk) {
   const CandidateBefore before{RankOrder::simple};
   RankedList<Candidate, CandidateBefore> kept(top, before);
-  std::vector<Candidate> sofar;
   for (int total = fewest; total <= most; ++total) {
     if (top && (*top == 0 || (kept.full() && kept.worst().key.partCount < total))) break;
     std::vector<std::vector<Candidate>> found(static_cast<std::size_t>(threads));
@@ -283,7 +282,7 @@ std::vector<Candidate> rankFewestPartsFirst(int threads, std::optional<std::size
       ranking.shareBound(shared);
       // Without a top every candidate enters, and the earlier ones bound nothing.
       if (top) {
-        for (const Candidate& candidate : sofar) ranking.offer(candidate);
+        for (const Candidate& candidate : kept.kept()) ranking.offer(candidate);
       }
       walk(ranking, WalkShare{threads, t}, total);
       found[static_cast<std::size_t>(t)] = std::move(ranking).sorted();
@@ -293,9 +292,8 @@ std::vector<Candidate> rankFewestPartsFirst(int threads, std::optional<std::size
         if (candidate.key.partCount == total) kept.offer(candidate);
       }
     }
-    sofar = RankedList<Candidate, CandidateBefore>(kept).sorted();
   }
-  return sofar;
+  return std::move(kept).sorted();
 }
 
 // partCountsSplitting - every way (a, b) of `total` parts into two networks of 1..maxFirst and

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Whole-process time and peak memory of compcalc divider against a typical divcalc run, with one
-# thread and with every core, E48 three parts against E24, and compcalc's start-up against a C
-# program that prints its --version line: each figure the median of the per-pair ratios of RUNS
-# alternating runs, with their range, as bench/side_by_side measures them.
+# thread and with every core, E48 three parts against E24, the least single-threaded work of the
+# E24 job against both, and compcalc's start-up against a C program that prints its --version
+# line: each figure the median of the per-pair ratios of RUNS alternating runs, with their range,
+# as bench/side_by_side measures them.
 # Usage: bench/compcalc_ratio.sh [BUILD_DIR]   (a build with -DRC_BENCH=ON, e.g. the bench preset;
 # RUNS=n sets the number of pairs, default 15)
 set -euo pipefail
 build=$(cd "${1:-build-bench}" && pwd)
 runs=${RUNS:-15}
-for program in divcalc compcalc bench/side_by_side; do
+for program in divcalc compcalc bench/side_by_side bench/divider_floor; do
   [ -x "$build/$program" ] || {
     echo "build $program first: cmake --preset bench && cmake --build --preset bench" >&2
     exit 2
@@ -62,6 +63,13 @@ for threads in 1 "$cores"; do
   against "E48, 3 parts / E24, --threads $threads (goal <= 8)" \
     /dev/null out.txt $(e48 "$threads") ';' /dev/null out.txt $(e24 "$threads")
 done
+# What one core allows here: the least work of the E24 job on one thread (bench/divider_floor.cpp)
+# against divcalc, and compcalc's single thread against it.
+against "E24 divider floor, one thread / divcalc" \
+  /dev/null out.txt "$build/bench/divider_floor" ';' divcalc.in console.txt "${typical[@]}"
+# shellcheck disable=SC2046
+against "E24, 3 parts, --threads 1 / E24 divider floor" \
+  /dev/null out.txt $(e24 1) ';' /dev/null out.txt "$build/bench/divider_floor"
 # The start-up: compcalc --version against a C program that prints the same line.
 "$build/compcalc" --version > version.txt
 : > empty.txt

@@ -236,50 +236,53 @@ class EqualValueMerge {
 class NetworkListBuilder {
  public:
   NetworkListBuilder(const PartsSet& set, int threads)
-      : set_(set), list_(set.kind, set.values, set.maxParts), threads_(threads) {
+      : set_(set),
+        list_(set.kind, set.values, set.maxParts),
+        threads_(threads),
+        pieces_(threads == 1 ? 1 : kPiecesPerThread * static_cast<std::size_t>(threads)) {
     rangeOfValues();
   }
 
   NetworkList build() && {
     const std::vector<std::size_t> outer =
-        splitByWeight(set_.values.size(), threads_, [&](std::size_t i) { return networksFrom(i); });
-    std::vector<std::vector<std::uint32_t>> counts(static_cast<std::size_t>(threads_));
-    inThreads(threads_, [&](int t) { countRange(outer, t, counts[static_cast<std::size_t>(t)]); });
-    // Each thread's networks of a bucket go after those of the threads before it.
+        splitByWeight(set_.values.size(), pieces_, [&](std::size_t i) { return networksFrom(i); });
+    std::vector<std::vector<std::uint32_t>> counts(pieces_);
+    forEachClaimed(threads_, pieces_, [&](std::size_t p) { countRange(outer, p, counts[p]); });
+    // Each piece's networks of a bucket go after those of the pieces before it.
     std::size_t total = 0;
     starts_.assign(buckets_ + 1, 0);
     for (std::size_t b = 0; b < buckets_; ++b) {
       starts_[b] = total;
       for (std::vector<std::uint32_t>& count : counts) {
         const std::uint32_t n = count[b];
-        count[b] = static_cast<std::uint32_t>(total);  // now where the thread's next one goes
+        count[b] = static_cast<std::uint32_t>(total);  // now where the piece's next one goes
         total += n;
       }
     }
     starts_[buckets_] = total;
     assert(total == static_cast<std::size_t>(networkCount(set_.values.size(), set_.maxParts)));
     list_.keys_ = KeyBuffer(total);
-    inThreads(threads_, [&](int t) { placeRange(outer, t, counts[static_cast<std::size_t>(t)]); });
+    forEachClaimed(threads_, pieces_, [&](std::size_t p) { placeRange(outer, p, counts[p]); });
     counts.clear();
     const std::vector<std::size_t> sortRanges =
-        splitByWeight(buckets_, threads_, [&](std::size_t b) { return double(starts_[b + 1] - starts_[b]); });
-    // Each thread sorts its buckets and merges them as they leave the cache. A thread after the
-    // first leaves its keys up to the first place no run of equal values can cross in place,
-    // sorted, for the merge of the threads before it to take in order once all have ended.
-    std::vector<EqualValueMerge> merges(static_cast<std::size_t>(threads_), EqualValueMerge(list_));
-    std::vector<std::size_t> mergedFrom(static_cast<std::size_t>(threads_));
-    inThreads(threads_, [&](int t) {
+        splitByWeight(buckets_, pieces_, [&](std::size_t b) { return double(starts_[b + 1] - starts_[b]); });
+    // Each piece's buckets are sorted and merged as they leave the cache. A piece after the first
+    // leaves its keys up to the first place no run of equal values can cross in place, sorted,
+    // for the merge of the pieces before it to take in order once all have ended.
+    std::vector<EqualValueMerge> merges(pieces_, EqualValueMerge(list_));
+    std::vector<std::size_t> mergedFrom(pieces_);
+    forEachClaimed(threads_, pieces_, [&](std::size_t p) {
       std::vector<std::uint64_t> scratch;
       std::vector<std::uint32_t> ends;
       std::vector<std::pair<double, std::uint64_t>> cell;
       std::uint64_t* const keys = list_.keys_.data();
-      const std::size_t begin = starts_[sortRanges[t]];
-      const std::size_t end = starts_[sortRanges[t + 1]];
-      // Merged on the thread's own stack: merges side by side in one vector would share cache lines,
-      // written with every key (that cost threads four fifths of their speed).
+      const std::size_t begin = starts_[sortRanges[p]];
+      const std::size_t end = starts_[sortRanges[p + 1]];
+      // Merged on the running thread's stack: merges side by side in one vector would share cache
+      // lines, written with every key (that cost threads four fifths of their speed).
       EqualValueMerge merge(list_);
       std::size_t at = begin;
-      bool merging = t == 0;
+      bool merging = p == 0;
       if (merging) merge.startAt(keys + begin);
       const auto take = [&](std::uint64_t key, double value) {
         if (!merging) {
@@ -292,33 +295,33 @@ class NetworkListBuilder {
         }
         merge.add(key, value);
       };
-      for (std::size_t b = sortRanges[t]; b < sortRanges[t + 1]; ++b)
+      for (std::size_t b = sortRanges[p]; b < sortRanges[p + 1]; ++b)
         sortBucket(b, scratch, ends, cell, take);
-      mergedFrom[static_cast<std::size_t>(t)] = merging ? at : end;
-      merges[static_cast<std::size_t>(t)] = std::move(merge);
+      mergedFrom[p] = merging ? at : end;
+      merges[p] = std::move(merge);
     });
-    // The keys each thread left go to the merge of the last thread before it that merged.
+    // The keys each piece left go to the merge of the last piece before it that merged.
     EqualValueMerge* current = &merges.front();
-    for (std::size_t t = 1; t < merges.size(); ++t) {
-      const std::size_t begin = starts_[sortRanges[t]];
-      const std::size_t end = starts_[sortRanges[t + 1]];
-      for (std::size_t i = begin; i < mergedFrom[t]; ++i) current->add(list_.keys_[i], kValueUnknown);
-      if (mergedFrom[t] < end) {
+    for (std::size_t p = 1; p < merges.size(); ++p) {
+      const std::size_t begin = starts_[sortRanges[p]];
+      const std::size_t end = starts_[sortRanges[p + 1]];
+      for (std::size_t i = begin; i < mergedFrom[p]; ++i) current->add(list_.keys_[i], kValueUnknown);
+      if (mergedFrom[p] < end) {
         current->finish();
-        current = &merges[t];
+        current = &merges[p];
       }
     }
     current->finish();
-    // Close the gaps between the threads' kept keys.
+    // Close the gaps between the pieces' kept keys.
     std::uint64_t* kept = merges.front().end();
     std::array<std::vector<std::uint32_t>, 2> fewerParts = std::move(merges.front().fewerParts());
-    for (std::size_t t = 1; t < merges.size(); ++t) {
-      if (mergedFrom[t] == starts_[sortRanges[t + 1]]) continue;
-      const std::uint64_t* from = list_.keys_.data() + mergedFrom[t];
+    for (std::size_t p = 1; p < merges.size(); ++p) {
+      if (mergedFrom[p] == starts_[sortRanges[p + 1]]) continue;
+      const std::uint64_t* from = list_.keys_.data() + mergedFrom[p];
       const auto moved = static_cast<std::uint32_t>(from - kept);
-      kept = std::copy(from, static_cast<const std::uint64_t*>(merges[t].end()), kept);
+      kept = std::copy(from, static_cast<const std::uint64_t*>(merges[p].end()), kept);
       for (std::size_t parts = 0; parts < 2; ++parts) {
-        for (const std::uint32_t at : merges[t].fewerParts()[parts]) fewerParts[parts].push_back(at - moved);
+        for (const std::uint32_t at : merges[p].fewerParts()[parts]) fewerParts[parts].push_back(at - moved);
       }
     }
     list_.size_ = static_cast<std::size_t>(kept - list_.keys_.data());
@@ -400,19 +403,21 @@ class NetworkListBuilder {
     }
   }
 
-  void countRange(const std::vector<std::size_t>& outer, int t, std::vector<std::uint32_t>& count) const {
+  void countRange(const std::vector<std::size_t>& outer, std::size_t piece,
+                  std::vector<std::uint32_t>& count) const {
     count.assign(buckets_, 0);
-    forEachNetwork(outer[t], outer[t + 1],
+    forEachNetwork(outer[piece], outer[piece + 1],
                    [&](NetworkShape, std::size_t, std::size_t, std::size_t, double value) {
                      assert(value > 0 && std::isfinite(value));
                      ++count[bucketOf(value)];
                    });
   }
 
-  void placeRange(const std::vector<std::size_t>& outer, int t, std::vector<std::uint32_t>& next) {
+  void placeRange(const std::vector<std::size_t>& outer, std::size_t piece,
+                  std::vector<std::uint32_t>& next) {
     std::uint64_t* keys = list_.keys_.data();
     const std::uint64_t valueMask = ~list_.codeMask();
-    forEachNetwork(outer[t], outer[t + 1],
+    forEachNetwork(outer[piece], outer[piece + 1],
                    [&](NetworkShape shape, std::size_t i, std::size_t j, std::size_t k, double value) {
                      keys[next[bucketOf(value)]++] =
                          (std::bit_cast<std::uint64_t>(value) & valueMask) | list_.code(shape, i, j, k);
@@ -520,6 +525,10 @@ class NetworkListBuilder {
   }
 
   static constexpr std::size_t kCoarseBuckets = 2048;
+  // Pieces of work per thread: a thread that starts late or runs slowly (threads wake a
+  // millisecond apart here, and share the cores with other work) leaves its later pieces to the
+  // others. E48 with three parts took 0.91 of the time of one piece a thread on 15 threads.
+  static constexpr std::size_t kPiecesPerThread = 4;
   // The most keys a bucket sorts through its scratch: 512 KiB, about a core's share of the cache.
   static constexpr std::size_t kLargestFineSort = std::size_t{1} << 16;
   // The most keys of one fine bucket left to the insertion sort.
@@ -528,6 +537,7 @@ class NetworkListBuilder {
   const PartsSet& set_;
   NetworkList list_;
   int threads_;
+  std::size_t pieces_;     // of the networks' first parts and of the buckets, taken by free threads
   std::uint64_t low_ = 0;  // the range of the values' bits
   std::uint64_t high_ = 0;
   int shift_ = 0;  // a value's coarse bucket: (bits - low_) >> shift_

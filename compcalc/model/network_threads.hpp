@@ -1,6 +1,7 @@
 // The few threads that build a network list or walk one: each takes a range of its own.
 #pragma once
 
+#include <atomic>
 #include <cassert>
 #include <condition_variable>
 #include <cstddef>
@@ -76,20 +77,31 @@ void forEachInThreads(int threads, std::size_t items, Task task) {
   });
 }
 
+// forEachClaimed - task(i) for every i of [0, items) in `threads` threads, each taking the next
+// item not yet taken as it comes free: for items whose cost, or whose threads' speed, varies.
+template <class Task>
+void forEachClaimed(int threads, std::size_t items, Task task) {
+  std::atomic<std::size_t> next{0};
+  inThreads(threads, [&](int) {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items;) task(i);
+  });
+}
+
 // splitByWeight - parts + 1 boundaries of [0, n) in `parts` ranges of about equal total weight,
 // weight(i) the work of item i.
 template <class Weight>
-std::vector<std::size_t> splitByWeight(std::size_t n, int parts, Weight weight) {
+std::vector<std::size_t> splitByWeight(std::size_t n, std::size_t parts, Weight weight) {
   assert(parts >= 1);
   double total = 0;
   for (std::size_t i = 0; i < n; ++i) total += weight(i);
   std::vector<std::size_t> bounds{0};
   double sum = 0;
-  for (std::size_t i = 0; i < n && bounds.size() < static_cast<std::size_t>(parts); ++i) {
+  for (std::size_t i = 0; i < n && bounds.size() < parts; ++i) {
     sum += weight(i);
-    if (sum >= total * static_cast<double>(bounds.size()) / parts) bounds.push_back(i + 1);
+    if (sum >= total * static_cast<double>(bounds.size()) / static_cast<double>(parts))
+      bounds.push_back(i + 1);
   }
-  while (bounds.size() <= static_cast<std::size_t>(parts)) bounds.push_back(n);
+  while (bounds.size() <= parts) bounds.push_back(n);
   return bounds;
 }
 

@@ -117,7 +117,12 @@ NetworkList NetworkList::ofNetwork(ComponentKind kind, std::vector<double> parts
   list.keys_[0] = (std::bit_cast<std::uint64_t>(value) & ~list.codeMask()) |
                   list.code(shape, 0, v.size() > 1 ? 1 : 0, v.size() > 2 ? 2 : 0);
   list.size_ = 1;
-  list.partCounts_[static_cast<std::size_t>(compcalc::partCount(shape) - 1)] = 1;
+  for (int fewer = 1; fewer < list.slots_; ++fewer) {
+    std::vector<std::uint32_t> indices;
+    if (compcalc::partCount(shape) == fewer) indices.push_back(0);
+    list.fewerParts_[static_cast<std::size_t>(fewer - 1)] =
+        std::make_shared<const std::vector<std::uint32_t>>(std::move(indices));
+  }
   return list;
 }
 
@@ -139,6 +144,16 @@ Network NetworkList::decode(std::uint64_t key) const {
   }
   network.value = valueOf(key);
   return network;
+}
+
+std::size_t NetworkList::countWithParts(int parts) const {
+  assert(parts >= 1 && parts <= 3);
+  if (parts < slots_) return fewerParts_[static_cast<std::size_t>(parts - 1)]->size();
+  if (parts > slots_) return 0;
+  std::size_t most = size_;
+  for (int fewer = 1; fewer < slots_; ++fewer)
+    most -= fewerParts_[static_cast<std::size_t>(fewer - 1)]->size();
+  return most;
 }
 
 Network NetworkList::network(std::size_t i) const {
@@ -325,12 +340,7 @@ class NetworkListBuilder {
       }
     }
     list_.size_ = static_cast<std::size_t>(kept - list_.keys_.data());
-    // Every network of fewer parts than the most is in fewerParts, the rest have the most.
-    const auto most = static_cast<std::size_t>(set_.maxParts);
-    list_.partCounts_[most - 1] = list_.size_;
-    for (std::size_t parts = 0; parts + 1 < most; ++parts) {
-      list_.partCounts_[parts] = fewerParts[parts].size();
-      list_.partCounts_[most - 1] -= fewerParts[parts].size();
+    for (std::size_t parts = 0; parts + 1 < static_cast<std::size_t>(set_.maxParts); ++parts) {
       list_.fewerParts_[parts] =
           std::make_shared<const std::vector<std::uint32_t>>(std::move(fewerParts[parts]));
     }

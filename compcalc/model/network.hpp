@@ -74,12 +74,12 @@ class NetworkList {
   double valueCeiling(std::size_t i) const { return std::bit_cast<double>(keys_[i] | codeMask()); }
   int partCount(std::size_t i) const { return partCountOfKey(keys_[i]); }
   // countWithParts - how many networks have `parts` (1..3) parts.
-  std::size_t countWithParts(int parts) const { return partCounts_[static_cast<std::size_t>(parts - 1)]; }
+  std::size_t countWithParts(int parts) const;
   // indicesWithParts - the indices, ascending, of the networks with `parts` parts, fewer than the
-  // most of the parts set (the few that a walk in the simple order takes first), as the build
-  // found them; null for other counts and for lists not built from a parts set.
+  // most of the list (the few that a walk in the simple order takes first), as the build found
+  // them; null for the most parts and above.
   std::shared_ptr<const std::vector<std::uint32_t>> indicesWithParts(int parts) const {
-    return parts >= 1 && parts <= 2 ? fewerParts_[static_cast<std::size_t>(parts - 1)] : nullptr;
+    return parts >= 1 && parts < slots_ ? fewerParts_[static_cast<std::size_t>(parts - 1)] : nullptr;
   }
 
   // The networks in order, each decoded as network(i) decodes it.
@@ -167,8 +167,8 @@ class NetworkList {
   std::array<Steps, 8> steps_{};  // by shape, for the parts' kind
   KeyBuffer keys_;
   std::size_t size_ = 0;
-  std::array<std::size_t, 3> partCounts_{};  // networks of 1, 2 and 3 parts
-  std::array<std::shared_ptr<const std::vector<std::uint32_t>>, 2> fewerParts_;  // of 1 and 2 parts
+  // The indices of the networks of 1 and 2 parts, for those fewer than slots_; the rest have slots_.
+  std::array<std::shared_ptr<const std::vector<std::uint32_t>>, 2> fewerParts_;
 };
 
 // The memory the networks of one search may take: checked before any list is built.

@@ -1,4 +1,4 @@
-// The few threads that build a network list or walk one: each takes a range of its own.
+// The few threads that build a network list or walk one: each takes ranges of its own.
 #pragma once
 
 #include <atomic>

@@ -73,10 +73,10 @@ class Ranking {
         seedsEnter_(seeded <= accepted) {}
 
   // bound - the largest worst error a candidate of `partCount` parts may have and still enter this
-  // list or, with a shared bound, the walk's merged list: what windows are cut to. The simple order walks the
-  // part counts upwards, so every kept candidate has at most `partCount` parts; a candidate with fewer
-  // distinct values than the worst kept one enters at any worst error inside the accuracy, so only a worst
-  // kept one of a single distinct value bounds the error.
+  // list or, with a shared bound, the walk's merged list: what windows are cut to. The simple order
+  // walks the part counts upwards, so every kept candidate has at most `partCount` parts; a
+  // candidate with fewer distinct values than the worst kept one enters at any worst error inside
+  // the accuracy, so only a worst kept one of a single distinct value bounds the error.
   double bound(int partCount) const {
     if (!shared_) return ownBound(partCount);
     assert(partCount == shared_->partCount());

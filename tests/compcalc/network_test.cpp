@@ -95,7 +95,7 @@ TEST(Networks, LargestPartPowerPerShape) {
 }
 
 // The tally of each part count, and where the networks of fewer parts than the most lie, as the
-// build found them while the threads' kept keys were moved together.
+// build found them while the pieces' kept keys were moved together.
 void expectPartCountsOf(const NetworkList& list, int threads) {
   std::array<std::vector<std::uint32_t>, 3> where;
   for (std::uint32_t i = 0; i < list.size(); ++i)

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "compcalc/bom/deadline.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/value_sets.hpp"
 #include "compcalc/search/candidate_listing.hpp"
 

@@ -14,7 +14,7 @@
 #include "compcalc/bom/bill_of_materials.hpp"
 #include "compcalc/bom/board_file.hpp"
 #include "compcalc/bom/board_ways.hpp"
-#include "compcalc/bom/deadline.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/report.hpp"
 #include "compcalc/bom/solver.hpp"
 #include "compcalc/cli/command_options.hpp"

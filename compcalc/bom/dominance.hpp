@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "compcalc/bom/deadline.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/model.hpp"
 
 namespace compcalc {

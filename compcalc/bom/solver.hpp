@@ -3,7 +3,7 @@
 // first board (solver_loading.cpp), and one that cannot be loaded is an InternalError.
 #pragma once
 
-#include "compcalc/bom/deadline.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/model.hpp"
 
 namespace compcalc {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "compcalc/bom/deadline.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/model.hpp"
 
 namespace compcalc {

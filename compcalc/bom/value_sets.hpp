@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-#include "compcalc/bom/deadline.hpp"
+#include "compcalc/model/deadline.hpp"
 
 namespace compcalc {
 

@@ -14,11 +14,12 @@
 #include "compcalc/bom/bill_of_materials.hpp"
 #include "compcalc/bom/board_file.hpp"
 #include "compcalc/bom/board_ways.hpp"
-#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/report.hpp"
 #include "compcalc/bom/solver.hpp"
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/searching_subcommands.hpp"
+#include "compcalc/cli/time_limit.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/si_format.hpp"
 
 namespace compcalc {
@@ -43,17 +44,6 @@ std::size_t readCount(const std::string& name, const std::string& count, std::si
   if (std::stoul(count) > most)
     throw UsageError{fmt::format("{}: \"{}\" is more than {}", name, count, most)};
   return std::stoul(count);
-}
-
-// The time limit in seconds, from above 0 to kMaxTimeLimit.
-double readTimeLimit(const std::optional<std::string>& text) {
-  if (!text) return kDefaultTimeLimit;
-  const double seconds = readQuantity("--time-limit", *text, Unit::second);
-  if (!(seconds > 0)) throw UsageError{"--time-limit: \"" + *text + "\" is not above 0 s"};
-  if (seconds > kMaxTimeLimit) {
-    throw UsageError{fmt::format("--time-limit: \"{}\" is more than {} s", *text, kMaxTimeLimit)};
-  }
-  return seconds;
 }
 
 // The board's --prefer: LIST, @FILE of values, or @FILE a CSV bill of materials.
@@ -247,9 +237,7 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   const std::size_t alternatives =
       texts.alternatives ? readCount("--alternatives", *texts.alternatives, kMaxAlternatives) : 1;
   const double timeLimit = readTimeLimit(texts.timeLimit);
-  // At most kMaxTimeLimit seconds, so the clock's ticks (nanoseconds in 64 bits) hold it easily.
-  const Deadline deadline(start + std::chrono::duration_cast<Deadline::Clock::duration>(
-                                      std::chrono::duration<double>(timeLimit)));
+  const Deadline deadline = deadlineAfter(start, timeLimit);
   const InheritedOptions inherited{
       readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor),
       readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor), boardPrefer(texts.shared)};

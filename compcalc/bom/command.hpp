@@ -33,11 +33,9 @@ constexpr double kListingShare = 0.6;
 constexpr double kOptionsShare = 0.5;
 constexpr double kSearchShare = 0.6;
 
-// --time-limit bounds the whole work of a board, in seconds: the searches of its requirements and
-// the solve. Without it a board of 50 requirements runs for minutes; with it the best board found
-// by then is printed, not proven the fewest values. At most an hour.
-constexpr double kDefaultTimeLimit = 10;
-constexpr double kMaxTimeLimit = 3600;
+// --time-limit (cli/time_limit.hpp) bounds the whole work of a board: the searches of its
+// requirements and the solve. Without it a board of 50 requirements runs for minutes; with it the
+// best board found by then is printed, not proven the fewest values.
 
 // runBom - the bom subcommand on the arguments after its name, the board "-" read from `in`.
 // Returns the exit status: 0 with a bill of materials (the time limit may have cut its proof

@@ -16,6 +16,7 @@
 
 #include "compcalc/bom/board_file.hpp"
 #include "compcalc/bom/command.hpp"
+#include "compcalc/cli/time_limit.hpp"
 #include "program_run.hpp"
 
 namespace compcalc {

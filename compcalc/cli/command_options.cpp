@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compcalc/cli/defaults.hpp"
+#include "compcalc/cli/file_replacement.hpp"
 #include "compcalc/cli/range_checks.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/search/search_threads.hpp"
@@ -219,6 +220,9 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
     }
   }
   output.file = texts.output;
+  // Every subcommand with --output reads it here, after its other options: a file that cannot be
+  // written is found before the search, not after it.
+  if (output.file) requireReplaceable(*output.file);
   return output;
 }
 

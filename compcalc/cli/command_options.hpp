@@ -78,7 +78,7 @@ std::string rankLine(RankOrder order);
 
 // readOutputOptions - --top (default kDefaultTop, at most kMaxTop), --format (table, csv, json;
 // without it the extension of --output FILE, .csv or .json in any case, else table), --output and
-// --wide.
+// --wide. Throws OutputError when the --output file cannot be written (requireReplaceable).
 OutputOptions readOutputOptions(const SharedTexts& texts);
 
 // readPrefer - the line's --prefer, else the inherited one, else none.

@@ -11,6 +11,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
 
 #include "compcalc/cli/output_error.hpp"
 
@@ -110,8 +113,49 @@ class TemporaryFile {
   std::array<struct sigaction, kStopSignals.size()> previous_{};
 };
 
-[[noreturn]] void fail(const std::string& path, int error) {
-  throw OutputError(fmt::format("--output: \"{}\": {}", path, std::strerror(error)));
+// The kernel's own bound on the links one path may go through.
+constexpr int kMaxLinks = 40;
+
+// Where a report goes: the path given and, when it is a symbolic link, the file its chain of links
+// ends at (which need not exist), so that the link stays a link.
+struct Destination {
+  std::string given;
+  std::string target;
+};
+
+[[noreturn]] void fail(const Destination& destination, int error) {
+  const std::string link =
+      destination.target == destination.given ? "" : fmt::format(" -> \"{}\"", destination.target);
+  throw OutputError(fmt::format("--output: \"{}\"{}: {}", destination.given, link, std::strerror(error)));
+}
+
+// destinationOf - `path` and what its links lead to. A relative link is read from the folder of
+// the link; a path whose folder cannot be read is taken as it is, and creating the temporary file
+// then says why.
+Destination destinationOf(const std::string& path) {
+  Destination destination{path, path};
+  if (path.empty()) fail(destination, ENOENT);
+  for (int links = 0;; ++links) {
+    struct stat status {};
+    if (::lstat(destination.target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return destination;
+    if (links == kMaxLinks) fail({path, path}, ELOOP);
+    std::error_code error;
+    const std::filesystem::path link(destination.target);
+    const std::filesystem::path next = std::filesystem::read_symlink(link, error);
+    if (error) fail(destination, error.value());
+    destination.target = (next.is_absolute() ? next : link.parent_path() / next).string();
+  }
+}
+
+// The temporary file beside the destination's target, created; fails when it cannot be.
+std::unique_ptr<TemporaryFile> temporaryBeside(const Destination& destination) {
+  const std::filesystem::path target(destination.target);
+  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  std::string pattern = (folder / fmt::format(".{}.XXXXXX", target.filename().string())).string();
+  if (pattern.size() >= sizeof gTemporary) fail(destination, ENAMETOOLONG);
+  auto temporary = std::make_unique<TemporaryFile>(std::move(pattern));
+  if (temporary->fd() < 0) fail(destination, errno);
+  return temporary;
 }
 
 bool writeAll(int fd, std::string_view text) {
@@ -131,32 +175,46 @@ mode_t createMode() {
   return 0666 & ~mask;
 }
 
+// The mode of the new file in place of one of `old`: its permissions without the set-user-ID and
+// set-group-ID bits, since the new file belongs to whoever writes it.
+mode_t replacementMode(mode_t old) {
+  return old & 07777 & ~mode_t{S_ISUID | S_ISGID};
+}
+
 }  // namespace
 
-void replaceFile(const std::string& path, std::string_view text) {
+void requireReplaceable(const std::string& path) {
+  const Destination destination = destinationOf(path);
   struct stat old {};
-  const bool exists = ::stat(path.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    // A device or a FIFO cannot be renamed over, and must not be replaced by a file.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fail(path, errno);
-    const bool written = writeAll(fd, text);
-    const int error = errno;
-    if (::close(fd) != 0 && written) fail(path, errno);
-    if (!written) fail(path, error);
+  if (::stat(destination.target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
+    // Written in place, as replaceFile does; opening it now could block (a FIFO) or act (a tape).
+    if (S_ISDIR(old.st_mode)) fail(destination, EISDIR);
+    if (::faccessat(AT_FDCWD, destination.target.c_str(), W_OK, AT_EACCESS) != 0) fail(destination, errno);
     return;
   }
-  const std::filesystem::path target(path);
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string pattern = (folder / fmt::format(".{}.XXXXXX", target.filename().string())).string();
-  if (pattern.size() >= sizeof gTemporary) fail(path, ENAMETOOLONG);
+  temporaryBeside(destination);
+}
 
-  TemporaryFile temporary(std::move(pattern));
-  if (temporary.fd() < 0) fail(path, errno);
-  if (::fchmod(temporary.fd(), exists ? old.st_mode & 07777 : createMode()) != 0) fail(path, errno);
-  if (!writeAll(temporary.fd(), text) || ::fsync(temporary.fd()) != 0 || !temporary.close())
-    fail(path, errno);
-  if (!temporary.renameTo(path)) fail(path, errno);
+void replaceFile(const std::string& path, std::string_view text) {
+  const Destination destination = destinationOf(path);
+  struct stat old {};
+  const bool exists = ::stat(destination.target.c_str(), &old) == 0;
+  if (exists && !S_ISREG(old.st_mode)) {
+    // A device or a FIFO cannot be renamed over, and must not be replaced by a file.
+    const int fd = ::open(destination.target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail(destination, errno);
+    const bool written = writeAll(fd, text);
+    const int error = errno;
+    if (::close(fd) != 0 && written) fail(destination, errno);
+    if (!written) fail(destination, error);
+    return;
+  }
+  const std::unique_ptr<TemporaryFile> temporary = temporaryBeside(destination);
+  if (::fchmod(temporary->fd(), exists ? replacementMode(old.st_mode) : createMode()) != 0)
+    fail(destination, errno);
+  if (!writeAll(temporary->fd(), text) || ::fsync(temporary->fd()) != 0 || !temporary->close())
+    fail(destination, errno);
+  if (!temporary->renameTo(destination.target)) fail(destination, errno);
 }
 
 }  // namespace compcalc

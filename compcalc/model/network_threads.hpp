@@ -14,8 +14,9 @@ namespace compcalc {
 
 // startTask - task() on a thread of its own at once: one of those that ran earlier tasks, or a new
 // one (starting a thread costs 0.1 to 0.3 ms, and a run calls inThreads many times). Throws
-// std::system_error or std::bad_alloc when the system has no thread to spare; `task` must not
-// throw.
+// std::system_error or std::bad_alloc when the system has no thread to spare, or when a limit on
+// the address space (ulimit -v) leaves no room for another thread's stack beside the search's own
+// data; `task` must not throw.
 void startTask(std::function<void()> task);
 
 // inThreads - task(t) for every t of 0..threads-1: t 0 on the calling thread, each other on a

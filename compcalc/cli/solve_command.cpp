@@ -371,6 +371,8 @@ ParsedRequest parseRequest(SolveTexts& texts) {
         request.expressions.quantityNames.end())
       throw UsageError{"--const " + name + ": no formula uses " + name};
   }
+  // Before the networks are built, which is most of the search.
+  parsed.output = readOutputOptions(texts.shared);
   buildNetworks(request.quantities);
   for (const std::size_t q : solve::variableOrder(request)) {
     const std::string description = describeParts(request.quantities[q].parts);
@@ -393,7 +395,6 @@ ParsedRequest parseRequest(SolveTexts& texts) {
   for (const solve::Bound& bound : request.bounds)
     parsed.report.requirements.push_back("bound " + bound.text + " at worst case");
   request.prefer = readPrefer(texts.shared, InheritedOptions{});
-  parsed.output = readOutputOptions(texts.shared);
 
   nlohmann::json formulas = nlohmann::json::array();
   for (const solve::Formula& formula : request.expressions.formulas) {

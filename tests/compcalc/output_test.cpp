@@ -1,9 +1,13 @@
 // Where compcalc's report goes and how it fits there, run end to end: the table's width on a page
-// and on a real terminal, the format an --output file's name picks, and a program that finds no
-// board solver beside it or where it is installed.
+// and on a real terminal, the format an --output file's name picks, an --output file that cannot
+// be written found before the search, one reached through symbolic links, the mode of a replaced
+// file, and a program that finds no board solver beside it or where it is installed.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,7 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -221,6 +227,155 @@ TEST(Output, TheOutputFilesExtensionPicksTheFormatThatIsNotGiven) {
     EXPECT_EQ(rc::testing::readFile(run.folder / c.file), inFormat(c.format)) << c.file;
     std::filesystem::remove_all(run.folder);
   }
+}
+
+namespace fs = std::filesystem;
+
+// Every entry under `folder`, as paths relative to it; links are listed, not followed.
+std::set<std::string> entriesUnder(const fs::path& folder, const fs::path& prefix = {}) {
+  std::set<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const fs::path name = prefix / entry.path().filename();
+    names.insert(name.string());
+    if (fs::is_directory(entry.symlink_status())) names.merge(entriesUnder(entry.path(), name));
+  }
+  return names;
+}
+
+const std::string kMissingFolder = "no/such/folder/report.txt";
+
+// Runs `arguments` with `--output OUTPUT` in `options.folder` under 64 MiB of address space, which
+// the searches below need more than: were the file checked after the search, they would end "out
+// of memory" (status 3) instead. (AddressSanitizer's shadow memory alone takes more than that: its
+// builds run without the limit.)
+ProgramRun runWithOutput(Arguments arguments, const std::string& output, rc::testing::RunOptions options = {},
+                         const std::string& input = "") {
+  arguments.insert(arguments.end(), {"--output", output});
+  if (!rc::testing::kAddressSanitizer) options.addressSpaceLimitBytes = 64l << 20;
+  return runCompcalc(arguments, input, options);
+}
+
+TEST(Output, EverySubcommandChecksItsOutputFileBeforeItSearches) {
+  const std::string board = "a: divider --vin 12 --vout 3.3 --accuracy 2% --series E48 --parts 3\n";
+  const Arguments requests[] = {
+      {"divider", "--vin", "12", "--vout", "3.3", "--series", "E48", "--parts", "3"},
+      {"regulator", "--vref", "1.25", "--vout", "5", "--series", "E48", "--parts", "3"},
+      {"timing", "--frequency", "1k", "--duty", "50%", "--series", "E48", "--parts", "3"},
+      {"value", "4k7", "--series", "E48", "--parts", "3"},
+      {"solve", "G = 1 + R2/R1", "--target", "G=11", "--series", "E48", "--parts", "3"},
+      {"bom", "-"},
+      // No search, but the same check.
+      {"check", "divider", "--vin", "12", "--upper", "4k7", "--lower", "10k"},
+  };
+  for (const Arguments& request : requests) {
+    const ProgramRun run = runWithOutput(request, kMissingFolder, {}, board);
+    EXPECT_EQ(run.exitStatus, 4) << request[0];
+    EXPECT_EQ(run.errors, "compcalc: --output: \"" + kMissingFolder + "\": No such file or directory\n")
+        << request[0];
+    EXPECT_EQ(run.console, "") << request[0];
+    EXPECT_TRUE(entriesUnder(run.folder).empty()) << request[0];
+  }
+}
+
+TEST(Output, AnOutputFileThatCannotBeWrittenIsRefusedBeforeTheSearchAndSaysWhy) {
+  const Arguments request = {"divider", "--vin", "12", "--vout", "3.3", "--series", "E48", "--parts", "3"};
+  const struct {
+    const char* what;
+    std::string output;
+    std::string message;  // after "compcalc: --output: "
+  } cases[] = {
+      {"no such folder", kMissingFolder, "\"" + kMissingFolder + "\": No such file or directory"},
+      {"a file for a folder", "plain/report.txt", "\"plain/report.txt\": Not a directory"},
+      {"a folder", "folder", "\"folder\": Is a directory"},
+      {"a link into no folder", "dangling",
+       "\"dangling\" -> \"no/such/folder/report.txt\": No such file or directory"},
+      {"a loop of links", "loop", "\"loop\": Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    rc::testing::RunOptions options;
+    options.folder = rc::testing::scratchFolder();
+    std::ofstream(options.folder / "plain") << "a file\n";
+    fs::create_directory(options.folder / "folder");
+    fs::create_symlink(kMissingFolder, options.folder / "dangling");
+    fs::create_symlink("loop2", options.folder / "loop");
+    fs::create_symlink("loop", options.folder / "loop2");
+    const std::set<std::string> before = entriesUnder(options.folder);
+    const ProgramRun run = runWithOutput(request, c.output, options);
+    EXPECT_EQ(run.exitStatus, 4) << c.what;
+    EXPECT_EQ(run.errors, "compcalc: --output: " + c.message + "\n") << c.what;
+    EXPECT_EQ(entriesUnder(run.folder), before) << c.what;
+    EXPECT_EQ(rc::testing::readFile(run.folder / "plain"), "a file\n") << c.what;
+  }
+}
+
+TEST(Output, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
+  const Arguments request = {"value", "2k", "--series", "E6", "--top", "3"};
+  const std::string report = printed(request);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // (link, what it holds), made in order
+    std::string output;
+    std::string target;  // the file that gets the report
+  } cases[] = {
+      {"a chain of links", {{"first", "second"}, {"second", "data/old.txt"}}, "first", "data/old.txt"},
+      {"a relative link in another folder",
+       {{"data/sub/link", "../old.txt"}},
+       "data/sub/link",
+       "data/old.txt"},
+      {"an absolute link", {{"link", "ABSOLUTE/data/old.txt"}}, "link", "data/old.txt"},
+      // What cp does: the target is created where its folder exists.
+      {"a dangling link", {{"link", "data/new.txt"}}, "link", "data/new.txt"},
+  };
+  for (const auto& c : cases) {
+    rc::testing::RunOptions options;
+    options.folder = rc::testing::scratchFolder();
+    fs::create_directories(options.folder / "data" / "sub");
+    std::ofstream(options.folder / "data" / "old.txt") << "the old report\n";
+    fs::permissions(options.folder / "data" / "old.txt", fs::perms(0604));
+    for (auto [link, content] : c.links) {
+      if (content.starts_with("ABSOLUTE")) content.replace(0, 8, options.folder.string());
+      fs::create_symlink(content, options.folder / link);
+    }
+    std::set<std::string> expected = entriesUnder(options.folder);
+    expected.insert(c.target);
+    Arguments arguments = request;
+    arguments.insert(arguments.end(), {"--output", c.output});
+    const ProgramRun run = runCompcalc(arguments, "", options);
+    EXPECT_EQ(run.exitStatus, 0) << c.what << ": " << run.errors;
+    EXPECT_EQ(rc::testing::readFile(run.folder / c.target), report) << c.what;
+    for (auto [link, content] : c.links) {
+      if (content.starts_with("ABSOLUTE")) content.replace(0, 8, options.folder.string());
+      EXPECT_TRUE(fs::is_symlink(run.folder / link)) << c.what << ": " << link;
+      EXPECT_EQ(fs::read_symlink(run.folder / link), content) << c.what << ": " << link;
+    }
+    if (c.target == "data/old.txt") {
+      EXPECT_EQ(fs::status(run.folder / c.target).permissions(), fs::perms(0604)) << c.what;
+    }
+    EXPECT_EQ(entriesUnder(run.folder), expected) << c.what;  // no temporary file left anywhere
+  }
+}
+
+TEST(Output, AReplacedFileLosesItsSetIdBitsAndKeepsTheRest) {
+  rc::testing::RunOptions options;
+  options.folder = rc::testing::scratchFolder();
+  const fs::path file = options.folder / "report.txt";
+  std::ofstream(file) << "the old report\n";
+  // Another owner's file, as when root replaces a user's: the new one is root's.
+  const passwd* nobody = getpwnam("nobody");
+  const group* nogroup = getgrnam("nogroup");
+  if (geteuid() != 0 || !nobody || !nogroup) {
+    std::cout << "not root, or no nobody:nogroup: the file stays the test's own\n";
+  } else {
+    ASSERT_EQ(chown(file.c_str(), nobody->pw_uid, nogroup->gr_gid), 0);
+  }
+  ASSERT_EQ(chmod(file.c_str(), 06754), 0);
+  const ProgramRun run = runCompcalc({"value", "4k7", "--output", "report.txt"}, "", options);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  struct stat replaced {};
+  ASSERT_EQ(stat(file.c_str(), &replaced), 0);
+  EXPECT_EQ(replaced.st_mode & 07777, 0754u);
+  EXPECT_EQ(replaced.st_uid, geteuid());
+  EXPECT_NE(rc::testing::readFile(file), "the old report\n");
 }
 
 TEST(Output, WithoutItsModulesBomAndServeAreInternalErrorsAndTheRestWorks) {

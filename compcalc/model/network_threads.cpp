@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,8 +25,9 @@ namespace {
 // threads the three-part E24 divider reserved 1.1 GB where it touched 24 MB, so under a limit of
 // a few hundred megabytes a search ran out of memory with threads and not without.
 
-// Each thread's stack. The tasks' deepest use measured 12 KiB (divider, timing, value and bom,
-// E48 three parts, 15 threads), so 256 KiB leaves a wide margin.
+// Each thread's stack. The tasks' deepest use measured 12 KiB (the resident pages of each stack
+// at exit: divider, timing, value and bom, E48 three parts, 15 threads), so 256 KiB leaves a wide
+// margin, also for the larger frames of the sanitizers' builds.
 constexpr std::size_t kStackBytes = std::size_t{256} << 10;
 
 // Under a limit, the threads' stacks together and the malloc arenas together each take at most
@@ -42,13 +44,15 @@ std::optional<rlim_t> addressSpaceLimit() {
   return limit.rlim_cur;
 }
 
-// At start, under a limit, as few arenas as fit its share, one at the least (threads then share
-// them). Without a limit glibc's own count stays: one arena for all slowed a board by a fifth.
-// glibc fixes its count once the ninth arena is made, so this must come before any thread.
+// At start, under a limit, no more arenas than fit its share, one at the least (threads then share
+// them). Without a limit glibc's own count stays: one arena for all slowed the benchmark board by
+// a fifth. glibc reads the count once more than eight arenas exist, so this comes before any
+// thread (compcalc serve's own included).
 [[maybe_unused]] const bool kArenasBounded = [] {
   const std::optional<rlim_t> limit = addressSpaceLimit();
   if (!limit) return false;
-  const rlim_t arenas = std::clamp<rlim_t>(*limit / kShareOfLimit / kArenaBytes, 1, INT32_MAX);
+  const rlim_t arenas =
+      std::clamp<rlim_t>(*limit / kShareOfLimit / kArenaBytes, 1, std::numeric_limits<int>::max());
   return mallopt(M_ARENA_MAX, static_cast<int>(arenas)) == 1;
 }();
 

@@ -17,6 +17,7 @@
 #include "compcalc/bom/report.hpp"
 #include "compcalc/bom/solver.hpp"
 #include "compcalc/cli/command_options.hpp"
+#include "compcalc/cli/output_error.hpp"
 #include "compcalc/cli/searching_subcommands.hpp"
 #include "compcalc/cli/time_limit.hpp"
 #include "compcalc/model/deadline.hpp"
@@ -72,6 +73,9 @@ Job parseBoardLine(const BoardLine& line, const std::string& boardName, const In
     throw boardLineError(boardName, line.lineNumber, error.message);
   } catch (const HelpRequest&) {
     throw boardLineError(boardName, line.lineNumber, "--help is not an option of a board line");
+  } catch (const OutputError&) {
+    // The parse checks that an --output file can be written before it would be refused below.
+    throw boardLineError(boardName, line.lineNumber, "--output is not an option of a board line");
   }
   if (!job.output.given.empty()) {
     throw boardLineError(boardName, line.lineNumber,

@@ -132,28 +132,35 @@ ListedOptions listedOptions(const CandidateListing& listing,
   assert(!setsOnly || !only);  // the values found alone must be of every choice
   const int threads = threadsFor(listing.blocks.size(), kBlocksPerThread);
   ListedOptions listed;
+  // Per thread: its options, and the block of its fewest, which is the first in the blocks' order
+  // of the fewest values whatever the count of threads.
+  std::vector<ListedOptions> shares(static_cast<std::size_t>(threads));
+  std::vector<std::size_t> fewestAt(static_cast<std::size_t>(threads));
   // The values that alone meet the requirement, marked by the threads (each sets bits to 1 alone).
+  // Each keeps its option here: the options below leave out the sets that hold it, and the
+  // deadline may cut them short before the block of the value alone, even the first blocks' own
+  // best (a set of two values, one of which meets the requirement alone with more parts).
   std::vector<std::atomic<char>> single(setsOnly ? valueCount : 0);
   if (setsOnly) {
+    // A set of one value has at most one resistor value.
+    assert(!mostResistorValues || *mostResistorValues >= 1);
     // Such a choice is of builds of one costed value at most each: few of a block's.
     const auto ofOneValue = [&](std::size_t role, std::uint32_t build) {
       return costed[role]->values(build).size() <= 1;
     };
     listed.complete = forEachListedChoice(listing, threads, deadline, ofOneValue,
-                                          [&](int, std::size_t, const BuildChoice& choice) {
+                                          [&](int t, std::size_t, const BuildChoice& choice) {
                                             const ValueOption set = setOf(listing, costed, choice);
-                                            if (set.values.size() == 1 && set.values.front() < single.size())
-                                              single[set.values.front()] = 1;
+                                            if (set.values.size() != 1 || set.values.front() >= single.size())
+                                              return;
+                                            single[set.values.front()] = 1;
+                                            shares[static_cast<std::size_t>(t)].options.push_back(set);
                                           });
   }
   const auto holdsSingle = [&](const OptionValues& values) {
     return values.size() > 1 && std::any_of(values.begin(), values.end(),
                                             [&](ValueId v) { return v < single.size() && single[v] != 0; });
   };
-  // Per thread: its options, and the block of its fewest, which is the first in the blocks' order
-  // of the fewest values whatever the count of threads.
-  std::vector<ListedOptions> shares(static_cast<std::size_t>(threads));
-  std::vector<std::size_t> fewestAt(static_cast<std::size_t>(threads));
   // Run even when the deadline has passed: the listing's first blocks, its own best among them,
   // are taken before any look at the clock.
   const bool complete = forEachListedChoice(

@@ -101,14 +101,21 @@ int distinctValuesOfBests(const std::vector<Result>& bests) {
   return static_cast<int>(values.size());
 }
 
+auto boardKey(const ValueSetBoard& board) {
+  return std::tie(board.resistorValues, board.capacitorValues, board.parts, board.errorSum);
+}
+
 // The integer program over every option, for boards whose value sets are too many to search: it
-// starts from the search's proven lower bound.
-ValueSetOutcome solveByProgram(const ValueSetProblem& problem, int resistorLowerBound,
+// starts from the search's proven lower bound, and its board replaces the search's greedy one
+// (`searched`) where it is better. Every requirement has its options listed, at least one each.
+ValueSetOutcome solveByProgram(const ValueSetProblem& problem, ValueSetOutcome searched,
                                const Deadline& deadline) {
+  assert(std::all_of(problem.options.begin(), problem.options.end(),
+                     [](const std::vector<ValueOption>& options) { return !options.empty(); }));
   BomModel model;
   model.resistorPreferred.assign(problem.resistorCount, false);
   model.capacitorPreferred.assign(problem.capacitorCount, false);
-  model.resistorValueLowerBound = resistorLowerBound;
+  model.resistorValueLowerBound = searched.valueLowerBound;
   for (const std::vector<ValueOption>& options : problem.options) {
     BomRequirement& requirement = model.requirements.emplace_back();
     for (const ValueOption& option : options) {
@@ -126,6 +133,7 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, int resistorLower
   const BomSolution solution = solveBom(model, deadline);
   ValueSetBoard board;
   for (std::size_t r = 0; r < problem.options.size(); ++r) {
+    assert(solution.choiceOf[r] < problem.options[r].size());
     const ValueOption& option = problem.options[r][solution.choiceOf[r]];
     board.ways.push_back(option);
     board.values.insert(board.values.end(), option.values.begin(), option.values.end());
@@ -136,13 +144,28 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, int resistorLower
   board.values.erase(std::unique(board.values.begin(), board.values.end()), board.values.end());
   for (const ValueId v : board.values)
     ++(v < problem.resistorCount ? board.resistorValues : board.capacitorValues);
-  return ValueSetOutcome{{board},
-                         solution.proven,
-                         solution.proven ? board.resistorValues + board.capacitorValues : resistorLowerBound};
+  if (solution.proven) return ValueSetOutcome{{board}, true, board.resistorValues + board.capacitorValues};
+  // Unproven, the program's board is the best it found by then, which the greedy one may beat.
+  if (boardKey(board) < boardKey(searched.boards.front())) searched.boards = {board};
+  if (solution.failed) searched.proofLimit = ProofLimit::solverFailed;
+  return searched;
 }
 
-auto boardKey(const ValueSetBoard& board) {
-  return std::tie(board.resistorValues, board.capacitorValues, board.parts, board.errorSum);
+// unprovenBecause - why no exact method took a board of `values` costed values, as a clause; empty
+// for none.
+std::string unprovenBecause(ProofLimit limit, std::size_t values) {
+  switch (limit) {
+    case ProofLimit::none:
+      return "";
+    case ProofLimit::tooManyValues:
+      return fmt::format(
+          "the board's {} costed values are more than the value-set search takes ({} at most), and the "
+          "integer program takes no timer nor requirement of more than {} choices",
+          values, kMaxSearchValues, kMaxChoicesWithWays);
+    case ProofLimit::solverFailed:
+      return "the solver of the integer program failed";
+  }
+  return "";
 }
 
 // addResult - the build choice of `result` (a search's own) as the first block of a listing, which
@@ -181,8 +204,14 @@ ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, cons
   bool stoppedForWork = false;
   ValueSetOutcome outcome = solveValueSets(ways.problem, {alternatives, listed ? kMaxSearchLevelWork : 0},
                                            deadline, stoppedForWork);
-  if (stoppedForWork && !deadline.passed())
-    outcome = solveByProgram(ways.problem, outcome.valueLowerBound, deadline);
+  // The program cannot take a checked requirement: a board of more values than the search takes
+  // keeps the greedy board then.
+  if (stoppedForWork && !deadline.passed()) {
+    if (listed)
+      outcome = solveByProgram(ways.problem, std::move(outcome), deadline);
+    else
+      outcome.proofLimit = ProofLimit::tooManyValues;
+  }
   // A bound over a cut listing is no bound over the board; each requirement listed in full still
   // needs the values of its smallest option.
   if (!ways.complete) {
@@ -323,7 +352,8 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
     }
     most = std::nullopt;
   } while (solved.needsEveryOption && !deadline.passed());
-  report.timeLimitReached = !solved.proven && report.limitedNames.empty();
+  report.unprovenBecause = unprovenBecause(solved.proofLimit, ways->valueOf.size());
+  report.timeLimitReached = !solved.proven && report.limitedNames.empty() && report.unprovenBecause.empty();
   report.valueLowerBound = solved.valueLowerBound;
   report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;
   report.valuesAlone = distinctValuesOfBests(bests);
@@ -337,6 +367,12 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
     }
   }
   writeReport(renderBoardReport(report, output.format), output, out);
+  if (!report.unprovenBecause.empty()) {
+    err << fmt::format(
+        "compcalc: {}: {}; the board is the best found, not proven the fewest values (at least {} values; "
+        "found {})\n",
+        boardName, report.unprovenBecause, report.valueLowerBound, report.costedValues);
+  }
   if (report.timeLimitReached) {
     err << fmt::format(
         "compcalc: {}: the time limit of {} was reached; the board is the best found by then, not proven "

@@ -41,8 +41,9 @@ constexpr double kSearchShare = 0.6;
 // Returns the exit status: 0 with a bill of materials (the time limit may have cut its proof
 // short, which `err` then says), 1 when some requirement has no passing candidate or the time
 // limit came before every requirement had its candidates; throws UsageError (a bad option or board
-// line, status 2) and HelpRequest as the other subcommands do, and InternalError when the solver
-// fails.
+// line, status 2) and HelpRequest as the other subcommands do, and InternalError when the solver's
+// module cannot be loaded. A board that neither the search nor the solver can prove (too many
+// values beside a checked requirement, or a failed solve) is the best found, which `err` says.
 int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace compcalc

@@ -55,6 +55,7 @@ struct PartValue {
 struct BomSolution {
   std::vector<std::size_t> choiceOf;
   bool proven = false;  // the choice of lowest cost; false when the time ran out first
+  bool failed = false;  // GLPK could not solve a stage: the choice is the best before it
 };
 
 }  // namespace compcalc

@@ -18,7 +18,7 @@ std::string kindName(ComponentKind kind) {
 }
 
 bool isOptimal(const BoardReport& report) {
-  return report.limitedNames.empty() && !report.timeLimitReached;
+  return report.limitedNames.empty() && !report.timeLimitReached && report.unprovenBecause.empty();
 }
 
 int partTotal(const std::vector<BomLine>& bom) {
@@ -53,6 +53,9 @@ std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bo
         "the fewest values found within the time limit of {} (not proven: at least {} values; "
         "found {})\n",
         formatSi(report.timeLimit, Unit::second), report.valueLowerBound, report.costedValues);
+  } else if (!report.unprovenBecause.empty()) {
+    text += fmt::format("the fewest values found: {} (not proven: at least {} values; found {})\n",
+                        report.unprovenBecause, report.valueLowerBound, report.costedValues);
   } else if (report.limitedNames.empty()) {
     text += "the fewest values over every passing candidate and every build (proven)\n";
   } else {

@@ -39,13 +39,17 @@ struct BoardReport {
   int costedValues = 0;           // the costed values of the board found
   // Further optimal value sets (--alternatives), each a board like `requirements`.
   std::vector<std::vector<BoardRequirement>> alternatives;
+  // Empty, or why no exact method took the board though the time limit was not reached (a clause):
+  // the choice is the best found, not proven.
+  std::string unprovenBecause{};
 };
 
 // billOfMaterials - resistors, then capacitors, each ascending by value.
 std::vector<BomLine> billOfMaterials(const std::vector<BoardRequirement>& requirements);
 
 // renderBoardReport - the report in `format`, ending in a line end. The choice is optimal when no
-// requirement was cut to the candidate limit and the time limit was not reached. CSV: the bill of
+// requirement was cut to the candidate limit, the time limit was not reached and no reason
+// leaves it unproven. CSV: the bill of
 // materials (kind, value, count, used_by), a blank line, then per requirement its heading and its
 // row, each led by the name; each alternative the same after a line "alternative,N"; last the
 // lines "optimal,BOOL", "time_limit_reached,BOOL", "values,N" and "lower_bound,N". JSON:

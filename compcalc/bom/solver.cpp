@@ -2,6 +2,7 @@
 
 #include <glpk.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <map>
@@ -9,7 +10,6 @@
 #include <vector>
 
 #include "compcalc/bom/dominance.hpp"
-#include "compcalc/cli/internal_error.hpp"
 
 namespace compcalc {
 namespace {
@@ -159,22 +159,23 @@ double objectiveAt(const std::vector<double>& objective, const std::vector<doubl
   return value;
 }
 
-// Runs GLPK's branch and bound from a fresh relaxation, from `point`, within `deadline`. Returns
-// whether `point` is now the optimum; when the time runs out first, it holds the best point found,
-// which is never worse than the one it started from (GLPK is handed that one as its first
-// incumbent). A program that always has a point and that GLPK cannot solve is an InternalError.
-bool branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), std::vector<double>& point,
-                    double countLowerBound, const Deadline& deadline) {
-  if (deadline.passed()) return false;
+// How a stage of the program ended.
+enum class StageEnd { optimal, outOfTime, failed };
+
+// Runs GLPK's branch and bound from a fresh relaxation, from `point`, within `deadline`. Whatever
+// the end, `point` holds the best point found, never worse than the one it started from (GLPK is
+// handed that one as its first incumbent). A program that always has a point can still fail in
+// GLPK (numerical trouble): `failed`, and the caller keeps the point.
+StageEnd branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), std::vector<double>& point,
+                        double countLowerBound, const Deadline& deadline) {
+  if (deadline.passed()) return StageEnd::outOfTime;
   glp_smcp simplex;
   glp_init_smcp(&simplex);
   simplex.msg_lev = GLP_MSG_OFF;
   simplex.tm_lim = deadline.millisecondsLeft();
   const int relaxed = glp_simplex(problem, &simplex);
-  if (relaxed == GLP_ETMLIM) return false;
-  if (relaxed != 0 || glp_get_status(problem) != GLP_OPT) {
-    throw InternalError("the solver found no optimum of the relaxed board program");
-  }
+  if (relaxed == GLP_ETMLIM) return StageEnd::outOfTime;
+  if (relaxed != 0 || glp_get_status(problem) != GLP_OPT) return StageEnd::failed;
   glp_iocp integer;
   glp_init_iocp(&integer);
   integer.msg_lev = GLP_MSG_OFF;
@@ -190,21 +191,19 @@ bool branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), std::
   const int status = glp_mip_status(problem);
   const bool timedOut = result == GLP_ETMLIM;
   const bool stopped = result == GLP_ESTOP && status == GLP_FEAS;
-  if (!timedOut && !stopped && (result != 0 || status != GLP_OPT)) {
-    throw InternalError("the solver found no optimum of the board program");
-  }
-  // Out of time before its first incumbent, GLPK has no point better than ours.
-  if (status != GLP_FEAS && status != GLP_OPT) return false;
+  const bool failed = !timedOut && !stopped && (result != 0 || status != GLP_OPT);
+  // Before its first incumbent GLPK has no point better than ours; a failed run's may be partial.
+  if (failed) return StageEnd::failed;
+  if (status != GLP_FEAS && status != GLP_OPT) return StageEnd::outOfTime;
   for (std::size_t column = 1; column < point.size(); ++column) {
     point[column] = std::round(glp_mip_col_val(problem, static_cast<int>(column)));
   }
-  return !timedOut;
+  return timedOut ? StageEnd::outOfTime : StageEnd::optimal;
 }
 
 // Minimises a count from `point`, then holds it at its optimum for the stages that follow.
-// Returns whether it reached the optimum in time.
-bool minimiseCount(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
-                   double lowerBound, const Deadline& deadline) {
+StageEnd minimiseCount(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
+                       double lowerBound, const Deadline& deadline) {
   std::vector<int> columns;
   std::vector<double> coefficients;
   for (std::size_t column = 1; column < objective.size(); ++column) {
@@ -212,16 +211,16 @@ bool minimiseCount(glp_prob* problem, const std::vector<double>& objective, std:
     columns.push_back(static_cast<int>(column));
     coefficients.push_back(objective[column]);
   }
-  if (columns.empty()) return true;
+  if (columns.empty()) return StageEnd::optimal;
   setObjective(problem, objective);
-  if (!branchAndBound(problem, searchCount, point, lowerBound, deadline)) return false;
-  addRow(problem, columns, coefficients, GLP_UP, objectiveAt(objective, point));
-  return true;
+  const StageEnd end = branchAndBound(problem, searchCount, point, lowerBound, deadline);
+  if (end == StageEnd::optimal) addRow(problem, columns, coefficients, GLP_UP, objectiveAt(objective, point));
+  return end;
 }
 
-// Minimises the error sum from `point`; returns whether it reached the optimum in time.
-bool minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
-                      const Deadline& deadline) {
+// Minimises the error sum from `point`.
+StageEnd minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, std::vector<double>& point,
+                          const Deadline& deadline) {
   setObjective(problem, objective);
   return branchAndBound(problem, offerKnownPoint, point, 0, deadline);
 }
@@ -231,17 +230,20 @@ bool minimiseErrorSum(glp_prob* problem, const std::vector<double>& objective, s
 void requireBomSolver() {}  // GLPK is linked in
 
 BomSolution solveBom(const BomModel& model, const Deadline& deadline) {
+  assert(std::all_of(model.requirements.begin(), model.requirements.end(),
+                     [](const BomRequirement& requirement) { return !requirement.choices.empty(); }));
   glp_term_out(GLP_OFF);
   BoardProgram program = buildProgram(model, deadline);
   const std::vector<std::vector<double>> stages = stageObjectives(model, program);
   std::vector<double> point = firstOffers(model, program);
+  StageEnd end = StageEnd::optimal;
+  for (std::size_t stage = 0; stage + 1 < stages.size() && end == StageEnd::optimal; ++stage)
+    end = minimiseCount(program.problem.get(), stages[stage], point,
+                        stage == 0 ? model.resistorValueLowerBound : 0, deadline);
+  if (end == StageEnd::optimal) end = minimiseErrorSum(program.problem.get(), stages.back(), point, deadline);
   BomSolution solution;
-  solution.proven = true;
-  for (std::size_t stage = 0; stage + 1 < stages.size() && solution.proven; ++stage)
-    solution.proven = minimiseCount(program.problem.get(), stages[stage], point,
-                                    stage == 0 ? model.resistorValueLowerBound : 0, deadline);
-  if (solution.proven)
-    solution.proven = minimiseErrorSum(program.problem.get(), stages.back(), point, deadline);
+  solution.proven = end == StageEnd::optimal;
+  solution.failed = end == StageEnd::failed;
   solution.choiceOf.assign(model.requirements.size(), 0);
   for (std::size_t i = 0; i < program.offers.size(); ++i) {
     if (point[static_cast<std::size_t>(program.offerColumn[i])] == 1) {

@@ -1,15 +1,16 @@
 // The entry of compcalc-solver.so: solveBom of solver.cpp behind the seam of solver_module.hpp.
 #include "compcalc/bom/solver_module.hpp"
 
+#include <exception>
+
 #include "compcalc/bom/solver.hpp"
-#include "compcalc/cli/internal_error.hpp"
 
 extern "C" bool compcalc_solve_board(const compcalc::BomModel& model, const compcalc::Deadline& deadline,
                                      compcalc::BomSolution& solution, std::string& fault) {
   try {
     solution = compcalc::solveBom(model, deadline);
     return true;
-  } catch (const compcalc::InternalError& error) {
+  } catch (const std::exception& error) {  // such as std::bad_alloc on a program too large
     fault = error.what();
     return false;
   }

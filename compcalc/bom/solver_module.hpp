@@ -19,7 +19,7 @@ inline constexpr const char* kSolverModuleName = "compcalc-solver.so";
 inline constexpr const char* kSolverEntryName = "compcalc_solve_board";
 
 // Solves `model` within `deadline` into `solution` as solveBom does; returns false with `fault`
-// set instead of throwing InternalError, so that no exception crosses the seam.
+// set instead of throwing, so that no exception crosses the seam (compcalc throws InternalError).
 using SolverEntry = bool (*)(const BomModel& model, const Deadline& deadline, BomSolution& solution,
                              std::string& fault);
 

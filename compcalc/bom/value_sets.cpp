@@ -42,7 +42,8 @@ struct IndexedRequirement {
 constexpr std::size_t kIndexedSize = 6;
 // T packed one id + 1 per 12 bits, ascending: five ids in 60 bits, so ids stay below 4095.
 constexpr std::size_t kIdBits = 12;
-constexpr std::size_t kMaxValues = (std::size_t{1} << kIdBits) - 1;
+// Ids are below kMaxSearchValues, so an id + 1 is never all ones and UINT64_MAX is above every key.
+static_assert(kMaxSearchValues < (std::size_t{1} << kIdBits) - 1);
 static_assert(kIdBits * (kIndexedSize - 1) <= 64);
 
 std::uint64_t packed(const ValueId* ids, std::size_t count) {
@@ -103,7 +104,7 @@ class Search {
         deadline_(deadline),
         valueCount_(problem.resistorCount + problem.capacitorCount),
         words_((valueCount_ + 63) / 64 + 1) {
-    assert(valueCount_ < kMaxValues);
+    assert(valueCount_ <= kMaxSearchValues);
     requirements_.resize(problem.options.size());
     forEachInThreads(threadsFor(requirements_.size(), 1), requirements_.size(),
                      [&](std::size_t r) { prepare(r); });
@@ -475,6 +476,21 @@ std::vector<ValueId> greedyValues(const ValueSetProblem& problem) {
   return chosen;
 }
 
+// The most costed resistor values that one requirement needs alone: every option of it has as
+// many, and every option left out more than problem.optionsUpTo. A bound on the resistor values,
+// as the program takes it, and so on all values.
+std::size_t resistorValuesNeededAlone(const ValueSetProblem& problem) {
+  std::size_t most = 0;
+  for (const std::vector<ValueOption>& options : problem.options) {
+    if (options.empty()) continue;  // a checked requirement tells its capacitor values alone
+    std::size_t least = problem.optionsUpTo ? *problem.optionsUpTo + 1 : SIZE_MAX;
+    for (const ValueOption& option : options)
+      least = std::min(least, resistorValuesOf(option.values, problem.resistorCount));
+    most = std::max(most, least);
+  }
+  return most;
+}
+
 // C(n, k) as a double, for estimates.
 double choose(std::size_t n, std::size_t k) {
   if (k > n) return 0;
@@ -629,9 +645,9 @@ ValueSetOutcome solveValueSets(const ValueSetProblem& problem, const ValueSetLim
   };
 
   // Ids are packed in kIdBits; a board of more values is the integer program's.
-  if (problem.resistorCount + problem.capacitorCount >= kMaxValues) {
+  if (problem.resistorCount + problem.capacitorCount > kMaxSearchValues) {
     stoppedForWork = true;
-    return unproven(0);
+    return unproven(static_cast<int>(resistorValuesNeededAlone(problem)));
   }
   // The fewest resistor values, capacitors free (options without capacitors are their own
   // projection; checked requirements are told).

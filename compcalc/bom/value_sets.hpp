@@ -142,6 +142,14 @@ struct ValueSetBoard {
   double errorSum = 0;  // summed in requirement order
 };
 
+// Why a board that no deadline cut is not proven: its values are more than the search takes and a
+// requirement is checked, which the integer program cannot take, or GLPK failed on the program.
+enum class ProofLimit { none, tooManyValues, solverFailed };
+
+// The most costed values a board may have for the search (their ids are packed in 12 bits);
+// beyond it the integer program takes the board.
+constexpr std::size_t kMaxSearchValues = (std::size_t{1} << 12) - 2;
+
 struct ValueSetOutcome {
   // The best boards, best first: fewest costed resistor values, then capacitor values, then parts,
   // then the least error sum, then the value set first in id order. All of the optimal size when
@@ -152,13 +160,16 @@ struct ValueSetOutcome {
   int valueLowerBound = 0;
   // The search needed a level past problem.optionsUpTo: the board is the greedy one, unproven.
   bool needsEveryOption = false;
+  // Set by the caller that found no exact method for the board (the board is then unproven).
+  ProofLimit proofLimit = ProofLimit::none;
 };
 
 // solveValueSets - up to `alternatives` (at least 1) boards of the fewest values; every
 // requirement needs an option. Iterative deepening on the count, each level a depth-first search
 // over value sets in increasing id order; `deadline` cuts it short, with the best board a greedy
 // choice finds. `maxLevelWork` (node estimate) hands the rest to the caller once a level would
-// exceed it: the outcome is then unproven with its lower bound, and `stoppedForWork` set.
+// exceed it, or at once for a board of more than kMaxSearchValues values: the outcome is then
+// unproven with its lower bound, and `stoppedForWork` set.
 struct ValueSetLimits {
   std::size_t alternatives = 1;
   double maxLevelWork = 0;  // 0: no limit

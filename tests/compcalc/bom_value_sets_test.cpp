@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "compcalc/bom/value_sets.hpp"
@@ -157,6 +159,33 @@ TEST(BomValueSets, AWorkLimitOrAPassedDeadlineGivesAValidBoardAndAProvenLowerBou
   EXPECT_FALSE(late.proven);
   EXPECT_EQ(late.boards.front().values.size(), 12U);
   EXPECT_LE(late.valueLowerBound, 12);
+}
+
+TEST(BomValueSets, MoreValuesThanTheSearchTakesGoToTheCallerWithAGreedyBoardAndABound) {
+  // Ids past any the search packs; the bound is the most resistor values one requirement needs
+  // alone, or one more than problem.optionsUpTo where options of more were left out.
+  const auto resistors = static_cast<ValueId>(kMaxSearchValues);
+  const ValueId capacitor = resistors;
+  ValueSetProblem problem{kMaxSearchValues, 1, {}, {}, std::nullopt, {}};
+  problem.options.push_back(
+      {{{1, 2, 3}, 3, 0.01, {}}, {{ValueId(resistors - 2), ValueId(resistors - 1)}, 2, 0.01, {}}});
+  problem.options.push_back({{{ValueId(resistors - 1), capacitor}, 2, 0.01, {}}});
+  for (const auto& [optionsUpTo, bound] :
+       {std::pair(std::optional<std::size_t>(), 2), std::pair(std::optional<std::size_t>(0), 1)}) {
+    problem.optionsUpTo = optionsUpTo;
+    for (const double maxLevelWork : {0.0, 1e9}) {
+      bool stopped = false;
+      const ValueSetOutcome outcome = solveValueSets(problem, {1, maxLevelWork}, unhurried(), stopped);
+      EXPECT_TRUE(stopped);
+      EXPECT_FALSE(outcome.proven);
+      EXPECT_EQ(outcome.valueLowerBound, bound);
+      ASSERT_EQ(outcome.boards.size(), 1U);
+      const ValueSetBoard& board = outcome.boards.front();
+      EXPECT_EQ(board.values,
+                (std::vector<ValueId>{ValueId(resistors - 2), ValueId(resistors - 1), capacitor}));
+      EXPECT_EQ(board.parts, 4);
+    }
+  }
 }
 
 }  // namespace

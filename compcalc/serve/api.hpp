@@ -14,6 +14,7 @@ namespace compcalc {
 struct ApiAnswer {
   int status = 200;  // the HTTP status
   std::string body;  // JSON
+  std::string contentType = "application/json";
 };
 
 // One form of the page and route of the API: a subcommand, or a circuit of check.
@@ -36,9 +37,9 @@ class Api {
   const ServedForm* served(const std::string& name) const;
 
   // search - POST /api/NAME with `body`: 200 with what --format json prints (its results empty and
-  // its shortfall given when nothing passes), 400 for a usage error, 404 for no such form, 503 when
-  // no worker freed up in time, 504 when the search overran, 500 for any other failure; every error
-  // is {"error": "..."}.
+  // its shortfall given when nothing passes), or --format csv for "format": "csv", 400 for a usage error, 404
+  // for no such form, 503 when no worker freed up in time, 504 when the search overran, 500 for any other
+  // failure; every error is {"error": "..."}.
   ApiAnswer search(const std::string& name, const std::string& body);
 
   // version - GET /api/version: {"version": "compcalc X.Y.Z"}.

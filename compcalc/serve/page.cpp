@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -50,8 +49,21 @@ nlohmann::json templatesJson() {
 
 // The API reads no file: "LIST|@FILE" is "LIST" here, and "LIST, @FILE or @BOM.csv" is "LIST".
 std::string withoutFiles(const std::string& text) {
-  static const std::regex fileAlternative(R"((\|@[^|]*|, @[^\s,;)]*| or @[^\s,;)]*))");
-  return std::regex_replace(text, fileAlternative, "");
+  std::string kept;
+  for (std::size_t at = 0; at != std::string::npos;) {
+    const std::size_t file = text.find('@', at);
+    std::string before = text.substr(at, file == std::string::npos ? file : file - at);
+    // The words that join a file's name to what comes before it go with it.
+    for (const std::string_view joiner : {"|", ", ", " or "}) {
+      if (file != std::string::npos && before.ends_with(joiner)) {
+        before.erase(before.size() - joiner.size());
+        break;
+      }
+    }
+    kept += before;
+    at = file == std::string::npos ? file : text.find_first_of(" ,;)|", file);
+  }
+  return kept;
 }
 
 // The text with a capital first letter.
@@ -130,8 +142,13 @@ std::string labelOf(const OptionEntry& option, const std::vector<std::string>& c
   const bool choiceNamed = std::any_of(choices.begin(), choices.end(), [&phrase](const std::string& choice) {
     return phrase.starts_with(choice);
   });
-  static const std::regex word("(^| )[a-z][a-z'-]+( |$)");
-  const bool wordless = !std::regex_search(phrase, word);
+  std::istringstream words(phrase);
+  bool wordless = true;
+  for (std::string word; wordless && words >> word;) {
+    wordless = word.size() < 2 || !std::all_of(word.begin(), word.end(), [](char c) {
+                 return (c >= 'a' && c <= 'z') || c == '\'' || c == '-';
+               });
+  }
   const std::string value = " " + option.valueName;
   std::string label;
   if (choiceNamed || phrase.empty()) {

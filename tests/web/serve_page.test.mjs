@@ -324,6 +324,12 @@ test("a board of a divider and a timer shows each line with its own columns, and
     for (const [key, network] of networks) assert.equal(table.cells[table.columns.indexOf(key)], network.text, `${table.caption} ${key}`);
     assert.deepEqual(table.cells.filter((cell) => cell === ""), [], `${table.caption}: a blank cell`);
   }
+  // The divider's figures as the command line's table for its line prints them, a ratio's plain.
+  const printed = commandLine(["bom", "-", "--series", "E12"], board).out.split("\n");
+  const dividerRow = printed[printed.indexOf("a: divider") + 2].trim().split(/\s{2,}/);
+  const divider = tables[0];
+  const figures = ["upper", "lower", "vout", "vout_min", "vout_max", "worst_error", "rout"].map((key) => divider.cells[divider.columns.indexOf(key.replace(/_/g, " "))]);
+  assert.deepEqual(figures, dividerRow);
   const timer = tables[1];
   for (const column of ["ra", "rb", "c", "t1", "t0", "frequency", "duty"]) assert.ok(timer.columns.includes(column), column);
   assert.equal(timer.cells[timer.columns.indexOf("frequency")].endsWith("Hz"), true);

@@ -347,14 +347,16 @@
     return !key.startsWith("worst") && /err(or)?$/.test(key) && value >= 0 ? "+" + text : text;
   }
 
-  // A cell's text: networks as the tool writes them, figures in `units` (a key not in it has no
-  // unit), errors and the duty in percent, counts as they are.
+  // A cell's text as the command line's table has it: networks as the tool writes them, errors and
+  // the duty in percent, counts as they are, figures by `units`: with an SI prefix and the unit,
+  // four digits for a plain number (""), five for a figure of no unit known (a key not in it).
   function cellText(key, value, units) {
     if (typeof value === "string") return value;
     if (typeof value === "boolean") return String(value);
     if (/(error| err| worst)$/.test(key) || key === "duty") return percentText(key, value);
     if (key.endsWith("count") || key === "outside_preferred") return String(value);
-    return units[key] ? siText(value, units[key]) : plainText(value);
+    if (!(key in units)) return plainText(value);
+    return units[key] === "" ? String(Number(value.toPrecision(4))) : siText(value, units[key]);
   }
 
   // A result's columns: networks by their text, numbers as they are; lists are left out.
@@ -407,12 +409,13 @@
     return texts;
   }
 
-  // The units of a solved report's columns: each target, and its range, in its text's unit.
+  // The units of a solved report's columns: each target, and its range, in its text's unit; the
+  // others' is not known.
   function solvedUnits(request, form) {
     const units = {};
     for (const [name, text] of Object.entries(targetTexts(request, form))) {
       const unit = unitOfText(String(text));
-      Object.assign(units, { [name]: unit, [name + " min"]: unit, [name + " max"]: unit });
+      if (unit) Object.assign(units, { [name]: unit, [name + " min"]: unit, [name + " max"]: unit });
     }
     return units;
   }
@@ -420,7 +423,7 @@
   // The units of a search's columns; a ratio's outputs are plain numbers.
   function searchUnits(kind, ratio) {
     const units = { ...resultUnits, value: unitOfKind(kind), min: unitOfKind(kind), max: unitOfKind(kind) };
-    if (ratio) for (const key of ["vout", "vout_min", "vout_max"]) delete units[key];
+    if (ratio) Object.assign(units, { vout: "", vout_min: "", vout_max: "" });
     return units;
   }
 

@@ -37,9 +37,9 @@ class Api {
   const ServedForm* served(const std::string& name) const;
 
   // search - POST /api/NAME with `body`: 200 with what --format json prints (its results empty and
-  // its shortfall given when nothing passes), or --format csv for "format": "csv", 400 for a usage error, 404
-  // for no such form, 503 when no worker freed up in time, 504 when the search overran, 500 for any other
-  // failure; every error is {"error": "..."}.
+  // its shortfall given when nothing passes), 400 for a usage error, 404 for no such form, 503 when
+  // no worker freed up in time, 504 when the search overran, 500 for any other failure; every error
+  // is {"error": "..."}. With "format": "csv" the 200 is what --format csv prints, as text/csv.
   ApiAnswer search(const std::string& name, const std::string& body);
 
   // version - GET /api/version: {"version": "compcalc X.Y.Z"}.

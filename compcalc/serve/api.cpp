@@ -6,6 +6,7 @@
 #include <cassert>
 #include <sstream>
 
+#include "compcalc/bom/board_file.hpp"
 #include "compcalc/cli/check_command.hpp"
 #include "compcalc/cli/job.hpp"
 #include "compcalc/model/si_format.hpp"
@@ -26,11 +27,15 @@ ProgramOutput runProgram(const std::vector<std::string>& arguments, const std::s
   return output;
 }
 
-// The message of a run's standard error without the program's name and the line's end.
+// The message of a run's standard error without the program's name and the line's end; a board,
+// which the API gives on standard input, is named "board".
 std::string messageOf(const std::string& err) {
   std::string message = err;
   const std::string prefix = "compcalc: ";
   if (message.starts_with(prefix)) message.erase(0, prefix.size());
+  const std::string standardInput = boardFileName("-") + ":";
+  if (message.starts_with(standardInput))
+    message.replace(0, standardInput.size(), std::string(kBoardKey) + ":");
   while (!message.empty() && message.back() == '\n') message.pop_back();
   return message;
 }
@@ -38,10 +43,16 @@ std::string messageOf(const std::string& err) {
 // Exit statuses of a search: 0 results, 1 none passes (a report all the same, with its shortfall),
 // 2 usage error. A board that fails prints no report, only a line per requirement that nothing
 // meets: the API makes those lines the shortfall of an empty report.
-ApiAnswer answerOf(const ServedForm& form, const ProgramOutput& output) {
-  // What prints a listing instead of a report (solve --template list) is for the command line.
-  if (output.status == 0 && !output.out.starts_with("{"))
+ApiAnswer answerOf(const ServedForm& form, const ProgramOutput& output, const std::string& format) {
+  // What prints a listing instead of a report (solve --template list) is for the command line; a
+  // report opens with "{", or in CSV with a header of several columns.
+  const bool csv = format == "csv";
+  const bool printsReport = csv ? output.out.substr(0, output.out.find('\n')).find(',') != std::string::npos
+                                : output.out.starts_with("{");
+  if (output.status == 0 && !printsReport)
     return {400, errorBody("this request prints a listing, not a report; run it on the command line")};
+  // A board that fails prints no CSV either.
+  if (csv && output.status <= 1) return {200, output.out, "text/csv; charset=utf-8"};
   if (output.status == 0) return {200, output.out};
   if (output.status == 1) {
     if (!output.out.empty()) return {200, output.out};
@@ -124,7 +135,7 @@ ApiAnswer Api::search(const std::string& name, const std::string& body) {
   const std::string timeout = formatSi(std::chrono::duration<double>(timeout_).count(), Unit::second);
   switch (outcome.wait) {
     case SearchPool::Wait::done:
-      return answerOf(*form, outcome.output);
+      return answerOf(*form, outcome.output, command.format);
     case SearchPool::Wait::neverStarted:
       return {503, errorBody("every search worker stayed busy for the time limit of " + timeout +
                              " (--timeout); try again later")};

@@ -14,6 +14,7 @@ namespace compcalc {
 struct ApiAnswer {
   int status = 200;  // the HTTP status
   std::string body;  // JSON
+  std::string contentType = "application/json";
 };
 
 // One form of the page and route of the API: a subcommand, or a circuit of check.
@@ -38,7 +39,7 @@ class Api {
   // search - POST /api/NAME with `body`: 200 with what --format json prints (its results empty and
   // its shortfall given when nothing passes), 400 for a usage error, 404 for no such form, 503 when
   // no worker freed up in time, 504 when the search overran, 500 for any other failure; every error
-  // is {"error": "..."}.
+  // is {"error": "..."}. With "format": "csv" the 200 is what --format csv prints, as text/csv.
   ApiAnswer search(const std::string& name, const std::string& body);
 
   // version - GET /api/version: {"version": "compcalc X.Y.Z"}.

@@ -19,7 +19,7 @@ bool optionName(const std::string& key) {
 // The keys the API sets itself, that would reach the file system, or that would set what every
 // search of the server shares (the thread count is the server's, one a search).
 bool refusedKey(const std::string& key) {
-  return key == "format" || key == "output" || key == "help" || key == "threads";
+  return key == "output" || key == "help" || key == "threads";
 }
 
 // A value's text: strings as given, numbers as JSON writes them ("12", "3.3").
@@ -44,6 +44,11 @@ ApiCommand apiCommand(const std::vector<std::string>& subcommandWords, const nlo
     if (!optionName(key)) throw UsageError{"\"" + key + "\" is not an option's name"};
     if (refusedKey(key)) throw UsageError{"--" + key + " is not available over the API"};
     if (value.is_null() || (value.is_boolean() && !value.get<bool>())) continue;
+    if (key == "format") {
+      if (value != "json" && value != "csv") throw UsageError{"--format: \"json\" or \"csv\" over the API"};
+      command.format = value.get<std::string>();
+      continue;
+    }
     const auto entry = std::find_if(options.begin(), options.end(),
                                     [&key](const OptionEntry& option) { return option.name == key; });
     const bool positional = entry != options.end() && entry->positional;
@@ -78,7 +83,7 @@ ApiCommand apiCommand(const std::vector<std::string>& subcommandWords, const nlo
       }
     }
   }
-  words.insert(words.end(), {"--format", "json"});
+  words.insert(words.end(), {"--format", command.format});
   if (!positionals.empty()) {
     words.push_back("--");
     words.insert(words.end(), positionals.begin(), positionals.end());

@@ -23,7 +23,7 @@ std::string methodOf(const ServedApi& api, const std::string& path) {
 
 void answer(httplib::Response& response, const ApiAnswer& answer) {
   response.status = answer.status;
-  response.set_content(answer.body, kJson);
+  response.set_content(answer.body, answer.contentType);
 }
 
 // A path that is not routed for the request's method.

@@ -63,6 +63,7 @@ struct SameAsCommandLine {
   std::string request;
   std::vector<std::string> arguments;  // after the subcommand's name
   std::string input = "";              // the command line's standard input
+  std::string format = "json";         // the request's "format"
 };
 
 const std::string kBoard =
@@ -70,7 +71,13 @@ const std::string kBoard =
     "a: divider --ratio 0.756 --accuracy 3%\n"
     "b: divider --ratio 0.75 --accuracy 3%\n";
 
-TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
+// A divider and a timer, each with columns of its own, and a name a spreadsheet would compute.
+const std::string kMixedBoard =
+    "a: divider --ratio 0.75 --accuracy 3%\n"
+    "t: timing --frequency 1k --duty 60% --circuit 555 --accuracy 8%\n"
+    "=1+2: divider --ratio 0.5 --accuracy 2%\n";
+
+TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonOrCsvPrints) {
   const std::vector<SameAsCommandLine> cases = {
       {"divider",
        R"({"vin": "12", "vout": "3.3", "series": "E96", "accuracy": "1%"})",
@@ -120,6 +127,23 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
       {"solve",
        R"({"formula": "G = 1 + R2/R1", "target": "G=3.1~0.01%", "values": "1k,2k", "parts": 1})",
        {"G = 1 + R2/R1", "--target", "G=3.1~0.01%", "--values", "1k,2k", "--parts", "1"}},
+      // "format": "csv" answers what --format csv prints, its header alone when nothing passes.
+      {"divider",
+       R"({"vin": "12", "vout": "3.3", "series": "E96", "accuracy": "1%", "format": "csv"})",
+       {"--vin", "12", "--vout", "3.3", "--series", "E96", "--accuracy", "1%"},
+       "",
+       "csv"},
+      {"bom", nlohmann::json{{"board", kMixedBoard}, {"format", "csv"}}.dump(), {"-"}, kMixedBoard, "csv"},
+      {"solve",
+       R"({"template": "lowpass", "corner": "1kHz", "top": 2, "format": "csv"})",
+       {"--template", "lowpass", "--corner", "1kHz", "--top", "2"},
+       "",
+       "csv"},
+      {"divider",
+       R"({"vin": "12", "vout": "3.3", "values": "1k", "parts": "1", "accuracy": "0.1%", "format": "csv"})",
+       {"--vin", "12", "--vout", "3.3", "--values", "1k", "--parts", "1", "--accuracy", "0.1%"},
+       "",
+       "csv"},
   };
   for (const SameAsCommandLine& example : cases) {
     SCOPED_TRACE(example.subcommand + " " + example.request);
@@ -130,14 +154,18 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
       at = slash == std::string::npos ? slash : slash + 1;
     }
     arguments.insert(arguments.end(), example.arguments.begin(), example.arguments.end());
-    arguments.insert(arguments.end(), {"--format", "json"});
+    arguments.insert(arguments.end(), {"--format", example.format});
     const ProgramRun run = runCompcalc(arguments, example.input);
     ASSERT_LE(run.exitStatus, 1) << run.errors;
     const auto result = post(*server, "/api/" + example.subcommand, example.request);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
-    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
     EXPECT_EQ(result->body, run.console);
+    if (example.format == "csv") {
+      EXPECT_EQ(result->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+      continue;
+    }
+    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
     if (run.exitStatus == 1) {
       // The shortfall is the command line's own words on standard error.
       const nlohmann::json report = nlohmann::json::parse(run.console);
@@ -150,7 +178,7 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonPrints) {
 }
 
 // A board that fails prints no report, only why for each requirement: the API answers an empty
-// report with those lines as its shortfall.
+// report with those lines as its shortfall, the board named "board" rather than standard input.
 TEST_F(ServeApi, ABoardThatFailsIsAnEmptyReportWithItsShortfall) {
   const std::string board =
       "a: divider --ratio 0.756 --accuracy 0.01%\n"
@@ -169,8 +197,11 @@ TEST_F(ServeApi, ABoardThatFailsIsAnEmptyReportWithItsShortfall) {
   EXPECT_TRUE(report.at("results").empty());
   std::string lines;
   std::istringstream errors(run.errors);
-  for (std::string line; std::getline(errors, line);)
-    lines += line.substr(std::string("compcalc: ").size()) + "\n";
+  const std::string prefix = "compcalc: (standard input):";
+  for (std::string line; std::getline(errors, line);) {
+    ASSERT_TRUE(line.starts_with(prefix)) << line;
+    lines += "board:" + line.substr(prefix.size()) + "\n";
+  }
   EXPECT_EQ(report.at("shortfall").get<std::string>() + "\n", lines);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << "a and b fail, c passes";
 }
@@ -225,12 +256,19 @@ TEST_F(ServeApi, RefusesWhatTheApiDoesNotTake) {
        "--output is not available over the API"},
       {"POST", "/api/divider", R"({"output=report.json": "1"})", 400,
        "\"output=report.json\" is not an option's name"},
-      {"POST", "/api/divider", R"({"format": "csv"})", 400, "--format is not available over the API"},
+      {"POST", "/api/divider", R"({"vin": "12", "vout": "3.3", "format": "table"})", 400,
+       "--format: \"json\" or \"csv\" over the API"},
+      {"POST", "/api/divider", R"({"vin": "12", "vout": "3.3", "format": 1})", 400,
+       "--format: \"json\" or \"csv\" over the API"},
       {"POST", "/api/divider", R"({"help": true})", 400, "--help is not available over the API"},
       {"POST", "/api/divider", R"({"vin": "12", "vout": "3.3", "threads": 2})", 400,
        "--threads is not available over the API"},
       {"POST", "/api/solve", R"({"template": "list"})", 400,
        "this request prints a listing, not a report; run it on the command line"},
+      {"POST", "/api/solve", R"({"template": "list", "format": "csv"})", 400,
+       "this request prints a listing, not a report; run it on the command line"},
+      {"POST", "/api/bom", R"({"board": "a: divider --ratioo 0.5\n"})", 400,
+       "board:1: divider: unknown option --ratioo (see compcalc divider --help)"},
       // Bodies that are no request.
       {"POST", "/api/divider", R"({"vin": )", 400, "the request is not JSON"},
       {"POST", "/api/divider", R"(["--vin", "12"])", 400, "the request must be a JSON object of options"},

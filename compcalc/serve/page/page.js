@@ -1,12 +1,13 @@
 "use strict";
 // The page of compcalc serve: a form per subcommand built from the options the program lists, the
-// report of POST /api/SUBCOMMAND as a sortable table, the chosen result's circuit and the top
-// results' tolerance band drawn as SVG.
+// report of POST /api/SUBCOMMAND as sortable tables, the chosen result's circuit and the top
+// results' tolerance band drawn as SVG, and the command line's own CSV of the same request.
 (() => {
   const catalogue = JSON.parse(document.getElementById("compcalc-options").textContent);
   const $ = (id) => document.getElementById(id);
   const SVG = "http://www.w3.org/2000/svg";
-  const state = { form: null, request: {}, report: null, raw: "", rows: [], sortKey: null, descending: false, chosen: 0 };
+  // `tables` are what the report shows: one of the results, or one a requirement of a board.
+  const state = { form: null, request: {}, report: null, raw: "", tables: [], chosen: 0, running: null };
 
   // ---- forms ----------------------------------------------------------------------------------
   // A form per subcommand, and per circuit of check: its path under api/ and its command words.
@@ -16,14 +17,16 @@
   // only, get no field.
   const notServed = new Set(["format", "output", "wide", "threads"]);
   const optionsOf = (form) => form.options.filter((o) => !notServed.has(o.name));
-  const fieldLabel = (option) => (option.positional ? option.name.toUpperCase() : "--" + option.name);
+  // The option as the command line writes it, shown beside its label: "--vin V", "VALUE".
+  const flagOf = (option) =>
+    (option.positional ? option.name.toUpperCase() : "--" + option.name + (option.value ? " " + option.value : "")) +
+    (option.repeated ? ", one a line" : "");
   // Texts that go one per line: a board, and whatever may be given any number of times.
   const multiline = (option) => option.name === "board" || option.repeated;
   // An option named after another one of its form (upper-series, cap-tolerance) narrows that one
   // for one network or kind of part: such options wait under "More options".
   const refinement = (option, options) =>
     options.some((o) => o !== option && option.name.endsWith("-" + o.name) && !o.positional);
-
   function navButton(label, pressed, onClick) {
     const button = document.createElement("button");
     button.type = "button";
@@ -82,29 +85,41 @@
     $("help-template").textContent = chosen ? chosen.formulas : form.options.find((o) => o.name === "template").description;
   }
 
+  // A choice among the values an option takes, its default first as no value of its own.
+  function choiceOf(option) {
+    const select = document.createElement("select");
+    const byDefault = option.defaultChoice ? `default (${option.defaultChoice})` : "default";
+    select.append(new Option(byDefault, ""), ...option.choices.map((choice) => new Option(choice, choice)));
+    return select;
+  }
+
   function fieldOf(option, form) {
     const field = document.createElement("div");
     field.className = "field";
     const templates = option.name === "template" && form.templates;
-    const input = templates ? templateChoice(form) : document.createElement(multiline(option) ? "textarea" : "input");
+    const choices = !templates && option.choices.length > 0;
+    const input = templates
+      ? templateChoice(form)
+      : choices
+        ? choiceOf(option)
+        : document.createElement(multiline(option) ? "textarea" : "input");
     input.id = "opt-" + option.name;
     input.name = option.name;
     input.spellcheck = false;
+    // The label is the option in words; the command line's flag is a hint beside it.
     const label = document.createElement("label");
     label.htmlFor = input.id;
-    label.append(fieldLabel(option));
-    if (!option.flag) {
-      const value = document.createElement("span");
-      value.className = "value-name";
-      value.textContent = " " + (templates ? "NAME" : option.value) + (option.repeated ? ", one a line" : "");
-      label.append(value);
-    }
+    label.append(option.label);
     if (form.templates?.some((t) => t.options.includes(option.name))) {
       const optional = document.createElement("span");
       optional.className = "optional";
       optional.textContent = " (optional)";
       label.append(optional);
     }
+    const flag = document.createElement("code");
+    flag.className = "flag-hint";
+    flag.id = "flag-" + option.name;
+    flag.textContent = templates ? "--template NAME" : flagOf(option);
     const help = document.createElement("small");
     help.id = "help-" + option.name;
     help.textContent = option.description;
@@ -112,12 +127,14 @@
     error.className = "error";
     error.id = "err-" + option.name;
     error.setAttribute("role", "alert");
-    input.setAttribute("aria-describedby", help.id + " " + error.id);
+    input.setAttribute("aria-describedby", [flag.id, help.id, error.id].join(" "));
     if (option.flag) {
       input.type = "checkbox";
       field.classList.add("flag");
-      field.append(input, label, help, error);
-    } else if (multiline(option)) {
+      field.append(input, label, flag, help, error);
+      return field;
+    }
+    if (multiline(option)) {
       input.rows = option.name === "board" ? 6 : 2;
       if (option.name === "board") input.placeholder = "a: divider --ratio 0.75 --accuracy 3%";
       // Enter adds a line here; Ctrl+Enter searches, as Enter does in a one-line field.
@@ -128,16 +145,13 @@
         }
       });
       field.classList.add("wide");
-      field.append(label, input, help, error);
-    } else if (templates) {
-      field.append(label, input, help, error);
-    } else {
+    } else if (!templates && !choices) {
       input.type = "text";
       input.autocomplete = "off";
       // "(default 10, at most 100000)": the value alone shows in the empty field.
       if (option.default) input.placeholder = option.default.split(", ")[0];
-      field.append(label, input, help, error);
     }
+    field.append(label, flag, input, help, error);
     return field;
   }
 
@@ -187,6 +201,8 @@
       const texts = values.get(option.name);
       if (!texts) continue;
       const input = $("opt-" + option.name);
+      // A choice the list does not hold is kept, for the tool to say what is wrong with it.
+      if (input.tagName === "SELECT" && ![...input.options].some((o) => o.value === texts[0])) input.append(new Option(texts[0], texts[0]));
       if (option.flag) input.checked = texts.includes("true");
       else input.value = option.repeated ? texts.join("\n") : texts[0];
       if (input.closest("#more")) $("more").open = true;
@@ -256,19 +272,31 @@
   }
 
   // ---- running a search -----------------------------------------------------------------------
+  const post = (form, request, signal) =>
+    fetch("api/" + form.name, { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(request), signal });
+
+  // While a search runs the form says so and offers to cancel it; a new search cancels the last.
+  function showRunning(controller) {
+    state.running = controller;
+    const running = controller !== null;
+    $("search").disabled = running;
+    $("cancel").hidden = !running;
+    $("answer").setAttribute("aria-busy", String(running));
+    if (running) $("status").textContent = "Searching…";
+  }
+
   async function search() {
+    state.running?.abort();
     clearErrors();
     const request = readForm();
     const form = state.form;
-    $("search").disabled = true;
+    const controller = new AbortController();
+    showRunning(controller);
     try {
-      const response = await fetch("api/" + form.name, {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(request),
-      });
+      const response = await post(form, request, controller.signal);
       const raw = await response.text();
       const body = JSON.parse(raw);
+      $("status").textContent = "";
       if (!response.ok) {
         showError(body.error);
         $("answer").hidden = true;
@@ -282,17 +310,21 @@
       // Below a long form (a phone's), the answer would appear out of sight.
       if ($("answer").getBoundingClientRect().top > innerHeight * 0.8) $("answer").scrollIntoView();
     } catch (failure) {
-      $("form-error").textContent = "the server did not answer: " + failure.message;
+      // The server finishes a cancelled search on its own; its answer is not waited for.
+      if (failure.name === "AbortError") {
+        $("status").textContent = "Search cancelled.";
+      } else {
+        $("status").textContent = "";
+        $("form-error").textContent = "the server did not answer: " + failure.message;
+      }
     } finally {
-      $("search").disabled = false;
+      if (state.running === controller) showRunning(null);
     }
   }
 
-  // ---- the results table ----------------------------------------------------------------------
-  const kindOfValue = () => (state.report.request?.kind === "capacitor" ? "F" : "Ω");
-  const unitOf = (key) =>
-    ({ vout: "V", vout_min: "V", vout_max: "V", current: "A", power: "W", rout: "Ω", frequency: "Hz", t0: "s", t1: "s" })[key] ??
-    (key === "value" ? kindOfValue() : "");
+  // ---- the results tables ---------------------------------------------------------------------
+  const unitOfKind = (kind) => (kind === "capacitor" ? "F" : "Ω");
+  const resultUnits = { vout: "V", vout_min: "V", vout_max: "V", current: "A", power: "W", rout: "Ω", frequency: "Hz", t0: "s", t1: "s" };
 
   // Four significant digits with an SI prefix, as the table of the command line shows them.
   function siText(value, unit) {
@@ -306,15 +338,25 @@
     return String(Number(scaled.toPrecision(4))) + (suffix ? " " + suffix : "");
   }
 
-  function cellText(key, value) {
+  // A number with no unit known, five significant digits as the command line prints it.
+  const plainText = (value) => String(Number(value.toPrecision(5)));
+
+  // An error is signed, a worst case is not: "+0.125 %", "1.389 %".
+  function percentText(key, value) {
+    const text = (value * 100).toFixed(3) + " %";
+    return !key.startsWith("worst") && /err(or)?$/.test(key) && value >= 0 ? "+" + text : text;
+  }
+
+  // A cell's text as the command line's table has it: networks as the tool writes them, errors and
+  // the duty in percent, counts as they are, figures by `units`: with an SI prefix and the unit,
+  // four digits for a plain number (""), five for a figure of no unit known (a key not in it).
+  function cellText(key, value, units) {
     if (typeof value === "string") return value;
-    if (/(error| err| worst)$/.test(key)) return (value * 100).toFixed(3) + " %";
-    if (key === "duty") return (value * 100).toFixed(3) + " %";
+    if (typeof value === "boolean") return String(value);
+    if (/(error| err| worst)$/.test(key) || key === "duty") return percentText(key, value);
     if (key.endsWith("count") || key === "outside_preferred") return String(value);
-    // A ratio's outputs, and a board's, whose requirements may be ratios, are plain numbers.
-    const request = state.report.request;
-    if ((!request || request.vin === null) && key.startsWith("vout")) return String(Number(value.toPrecision(6)));
-    return siText(value, unitOf(key));
+    if (!(key in units)) return plainText(value);
+    return units[key] === "" ? String(Number(value.toPrecision(4))) : siText(value, units[key]);
   }
 
   // A result's columns: networks by their text, numbers as they are; lists are left out.
@@ -342,80 +384,163 @@
   }
 
   const solved = (report) => report.command === "compcalc solve";
+  const board = (report) => !report.results;
 
-  // The command line's table order: the networks, the outputs and their errors, then the rest (a
-  // solved formula's row is in its order already).
-  function columnsOf(rows) {
-    const keys = Object.keys(rows[0]);
-    if (solved(state.report)) return keys;
-    const order = ["name", "subcommand", "upper", "lower", "r1", "r0", "c", "network", "value", "vout", "frequency", "duty", "t1", "t0",
-      "error", "t1_error", "t0_error", "vout_min", "vout_max", "worst_error", "current", "power", "part_count"];
-    return [...order.filter((k) => keys.includes(k)), ...keys.filter((k) => !order.includes(k))];
+  // The unit the command line prints a target in: the one its text names ("1kHz" hertz, "1ms"
+  // seconds), ohms for a prefix alone ("50k", "4k7": the first unit a prefix fits), none for a
+  // plain number. The text has passed the tool's reading, so its letters alone tell the unit.
+  function unitOfText(text) {
+    const letters = text.toLowerCase().replace(/meg/g, "k").replace(/e[+-]?\d/g, "").replace(/[^a-zµμω]/g, "");
+    if (letters.includes("hz")) return "Hz";
+    if (/ohm|ω|r/.test(letters)) return "Ω";
+    for (const [letter, unit] of [["f", "F"], ["v", "V"], ["a", "A"], ["s", "s"], ["w", "W"]]) if (letters.includes(letter)) return unit;
+    return letters === "" ? "" : "Ω";
   }
 
-  // A board's report has no results of its own: its rows are the requirements' chosen results,
-  // and its values are listed above them.
-  const resultsOf = (report) =>
-    report.results ?? report.requirements.map((r) => flatten(r.result, { name: r.name, subcommand: r.subcommand }));
+  // Each target's text as the request gave it: a line "NAME=VALUE~ACCURACY", or a template's option.
+  function targetTexts(request, form) {
+    const texts = {};
+    for (const line of textsOf(request.target ?? [])) {
+      const equals = line.indexOf("=");
+      texts[line.slice(0, equals).trim()] = line.slice(equals + 1).split("~")[0].trim();
+    }
+    const template = form.templates?.find((t) => t.name === request.template);
+    for (const [name, option] of Object.entries(template?.targets ?? {})) if (request[option] !== undefined) texts[name] = request[option];
+    return texts;
+  }
+
+  // The units of a solved report's columns: each target, and its range, in its text's unit; the
+  // others' is not known.
+  function solvedUnits(request, form) {
+    const units = {};
+    for (const [name, text] of Object.entries(targetTexts(request, form))) {
+      const unit = unitOfText(String(text));
+      if (unit) Object.assign(units, { [name]: unit, [name + " min"]: unit, [name + " max"]: unit });
+    }
+    return units;
+  }
+
+  // The units of a search's columns; a ratio's outputs are plain numbers.
+  function searchUnits(kind, ratio) {
+    const units = { ...resultUnits, value: unitOfKind(kind), min: unitOfKind(kind), max: unitOfKind(kind) };
+    if (ratio) Object.assign(units, { vout: "", vout_min: "", vout_max: "" });
+    return units;
+  }
+
+  // The command line's order of a search's columns, as its CSV has them (a solved formula's row is
+  // in its order already); what it does not name follows.
+  const columnOrder = ["upper", "lower", "r1", "r0", "ra", "rb", "c", "network", "value", "vout", "error", "min", "max", "t1", "t1_error",
+    "t0", "t0_error", "vout_min", "vout_max", "worst_error", "frequency", "duty", "current", "power", "rout", "part_count", "outside_preferred"];
+  function columnsOf(rows, ordered) {
+    const keys = [...new Set(rows.flatMap((row) => Object.keys(row)))];
+    if (ordered) return keys;
+    return [...columnOrder.filter((k) => keys.includes(k)), ...keys.filter((k) => !columnOrder.includes(k))];
+  }
+
+  // A board line's own request is in the board's text alone: a divider without --vin is a ratio.
+  function boardLine(boardText, name) {
+    for (const line of boardText.split("\n")) {
+      const colon = line.indexOf(":");
+      if (colon > 0 && line.slice(0, colon).trim() === name) return line.slice(colon + 1);
+    }
+    return "";
+  }
+
+  // The tables of a report: its results, or for a board one for each requirement, each with the
+  // columns of its own circuit.
+  function tablesOf(report) {
+    const table = (requirement, results, cells, units, ordered) => {
+      const rows = results.map((result, index) => ({ index, cells: cells(result) }));
+      return { requirement, rows, units, columns: columnsOf(rows.map((r) => r.cells), ordered), sortKey: null, descending: false };
+    };
+    if (board(report)) {
+      return report.requirements.map((r) => {
+        const ratio = r.subcommand === "divider" && !/(^|\s)--vin[\s=]/.test(boardLine(state.request.board ?? "", r.name));
+        return table(r, [r.result], (result) => flatten(result), searchUnits("resistor", ratio), false);
+      });
+    }
+    if (solved(report)) return [table(null, report.results, flattenSolved, solvedUnits(state.request, state.form), true)];
+    // A failed board's answer is an empty report with no request.
+    const request = report.request ?? {};
+    const ratio = "vin" in request && request.vin === null;
+    return [table(null, report.results, (result) => flatten(result), searchUnits(request.kind, ratio), false)];
+  }
 
   function boardSummary(report) {
-    const unit = (kind) => (kind === "capacitor" ? "F" : "Ω");
-    const values = report.bom.map((v) => `${siText(v.value, unit(v.kind))} ×${v.count} (${v.used_by.join(", ")})`);
+    const values = report.bom.map((v) => `${siText(v.value, unitOfKind(v.kind))} ×${v.count} (${v.used_by.join(", ")})`);
     return `${report.bom.length} distinct values: ${values.join("; ")}.` + (report.optimal ? "" : " Not proven optimal.");
   }
 
   function showReport() {
     const report = state.report;
-    const board = !report.results;
     $("answer").hidden = false;
-    $("shortfall").textContent = board ? boardSummary(report) : report.results.length ? "" : "No result. " + report.shortfall;
+    $("shortfall").textContent = board(report) ? boardSummary(report) : report.results.length ? "" : "No result. " + report.shortfall;
     $("link").href = queryLink(state.form, state.request);
     $("command").value = commandLine(state.form, state.request);
-    document.querySelector(".drawings").hidden = board || report.results.length === 0;
-    const cells = solved(report) ? flattenSolved : (result) => flatten(result);
-    state.rows = resultsOf(report).map((result, index) => ({ index, cells: cells(result) }));
-    state.sortKey = null;
+    const drawn = !board(report) && report.results.length > 0;
+    document.querySelector(".drawings").hidden = !drawn;
+    state.tables = tablesOf(report).filter((table) => table.rows.length);
     state.chosen = 0;
-    renderTable();
-    if (board || !report.results.length) return;
+    $("tables").replaceChildren(...state.tables.map(tableBox));
+    if (!drawn) return;
     drawChosen();
     drawPlot();
   }
 
-  function renderTable() {
-    const table = $("results");
-    const head = table.tHead;
-    const body = table.tBodies[0];
+  const captionOf = (requirement) => `${requirement.name}: ${requirement.subcommand}`;
+
+  // A table in a box of its own, which scrolls sideways when the table is wider than the screen
+  // (by keyboard too, as the box takes the focus).
+  function tableBox(table) {
+    const box = document.createElement("div");
+    box.className = "scroll";
+    box.tabIndex = 0;
+    box.setAttribute("role", "region");
+    box.setAttribute("aria-label", table.requirement ? "Requirement " + captionOf(table.requirement) : "Results");
+    const element = document.createElement("table");
+    if (table.requirement) element.dataset.requirement = table.requirement.name;
+    else element.id = "results";
+    element.createTHead();
+    element.createTBody();
+    box.append(element);
+    renderTable(table, element);
+    return box;
+  }
+
+  function renderTable(table, element) {
+    const head = element.tHead;
+    const body = element.tBodies[0];
+    if (table.requirement) element.createCaption().textContent = captionOf(table.requirement);
     head.replaceChildren();
     body.replaceChildren();
-    if (!state.rows.length) return;
-    const columns = columnsOf(state.rows.map((r) => r.cells));
     const headRow = head.insertRow();
     const rank = document.createElement("th");
     rank.textContent = "#";
     headRow.append(rank);
-    for (const key of columns) {
+    for (const key of table.columns) {
       const th = document.createElement("th");
       th.scope = "col";
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = key.replace(/_/g, " ");
-      button.addEventListener("click", () => sortBy(key));
+      button.addEventListener("click", () => sortBy(table, element, key));
       th.append(button);
-      if (state.sortKey === key) th.setAttribute("aria-sort", state.descending ? "descending" : "ascending");
+      if (table.sortKey === key) th.setAttribute("aria-sort", table.descending ? "descending" : "ascending");
       headRow.append(th);
     }
-    for (const row of state.rows) {
+    const choosing = !board(state.report);
+    for (const row of table.rows) {
       const tr = body.insertRow();
       tr.tabIndex = 0;
       tr.dataset.index = row.index;
-      tr.setAttribute("aria-selected", String(row.index === state.chosen));
+      if (choosing) tr.setAttribute("aria-selected", String(row.index === state.chosen));
       tr.insertCell().textContent = String(row.index + 1);
-      for (const key of columns) tr.insertCell().textContent = key in row.cells ? cellText(key, row.cells[key]) : "";
+      for (const key of table.columns) tr.insertCell().textContent = key in row.cells ? cellText(key, row.cells[key], table.units) : "";
       const choose = () => {
+        if (!choosing) return;
         state.chosen = row.index;
         for (const other of body.rows) other.setAttribute("aria-selected", String(other === tr));
-        if (state.report.results) drawChosen();
+        drawChosen();
       };
       tr.addEventListener("click", choose);
       tr.addEventListener("keydown", (event) => {
@@ -430,35 +555,47 @@
     }
   }
 
-  function sortBy(key) {
-    state.descending = state.sortKey === key ? !state.descending : false;
-    state.sortKey = key;
-    const sign = state.descending ? -1 : 1;
-    state.rows.sort((a, b) => {
+  function sortBy(table, element, key) {
+    table.descending = table.sortKey === key ? !table.descending : false;
+    table.sortKey = key;
+    const sign = table.descending ? -1 : 1;
+    table.rows.sort((a, b) => {
       const x = a.cells[key];
       const y = b.cells[key];
       const order = typeof x === "number" ? x - y : String(x).localeCompare(String(y));
       return sign * order || a.index - b.index;
     });
-    renderTable();
-    document.querySelector(`th[aria-sort] button`)?.focus();
+    renderTable(table, element);
+    element.querySelector("th[aria-sort] button")?.focus();
   }
 
   // ---- downloads ------------------------------------------------------------------------------
-  function download(name, type, text) {
+  function download(name, blob) {
     const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([text], { type }));
+    link.href = URL.createObjectURL(blob);
     link.download = name;
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 0);
   }
 
-  function csvText() {
-    const rows = resultsOf(state.report).map((r) => (solved(state.report) ? flattenSolved(r) : flatten(r)));
-    if (!rows.length) return "";
-    const columns = columnsOf(rows);
-    const quote = (v) => (/[",\n]/.test(String(v)) ? '"' + String(v).replace(/"/g, '""') + '"' : String(v));
-    return [columns.join(","), ...rows.map((row) => columns.map((k) => quote(row[k] ?? "")).join(","))].join("\n") + "\n";
+  const fileName = (extension) => `compcalc-${state.form.words.join("-")}.${extension}`;
+
+  // The CSV is the command line's own, asked of the server for the same request: its columns,
+  // value lists and guard against spreadsheet formulas are the tool's.
+  async function downloadCsv() {
+    const button = $("download-csv");
+    button.disabled = true;
+    $("form-error").textContent = "";
+    try {
+      const response = await post(state.form, { ...state.request, format: "csv" });
+      const blob = await response.blob();
+      if (response.ok) download(fileName("csv"), blob);
+      else $("form-error").textContent = JSON.parse(await blob.text()).error;
+    } catch (failure) {
+      $("form-error").textContent = "the server did not answer: " + failure.message;
+    } finally {
+      button.disabled = false;
+    }
   }
 
   // ---- the circuit ----------------------------------------------------------------------------
@@ -593,51 +730,93 @@
     ]);
   }
 
-  // A feedback divider: the input (Vin, or the regulator's Vout) on top, the upper network, the
-  // tap (Vout, or the adjust pin at Vref), the lower network and the load beside it, ground.
-  function dividerDrawing(result, request) {
-    const regulator = state.form.words.at(-1) === "regulator";
-    const upper = layout(parseNetwork(result.upper.text), false);
-    const lower = layout(parseNetwork(result.lower.text), false);
-    const load = request.load ? layout({ kind: "part", value: siText(request.load, "Ω").replace(" ", "") }, false) : null;
-    const x = 70;
-    const top = 24;
-    const tap = top + 12 + upper.height + 12;
-    const bottom = tap + 12 + Math.max(lower.height, load ? load.height : 0) + 12;
-    const width = x + Math.max(upper.width, lower.width) - Math.min(upper.center, lower.center) + (load ? 40 + load.width : 0) + 90;
-    const loadX = x + Math.max(upper.width - upper.center, lower.width - lower.center) + 40;
-    const tapLabel = regulator ? "ADJ (Vref " + siText(request.vref, "V") + ")" : "Vout";
-    const inputLabel = regulator ? "Vout " + siText(request.vout, "V") : request.vin === null ? "in" : "Vin " + siText(request.vin, "V");
-    const svg = element("svg", { viewBox: `0 0 ${width} ${bottom + 24}`, width, height: bottom + 24, role: "img",
-      "aria-label": `${inputLabel}, ${result.upper.text}, ${tapLabel}, ${result.lower.text}, ground` });
-    svg.append(
-      text(x + 8, top - 8, inputLabel),
-      node(x, top),
-      wire(x, top, x, top + 12),
-      element("g", { class: "network", "data-role": "upper" }, [upper.draw(x - upper.center, top + 12)]),
-      wire(x, top + 12 + upper.height, x, tap + 12),
-      node(x, tap),
-      wire(x, tap, (load ? loadX : x) + 60, tap),
-      text((load ? loadX : x) + 64, tap + 4, tapLabel),
-      element("g", { class: "network", "data-role": "lower" }, [lower.draw(x - lower.center, tap + 12)]),
-      wire(x, tap + 12 + lower.height, x, bottom),
-      wire(x, bottom, load ? loadX : x, bottom),
-      ground(x, bottom),
-    );
-    if (load) {
+  // Sizes a drawing to all it holds, labels as wide as the font draws them, so that nothing is
+  // cut off; it must be in the document to be measured.
+  function fitToContent(svg) {
+    const box = svg.getBBox();
+    const margin = 4;
+    const x = Math.floor(box.x - margin);
+    const y = Math.floor(box.y - margin);
+    const width = Math.ceil(box.x + box.width + margin) - x;
+    const height = Math.ceil(box.y + box.height + margin) - y;
+    svg.setAttribute("viewBox", `${x} ${y} ${width} ${height}`);
+    svg.setAttribute("width", width);
+    svg.setAttribute("height", height);
+  }
+
+  // A chain of networks from the supply at the top down to ground, as a divider and a 555 have
+  // them: `links` are the networks in order, each with the label of the node below it (the last
+  // one's is ground); `load`, a divider's, hangs from the node below `load.from` to ground beside
+  // the networks under it.
+  function chainDrawing(top, links, load) {
+    const laid = links.map((link) => ({ ...link, shape: layout(parseNetwork(link.text), link.capacitor) }));
+    const gap = 12;
+    const spine = 10 + Math.max(...laid.map((l) => l.shape.center));
+    const rightOf = (from) => spine + Math.max(...laid.slice(from).map((l) => l.shape.width - l.shape.center));
+    const loadShape = load ? layout({ kind: "part", value: load.text }, false) : null;
+    const loadX = load ? rightOf(load.from + 1) + 40 : 0;
+    // The top of each network and the node below it.
+    let y = 24;
+    for (const link of laid) {
+      link.top = y + gap;
+      y = link.top + link.shape.height + gap;
+      link.below = y;
+    }
+    const bottom = load ? Math.max(y, laid[load.from].below + gap + loadShape.height + gap) : y;
+    laid[laid.length - 1].below = bottom;
+    const labelX = (load ? loadX : rightOf(0)) + 24;
+    const svg = element("svg", { role: "img", "aria-label": [top, ...laid.map((l) => `${l.role} ${l.text}, ${l.label ?? "ground"}`)].join(", ") });
+    svg.append(text(spine + 8, 16, top), node(spine, 24));
+    let above = 24;
+    laid.forEach((link, i) => {
       svg.append(
-        wire(loadX, tap, loadX, tap + 12),
-        element("g", { class: "network", "data-role": "load" }, [load.draw(loadX - load.center, tap + 12)]),
-        wire(loadX, tap + 12 + load.height, loadX, bottom),
-        text(loadX + 30, tap + 12 + load.height + 8, "load"),
+        wire(spine, above, spine, link.top),
+        element("g", { class: "network", "data-role": link.role }, [link.shape.draw(spine - link.shape.center, link.top)]),
+        wire(spine, link.top + link.shape.height, spine, link.below),
+      );
+      if (i < laid.length - 1) svg.append(node(spine, link.below), wire(spine, link.below, labelX, link.below), text(labelX + 4, link.below + 4, link.label));
+      above = link.below;
+    });
+    svg.append(ground(spine, bottom));
+    if (load) {
+      const tap = laid[load.from].below;
+      svg.append(
+        wire(loadX, tap, loadX, tap + gap),
+        element("g", { class: "network", "data-role": "load" }, [loadShape.draw(loadX - loadShape.center, tap + gap)]),
+        wire(loadX, tap + gap + loadShape.height, loadX, bottom),
+        wire(spine, bottom, loadX, bottom),
+        text(loadX + 30, tap + gap + loadShape.height + 8, "load"),
       );
     }
     return svg;
   }
 
+  // A feedback divider: the input (Vin, or the regulator's Vout) on top, the upper network, the
+  // tap (Vout, or the adjust pin at Vref), the lower network and the load beside it, ground.
+  function dividerDrawing(result, request) {
+    const regulator = state.form.words.at(-1) === "regulator";
+    const tapLabel = regulator ? "ADJ (Vref " + siText(request.vref, "V") + ")" : "Vout";
+    const inputLabel = regulator ? "Vout " + siText(request.vout, "V") : request.vin === null ? "in" : "Vin " + siText(request.vin, "V");
+    const load = request.load ? { from: 0, text: siText(request.load, "Ω").replace(" ", "") } : null;
+    return chainDrawing(inputLabel, [
+      { role: "upper", text: result.upper.text, label: tapLabel },
+      { role: "lower", text: result.lower.text },
+    ], load);
+  }
+
+  // A 555 astable: RA from the supply to the discharge pin, RB on to the threshold and trigger
+  // pins, the capacitor from there to ground.
+  function astableDrawing(result) {
+    return chainDrawing("VCC", [
+      { role: "ra", text: result.ra.text, label: "DIS (pin 7)" },
+      { role: "rb", text: result.rb.text, label: "THR/TRIG (pins 6, 2)" },
+      { role: "c", text: result.c.text, capacitor: true },
+    ]);
+  }
+
   // The networks of a result that has no one circuit to draw, each between its two terminals with
-  // its role: the single network of value, the two resistors and the capacitor of a timer, the
-  // variables of a solved formula.
+  // its role: the single network of value, the two resistors and the capacitor of a steered timer,
+  // the variables of a solved formula.
   function networksOf(result) {
     const request = state.report.request;
     if (solved(state.report)) {
@@ -658,7 +837,6 @@
     const roles = networksOf(result);
     const svg = element("svg", { role: "img", "aria-label": roles.map((r) => r.caption + " " + r.network.text).join(", ") });
     let left = 16;
-    let height = 0;
     for (const role of roles) {
       const network = layout(parseNetwork(role.network.text), role.capacitor);
       const x = left + Math.max(network.center, 30);
@@ -671,11 +849,7 @@
         node(x, 44 + network.height),
       );
       left = x - network.center + network.width + 40;
-      height = Math.max(height, 60 + network.height);
     }
-    svg.setAttribute("viewBox", `0 0 ${left} ${height}`);
-    svg.setAttribute("width", left);
-    svg.setAttribute("height", height);
     return svg;
   }
 
@@ -683,23 +857,29 @@
     const result = state.report.results[state.chosen];
     $("circuit").replaceChildren();
     if (!result) return;
-    // Only a divider's networks make a whole circuit here; the others are drawn as networks alone.
-    $("circuit-caption").textContent = result.upper ? "Circuit of the chosen result" : "Networks of the chosen result";
-    $("circuit").append(result.upper ? dividerDrawing(result, state.report.request) : networksDrawing(result));
+    // A divider's and a 555's networks make a whole circuit here; the others are drawn as
+    // networks alone.
+    const circuit = result.upper ? dividerDrawing(result, state.report.request) : result.ra ? astableDrawing(result) : null;
+    $("circuit-caption").textContent = circuit ? "Circuit of the chosen result" : "Networks of the chosen result";
+    const svg = circuit ?? networksDrawing(result);
+    $("circuit").append(svg);
+    fitToContent(svg);
   }
 
   // ---- the tolerance band ---------------------------------------------------------------------
   // Dividers and regulators: the output's target, the accuracy window around it, and each top
-  // result's nominal output and worst-case range. Solved formulas: the same for each target.
-  // Timers and values: the relative errors, the worst case (timers) as ± its largest error.
+  // result's nominal output and worst-case range. Values: the same in ohms or farads. Solved
+  // formulas: the same for each target, in its unit. Timers: the relative errors, the worst case
+  // as ± its largest error.
   function bandsOf(report) {
     const request = report.request;
     if (solved(report)) {
+      const units = solvedUnits(state.request, state.form);
       return Object.entries(request.targets).map(([name, target]) => {
         const spread = Math.abs(target.value) * target.accuracy;
         return {
           title: name,
-          unit: "",
+          unit: units[name] ?? "",
           target: target.value,
           window: [target.value - spread, target.value + spread],
           rows: report.results.map((r) => ({ nominal: r.targets[name].value, worst: [r.targets[name].min, r.targets[name].max] })),
@@ -712,13 +892,23 @@
   function bandOfSearch(report) {
     const request = report.request;
     const accuracy = request.accuracy ?? null;
-    if (report.results.length && "vout_min" in report.results[0]) {
+    const around = (target) => (accuracy === null ? null : [target * (1 - accuracy), target * (1 + accuracy)]);
+    const first = report.results[0];
+    if ("vout_min" in first) {
       const target = request.vin === null ? request.ratio : request.vout;
       return {
         unit: request.vin === null ? "" : "V",
         target,
-        window: accuracy === null ? null : [target * (1 - accuracy), target * (1 + accuracy)],
+        window: around(target),
         rows: report.results.map((r) => ({ nominal: r.vout, worst: [r.vout_min, r.vout_max] })),
+      };
+    }
+    if ("min" in first) {
+      return {
+        unit: unitOfKind(request.kind),
+        target: request.value,
+        window: around(request.value),
+        rows: report.results.map((r) => ({ nominal: r.value, worst: [r.min, r.max] })),
       };
     }
     return {
@@ -726,8 +916,8 @@
       target: 0,
       window: accuracy === null ? null : [-accuracy * 100, accuracy * 100],
       rows: report.results.map((r) => {
-        const nominal = ("t1_error" in r ? Math.max(Math.abs(r.t1_error), Math.abs(r.t0_error)) * Math.sign(r.t1_error || 1) : r.error) * 100;
-        return { nominal, worst: "worst_error" in r ? [-r.worst_error * 100, r.worst_error * 100] : null };
+        const nominal = Math.max(Math.abs(r.t1_error), Math.abs(r.t0_error)) * Math.sign(r.t1_error || 1) * 100;
+        return { nominal, worst: [-r.worst_error * 100, r.worst_error * 100] };
       }),
     };
   }
@@ -742,7 +932,9 @@
         title.textContent = band.title;
         $("plot").append(title);
       }
-      $("plot").append(bandPlot(band));
+      const svg = bandPlot(band);
+      $("plot").append(svg);
+      fitToContent(svg);
     }
     $("plot-caption").textContent = bands.every((band) => band.window)
       ? "Target, accuracy window (green), nominal (dot) and worst case (bar) of the top results"
@@ -751,7 +943,7 @@
 
   function bandPlot(band) {
     const rows = band.rows.slice(0, 10);
-    const values = [band.target, ...(band.window ?? []), ...rows.flatMap((r) => [r.nominal, ...(r.worst ?? [])])];
+    const values = [band.target, ...(band.window ?? []), ...rows.flatMap((r) => [r.nominal, ...r.worst])];
     let low = Math.min(...values);
     let high = Math.max(...values);
     const margin = (high - low) * 0.08 || Math.abs(band.target) * 0.01 || 1;
@@ -775,14 +967,12 @@
     rows.forEach((row, i) => {
       const y = top + i * rowHeight + rowHeight / 2;
       svg.append(text(4, y + 4, String(i + 1)));
-      if (row.worst) {
-        svg.append(element("rect", { class: "worst", x: scale(row.worst[0]), y: y - 5, width: Math.max(1, scale(row.worst[1]) - scale(row.worst[0])),
-          height: 10, "data-rank": i + 1, "data-min": row.worst[0], "data-max": row.worst[1] }));
-      }
+      svg.append(element("rect", { class: "worst", x: scale(row.worst[0]), y: y - 5, width: Math.max(1, scale(row.worst[1]) - scale(row.worst[0])),
+        height: 10, "data-rank": i + 1, "data-min": row.worst[0], "data-max": row.worst[1] }));
       svg.append(element("circle", { class: "nominal", cx: scale(row.nominal), cy: y, r: 3.5, "data-rank": i + 1, "data-value": row.nominal }));
     });
     const axis = top + rows.length * rowHeight + 8;
-    const label = (v) => (band.unit === "%" ? v.toFixed(3) + " %" : band.unit ? siText(v, band.unit) : String(Number(v.toPrecision(5))));
+    const label = (v) => (band.unit === "%" ? v.toFixed(3) + " %" : band.unit ? siText(v, band.unit) : plainText(v));
     svg.append(
       wire(left, axis, right, axis),
       text(left, axis + 16, label(low)),
@@ -798,6 +988,7 @@
     event.preventDefault();
     search();
   });
+  $("cancel").addEventListener("click", () => state.running?.abort());
   $("copy").addEventListener("click", () => {
     $("command").select();
     navigator.clipboard?.writeText($("command").value).then(() => {
@@ -805,9 +996,8 @@
       setTimeout(() => ($("copy").textContent = "Copy"), 1500);
     });
   });
-  const fileName = (extension) => `compcalc-${state.form.words.join("-")}.${extension}`;
-  $("download-csv").addEventListener("click", () => download(fileName("csv"), "text/csv", csvText()));
-  $("download-json").addEventListener("click", () => download(fileName("json"), "application/json", state.raw));
+  $("download-csv").addEventListener("click", downloadCsv);
+  $("download-json").addEventListener("click", () => download(fileName("json"), new Blob([state.raw], { type: "application/json" })));
 
   const query = new URLSearchParams(location.search);
   const linked = formNamed(query.get("sub"));

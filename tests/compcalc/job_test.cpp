@@ -58,7 +58,7 @@ TEST(Job, ParsersThrowUsageErrorsAndHelp) {
   EXPECT_THROW(parseValueJob({"--help"}, {}), HelpRequest);
   // The search of a parsed job returns every passing candidate when asked for all.
   const Job job = parseDividerJob({"--ratio", "0.5", "--values", "1k,2k,4k", "--accuracy", "1.5%"}, {});
-  const SearchOutcome all = job.search(std::nullopt);
+  const SearchOutcome all = job.search(std::nullopt, deadlineAfter(Deadline::Clock::now(), kMaxTimeLimit));
   EXPECT_GT(all.results.size(), 10u);
   for (const Result& result : all.results) EXPECT_LE(result.worstError, 0.015);
 }

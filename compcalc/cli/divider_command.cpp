@@ -225,9 +225,9 @@ std::string limitsText(const DividerRequest& request, const Deadline& deadline) 
          "pass.";
 }
 
-// limitBeyondReach - why no pair can meet --total or --rout-max, told from the ranges of the two
-// legs' network values before any search (a search would try every pair to learn it: minutes
-// with three parts); none when a pair may meet them.
+// limitBeyondReach - why no pair can meet --total, --rout-max or a regulator's --power, told from
+// the ranges of the two legs' network values before any search (a search would try every pair to
+// learn it: minutes with three parts); none when a pair may meet them.
 std::optional<std::string> limitBeyondReach(const DividerRequest& request) {
   const ValueRange upper = networkValueRange(request.upperResistors);
   const ValueRange lower = networkValueRange(request.lowerResistors);
@@ -244,6 +244,17 @@ std::optional<std::string> limitBeyondReach(const DividerRequest& request) {
     return fmt::format(
         "No pair meets --rout-max {}: the smallest networks of these parts in parallel make {}.",
         formatSi(*request.routMax, Unit::ohm), formatSi(leastRout, Unit::ohm));
+  }
+  // A regulator's top network carries Iadj and Vref/Rbottom more, so its parts dissipate at least
+  // Iadj² times its value, and the hottest of them at least its share of that.
+  const double iadj = request.adjustCurrent.nominal;
+  const double leastPower = iadj * iadj * upper.min / request.upperResistors.maxParts;
+  if (request.circuit == FeedbackCircuit::regulator && request.powerMax && leastPower > *request.powerMax) {
+    return fmt::format(
+        "No pair meets --power {}: Iadj {} alone dissipates at least {} in a part of the smallest top "
+        "network of these parts.",
+        formatSi(*request.powerMax, Unit::watt), formatSi(iadj, Unit::ampere),
+        formatSi(leastPower, Unit::watt));
   }
   return std::nullopt;
 }

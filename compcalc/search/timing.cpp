@@ -169,14 +169,14 @@ class TimingSearch {
         const double capacitance = capacitors_.value(c);
         const auto [lowFirst, lowLast] =
             nearestIndices(lowValues, lowHint, request_.low / (request_.factor * capacitance), side);
-        for (std::size_t low = lowFirst; low < lowLast; ++low) {
+        for (std::size_t low = lowFirst; low < lowLast && !watch.passed(); ++low) {
           const double lowValue = lowValues.value(low);
           const Span lowSpan = rcTimeSpan(request_.factor, lowValue, capacitance, tolerances_);
           const double offset = isAstable() ? lowValue : 0;
           const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
           if (idealHigh <= 0 || lostInRounding(lowSpan, request_.low)) continue;
           const auto [highFirst, highLast] = nearestIndices(highValues, highHint, idealHigh, side);
-          for (std::size_t high = highFirst; high < highLast; ++high) {
+          for (std::size_t high = highFirst; high < highLast && !watch.passed(); ++high) {
             const Span highSpan =
                 rcTimeSpan(request_.factor, highValues.value(high) + offset, capacitance, tolerances_);
             if (lostInRounding(highSpan, request_.high)) continue;

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "compcalc/bom/command.hpp"
 #include "compcalc/cli/check_command.hpp"
@@ -23,12 +24,15 @@ namespace compcalc {
 
 namespace {
 
-// A searching subcommand: parse, then run the job.
+// A searching subcommand: parse, then run the job, its time limit counted from before the parse.
 Subcommand searching(const SearchingSubcommand& subcommand) {
   return Subcommand{subcommand.name, subcommand.summary,
                     [parse = subcommand.parse](const std::vector<std::string>& arguments, std::istream&,
                                                std::ostream& out, std::ostream& err) {
-                      return runJob(parse(arguments, InheritedOptions{}), out, err);
+                      const Deadline::Clock::time_point start = Deadline::Clock::now();
+                      Job job = parse(arguments, InheritedOptions{});
+                      job.start = start;
+                      return runJob(std::move(job), out, err);
                     }};
 }
 

@@ -54,7 +54,8 @@ struct SearchOutcome {
 };
 
 struct Job {
-  // When the run started: its time limit counts from here, before its arguments are read.
+  // When the run started (the caller sets it before the arguments are read; else when the job was
+  // made): its time limit counts from here.
   Deadline::Clock::time_point start = Deadline::Clock::now();
   Report report;  // everything but results, drawing and shortfall
   OutputOptions output;

@@ -50,8 +50,9 @@ std::string programHelp() {
   for (const Subcommand& subcommand : subcommands())
     text += fmt::format("  {:<11}{}\n", subcommand.name, subcommand.summary);
   text +=
-      "\nExit status: 0 results, 1 nothing meets the requirements, 2 usage error, 3 out of memory,\n"
-      "4 the report could not be written, 5 internal error; 128+N when signal N ended it.\n";
+      "\nExit status: 0 results, 1 nothing meets the requirements (or the time limit came first),\n"
+      "2 usage error, 3 out of memory, 4 the report could not be written, 5 internal error; 128+N when\n"
+      "signal N ended it.\n";
   return text;
 }
 

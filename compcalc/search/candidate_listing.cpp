@@ -50,9 +50,10 @@ void NetworkBuilds::sortBuilds(std::optional<CutoffWatch>& watch) {
     return std::tuple(x.value, compcalc::partCount(x.shape), x.shape, x.part) <
            std::tuple(y.value, compcalc::partCount(y.shape), y.shape, y.part);
   };
-  // In runs of kSortedRun builds, each sorted between two looks at the clock (about 5 ms each), then
-  // merged pairwise, a look before each merge: one sort of 18 million builds (E48, three parts)
-  // took seconds that no deadline could cut.
+  // In runs of kSortedRun builds, each sorted between two looks at the clock (a few ms each), then
+  // merged pairwise, a look before each merge (the last moves every build once): one sort of the
+  // 15 million builds the budget allows would take seconds that no deadline could cut. The order
+  // is total (no two builds share shape and parts), so this is the one order std::sort gives.
   const auto at = [&](std::size_t i) { return builds_.begin() + static_cast<std::ptrdiff_t>(i); };
   const std::size_t n = builds_.size();
   const auto stopIfPassed = [&] {

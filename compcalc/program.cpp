@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "compcalc/bom/command.hpp"
 #include "compcalc/cli/check_command.hpp"
@@ -23,12 +24,15 @@ namespace compcalc {
 
 namespace {
 
-// A searching subcommand: parse, then run the job.
+// A searching subcommand: parse, then run the job, its time limit counted from before the parse.
 Subcommand searching(const SearchingSubcommand& subcommand) {
   return Subcommand{subcommand.name, subcommand.summary,
                     [parse = subcommand.parse](const std::vector<std::string>& arguments, std::istream&,
                                                std::ostream& out, std::ostream& err) {
-                      return runJob(parse(arguments, InheritedOptions{}), out, err);
+                      const Deadline::Clock::time_point start = Deadline::Clock::now();
+                      Job job = parse(arguments, InheritedOptions{});
+                      job.start = start;
+                      return runJob(std::move(job), out, err);
                     }};
 }
 
@@ -46,8 +50,9 @@ std::string programHelp() {
   for (const Subcommand& subcommand : subcommands())
     text += fmt::format("  {:<11}{}\n", subcommand.name, subcommand.summary);
   text +=
-      "\nExit status: 0 results, 1 nothing meets the requirements, 2 usage error, 3 out of memory,\n"
-      "4 the report could not be written, 5 internal error; 128+N when signal N ended it.\n";
+      "\nExit status: 0 results, 1 nothing meets the requirements (or the time limit came first),\n"
+      "2 usage error, 3 out of memory, 4 the report could not be written, 5 internal error; 128+N when\n"
+      "signal N ended it.\n";
   return text;
 }
 

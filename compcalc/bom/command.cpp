@@ -298,7 +298,8 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   };
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (deadline.passed()) return noBoard(jobs.size() - i);
-    SearchOutcome outcome = jobs[i].search(limit == SIZE_MAX ? 1 : limit + 1);
+    SearchOutcome outcome = jobs[i].search(limit == SIZE_MAX ? 1 : limit + 1, deadline);
+    if (outcome.results.empty() && outcome.timeLimitReached) return noBoard(jobs.size() - i);
     if (outcome.results.empty()) {
       err << fmt::format("compcalc: {}:{}: {}: nothing meets the requirements. {}\n", boardName,
                          lines[i].lineNumber, lines[i].name, outcome.shortfall);
@@ -333,10 +334,16 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
       // Listing i ends by (i + 1)/n of the listing time: one that ends early leaves its time to the next.
       const auto end = listingStart + listingTime * static_cast<long>(i + 1) / static_cast<long>(jobs.size());
       const auto list = [&](std::size_t mostValues) {
-        return jobs[i].list(end, ListingScope{mostValues, &inherited.prefer});
+        return jobs[i].list(ListingDeadlines{Deadline(end), deadline},
+                            ListingScope{mostValues, &inherited.prefer});
       };
-      CandidateListing listing = list(most.value_or(SIZE_MAX));
-      if (listing.blocks.empty() && listing.complete && most) listing = list(SIZE_MAX);
+      CandidateListing listing;
+      try {
+        listing = list(most.value_or(SIZE_MAX));
+        if (listing.blocks.empty() && listing.complete && most) listing = list(SIZE_MAX);
+      } catch (const DeadlinePassed&) {
+        return noBoard(jobs.size() - i);
+      }
       addResult(listing, bests[i]);
       listings.push_back(std::make_shared<const CandidateListing>(std::move(listing)));
     }

@@ -9,6 +9,7 @@
 #include "compcalc/cli/defaults.hpp"
 #include "compcalc/cli/file_replacement.hpp"
 #include "compcalc/cli/range_checks.hpp"
+#include "compcalc/cli/time_limit.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/search/search_threads.hpp"
 
@@ -66,6 +67,11 @@ void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCap
   commandLine.option("--top", texts.top,
                      fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop),
                      "N");
+  commandLine.option("--time-limit", texts.timeLimit,
+                     fmt::format("the most seconds the search may take (default {}, at most {}); then the "
+                                 "best found by then, marked as such",
+                                 kDefaultTimeLimit, kMaxTimeLimit),
+                     "SECONDS");
   addOutputOptions(commandLine, texts);
 }
 
@@ -200,8 +206,11 @@ OutputOptions readOutputOptions(const SharedTexts& texts) {
                        fmt::format("\"{}\" is not a count from 1 to {}", threads, kMaxSearchThreads)};
     setSearchThreads(std::stoi(threads));
   }
-  for (const auto& [option, text] :
-       {std::pair{"--top", &texts.top}, {"--format", &texts.format}, {"--output", &texts.output}}) {
+  output.timeLimit = readTimeLimit(texts.timeLimit);
+  for (const auto& [option, text] : {std::pair{"--top", &texts.top},
+                                     {"--format", &texts.format},
+                                     {"--output", &texts.output},
+                                     {"--time-limit", &texts.timeLimit}}) {
     if (*text) output.given.emplace_back(option);
   }
   if (texts.wide) output.given.emplace_back("--wide");

@@ -188,21 +188,26 @@ std::vector<Limit> givenLimits(const DividerRequest& request) {
 // whose lifting alone lets a pair pass (a search without it), else a set that must go together,
 // none of which may stay. A search's count of the pairs each limit removed cannot tell that: a pair may fail
 // several, and the windows the limits cut hide others before they are tried.
-std::string limitsText(const DividerRequest& request) {
+// Each search for it ends by `deadline`; one that it cut ends the text with analysisCutText.
+std::string limitsText(const DividerRequest& request, const Deadline& deadline) {
   const std::vector<Limit> limits = givenLimits(request);
+  bool cut = false;
   const auto passesWithout = [&](const std::vector<const Limit*>& lifted) {
     DividerRequest without = request;
     for (const Limit* limit : lifted) limit->lift(without);
-    return !searchDivider(without, 1).found.results.empty();
+    const DividerFindings findings = searchDivider(without, 1, deadline);
+    cut = cut || findings.found.timeLimitReached;
+    return !findings.found.results.empty();
   };
   std::vector<const Limit*> every;
   for (const Limit& limit : limits) every.push_back(&limit);
   // Without an accuracy, no pair near the target even with every limit lifted.
-  if (!passesWithout(every)) return " " + windowMissText();
+  if (!passesWithout(every)) return cut ? analysisCutText() : " " + windowMissText();
   std::vector<std::string> alone;
   for (const Limit& limit : limits) {
     if (passesWithout({&limit})) alone.push_back(limit.text);
   }
+  if (cut) return analysisCutText();
   if (alone.size() == 1) return " Lifting " + alone.front() + " alone would let a pair pass.";
   if (!alone.empty()) return " Lifting any one of " + listText(alone) + " would let a pair pass.";
   // Lifting every limit lets the nearest pair pass; keep lifted only those that cannot stay.
@@ -212,6 +217,7 @@ std::string limitsText(const DividerRequest& request) {
     std::erase(fewer, &limit);
     if (passesWithout(fewer)) blamed = std::move(fewer);
   }
+  if (cut) return analysisCutText();
   std::vector<std::string> texts;
   for (const Limit* limit : blamed) texts.push_back(limit->text);
   return " " + listText(texts) +
@@ -219,9 +225,45 @@ std::string limitsText(const DividerRequest& request) {
          "pass.";
 }
 
+// limitBeyondReach - why no pair can meet --total, --rout-max or a regulator's --power, told from
+// the ranges of the two legs' network values before any search (a search would try every pair to
+// learn it: minutes with three parts); none when a pair may meet them.
+std::optional<std::string> limitBeyondReach(const DividerRequest& request) {
+  const ValueRange upper = networkValueRange(request.upperResistors);
+  const ValueRange lower = networkValueRange(request.lowerResistors);
+  const ValueRange sums{upper.min + lower.min, upper.max + lower.max};
+  if (request.total && (request.total->max < sums.min || request.total->min > sums.max)) {
+    return fmt::format("No pair meets --total {}: upper plus lower of these parts is from {} to {}.",
+                       rangeText(*request.total, Unit::ohm), formatSi(sums.min, Unit::ohm),
+                       formatSi(sums.max, Unit::ohm));
+  }
+  // Rout is upper || lower, at least the smallest two networks in parallel; a load lowers it
+  // further, so a loaded divider is left to the search.
+  const double leastRout = upper.min * lower.min / (upper.min + lower.min);
+  if (request.routMax && !request.load && *request.routMax < leastRout) {
+    return fmt::format(
+        "No pair meets --rout-max {}: the smallest networks of these parts in parallel make {}.",
+        formatSi(*request.routMax, Unit::ohm), formatSi(leastRout, Unit::ohm));
+  }
+  // A regulator's top network carries Iadj and Vref/Rbottom more, so its parts dissipate at least
+  // Iadj² times its value, and the hottest of them at least its share of that.
+  const double iadj = request.adjustCurrent.nominal;
+  const double leastPower = iadj * iadj * upper.min / request.upperResistors.maxParts;
+  if (request.circuit == FeedbackCircuit::regulator && request.powerMax && leastPower > *request.powerMax) {
+    return fmt::format(
+        "No pair meets --power {}: Iadj {} alone dissipates at least {} in a part of the smallest top "
+        "network of these parts.",
+        formatSi(*request.powerMax, Unit::watt), formatSi(iadj, Unit::ampere),
+        formatSi(leastPower, Unit::watt));
+  }
+  return std::nullopt;
+}
+
 // What stopped every pair: the best worst case reachable and what keeps the rest out, the
-// tolerances when the nearest pair misses the accuracy with every limit ignored, else the limits.
-std::string dividerShortfall(const DividerRequest& request, const DividerFindings& findings) {
+// tolerances when the nearest pair misses the accuracy with every limit ignored, else the limits;
+// the searches that tell end by `deadline`.
+std::string dividerShortfall(const DividerRequest& request, const DividerFindings& findings,
+                             const Deadline& deadline) {
   if (!findings.found.nearestWorstError) return "No pair of these networks gives an output.";
   std::string text = reachableText(*findings.found.nearestWorstError, request.accuracy);
   if (request.accuracy && *findings.found.nearestWorstError > acceptedWorstError(*request.accuracy)) {
@@ -230,10 +272,13 @@ std::string dividerShortfall(const DividerRequest& request, const DividerFinding
       DividerRequest tightened = request;
       for (PartsSet* leg : {&tightened.upperResistors, &tightened.lowerResistors})
         leg->tolerance = std::min(leg->tolerance, tighter);
-      return !searchDivider(tightened, 1).found.results.empty();
+      const DividerFindings tried = searchDivider(tightened, 1, deadline);
+      return tried.found.timeLimitReached && tried.found.results.empty()
+                 ? std::nullopt
+                 : std::optional<bool>(!tried.found.results.empty());
     });
   } else {
-    text += limitsText(request);
+    text += limitsText(request, deadline);
   }
   text += " Parts: " + partsText(request) + ".";
   return text;
@@ -386,7 +431,7 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
   job.supplyName = request.circuit == FeedbackCircuit::divider ? "Vin" : "Vref";
   if (checked) {
     // The one row of the given networks, as a search that found them would print it.
-    job.search = [request, checked](std::optional<std::size_t>) {
+    job.search = [request, checked](std::optional<std::size_t>, const Deadline&) {
       const LegNetworks& lists = *checked;
       SearchOutcome outcome;
       outcome.results = {dividerResult(request, lists, lists.upper.network(0), lists.lower().network(0))};
@@ -396,16 +441,22 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
     job.draw = std::move(draw);
     return job;
   }
-  job.search = [request](std::optional<std::size_t> top) {
-    DividerFindings findings = searchDivider(request, top);
+  job.search = [request](std::optional<std::size_t> top, const Deadline& deadline) {
     SearchOutcome outcome;
+    if (std::optional<std::string> beyond = limitBeyondReach(request)) {
+      outcome.shortfall = *beyond + " Parts: " + partsText(request) + ".";
+      return outcome;
+    }
+    DividerFindings findings = searchDivider(request, top, deadline);
     outcome.results = std::move(findings.found.results);
     outcome.window = findings.found.window;
-    if (outcome.results.empty()) outcome.shortfall = dividerShortfall(request, findings);
+    outcome.timeLimitReached = findings.found.timeLimitReached;
+    if (outcome.results.empty() && !outcome.timeLimitReached)
+      outcome.shortfall = dividerShortfall(request, findings, deadline);
     return outcome;
   };
-  job.list = [request](ListingClock::time_point end, const ListingScope& scope) {
-    return listDividerCandidates(request, end, scope);
+  job.list = [request](const ListingDeadlines& deadlines, const ListingScope& scope) {
+    return listDividerCandidates(request, deadlines, scope);
   };
   job.draw = std::move(draw);
   return job;

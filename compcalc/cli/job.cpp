@@ -55,7 +55,16 @@ void noteWindow(Report& report, const AcceptanceWindow& window, const std::strin
 }  // namespace
 
 int runJob(Job job, std::ostream& out, std::ostream& err) {
-  SearchOutcome outcome = job.search(job.output.top);
+  SearchOutcome outcome = job.search(job.output.top, deadlineAfter(job.start, job.output.timeLimit));
+  const std::string limit = formatSi(job.output.timeLimit, Unit::second);
+  if (outcome.timeLimitReached && outcome.results.empty()) {
+    outcome.shortfall = fmt::format(
+        "The time limit of {} was reached before the search found any candidate; a longer --time-limit, "
+        "fewer --parts or a narrower --range search further.",
+        limit);
+  }
+  job.report.timeLimitReached = outcome.timeLimitReached;
+  job.report.timeLimit = job.output.timeLimit;
   job.report.results = std::move(outcome.results);
   if (outcome.window) noteWindow(job.report, *outcome.window, job.supplyName);
   if (job.report.results.empty()) job.report.shortfall = outcome.shortfall;
@@ -68,8 +77,15 @@ int runJob(Job job, std::ostream& out, std::ostream& err) {
     return 1;
   }
   if (job.report.results.empty()) {
-    err << "compcalc: nothing meets the requirements. " << outcome.shortfall << "\n";
+    err << "compcalc: " << (outcome.timeLimitReached ? "" : "nothing meets the requirements. ")
+        << outcome.shortfall << "\n";
     return 1;
+  }
+  if (outcome.timeLimitReached) {
+    err << fmt::format(
+        "compcalc: the time limit of {} was reached; the results are the best found by then, not proven "
+        "the best (a longer --time-limit searches further)\n",
+        limit);
   }
   return 0;
 }

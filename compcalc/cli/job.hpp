@@ -12,6 +12,8 @@
 
 #include "compcalc/cli/defaults.hpp"
 #include "compcalc/cli/option_listing.hpp"
+#include "compcalc/cli/time_limit.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/report/report_format.hpp"
 #include "compcalc/search/candidate_listing.hpp"
@@ -32,8 +34,9 @@ struct OutputOptions {
   OutputFormat format = OutputFormat::table;
   std::optional<std::string> file;  // --output FILE; standard output when empty
   std::size_t top = kDefaultTop;
-  bool wide = false;               // --wide: every column of the table
-  std::vector<std::string> given;  // the options the arguments set ("--top", "--format", ...)
+  bool wide = false;                     // --wide: every column of the table
+  double timeLimit = kDefaultTimeLimit;  // --time-limit: the seconds the search may take
+  std::vector<std::string> given;        // the options the arguments set ("--top", "--format", ...)
 };
 
 // A search's results best first and, when there are none, what stopped them in words.
@@ -45,18 +48,24 @@ struct SearchOutcome {
   // The acceptance window the search chose for a request without --accuracy: the echo and the
   // JSON request show it.
   std::optional<AcceptanceWindow> window;
+  // Whether the deadline cut the search: the results are the best found by then; with none, the
+  // shortfall says that the time ran out.
+  bool timeLimitReached = false;
 };
 
 struct Job {
+  // When the run started (the caller sets it before the arguments are read; else when the job was
+  // made): its time limit counts from here.
+  Deadline::Clock::time_point start = Deadline::Clock::now();
   Report report;  // everything but results, drawing and shortfall
   OutputOptions output;
   std::optional<double> accuracy;  // the window the worst case must stay inside, when one is asked
-  // Runs the search: the `top` best, or every passing candidate when empty.
-  std::function<SearchOutcome(std::optional<std::size_t> top)> search;
+  // Runs the search: the `top` best, or every passing candidate when empty, until the deadline.
+  std::function<SearchOutcome(std::optional<std::size_t> top, const Deadline& deadline)> search;
   // What an acceptance window calls the circuit's supply spread ("Vin", "Vref"); none without one.
   std::string supplyName;
   // Lists every passing candidate compactly for a board, until the deadline; a search's job only.
-  std::function<CandidateListing(ListingClock::time_point, const ListingScope&)> list;
+  std::function<CandidateListing(const ListingDeadlines&, const ListingScope&)> list;
   // The circuit drawing of one result.
   std::function<std::string(const Result&)> draw;
 };
@@ -79,11 +88,13 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
 // OutputError when it cannot be written.
 void writeReport(const std::string& text, const OutputOptions& output, std::ostream& out);
 
-// runJob - searches, writes the report to `out` or to --output FILE and, when nothing passes, the
-// shortfall to `err` (and into the JSON report), or what a checked design misses. A table on a
-// terminal fits its width, any other one kTableColumns, unless --wide. Returns the exit status: 0 with
-// results, 1 when nothing passes or the checked design misses something; throws OutputError when the
-// report cannot be written.
+// runJob - searches until the time limit after job.start, writes the report to `out` or to --output
+// FILE and, when nothing passes, the shortfall to `err` (and into the JSON report), or what a checked
+// design misses; a search the time limit cut is marked in the report and told on `err`. A table on
+// a terminal fits its width, any other one kTableColumns, unless --wide. Returns the exit status: 0
+// with results (the time limit reached or not), 1 when nothing passes, the time limit came before
+// any result or the checked design misses something; throws OutputError when the report cannot be
+// written.
 int runJob(Job job, std::ostream& out, std::ostream& err);
 
 }  // namespace compcalc

@@ -54,15 +54,21 @@ std::string toleranceLabel(double tolerance) {
 
 }  // namespace
 
+std::string analysisCutText() {
+  return " The time limit was reached before the search found what keeps every candidate out.";
+}
+
 std::string tighterToleranceText(double tolerance, double accuracy, const std::string& candidates,
-                                 const std::function<bool(double)>& reaches) {
+                                 const std::function<std::optional<bool>(double)>& reaches) {
   const std::string text = fmt::format(" No limit removed a {} that would otherwise pass", candidates);
   // From the loose end, so that the first that reaches is the loosest.
   bool tried = false;
   for (auto tighter = kStandardTolerances.rbegin(); tighter != kStandardTolerances.rend(); ++tighter) {
     if (*tighter >= tolerance) continue;
     tried = true;
-    if (reaches(*tighter)) {
+    const std::optional<bool> reached = reaches(*tighter);
+    if (!reached) return text + "." + analysisCutText();
+    if (*reached) {
       return text + fmt::format(
                         ": the {} part tolerance alone sets the best reachable worst case; {} parts "
                         "would reach {}.",

@@ -31,9 +31,14 @@ std::optional<std::string> missedAccuracy(double worstError, std::optional<doubl
 // tighterToleranceText - why nothing passes when no limit removed a candidate that would otherwise
 // pass (`candidates`: "pair", "choice"): the loosest standard tolerance below `tolerance` (the
 // request's largest) with which `reaches` finds a result, `reaches` searching the same request
-// with every part's tolerance at most the one it is given; else that none does. A leading blank.
+// with every part's tolerance at most the one it is given (none when the deadline cut that search);
+// else that none does, or that the time ran out first. A leading blank.
 std::string tighterToleranceText(double tolerance, double accuracy, const std::string& candidates,
-                                 const std::function<bool(double)>& reaches);
+                                 const std::function<std::optional<bool>(double)>& reaches);
+
+// analysisCutText - what a shortfall says when the time limit cut the searches that look for what
+// keeps every candidate out: " The time limit was reached before ...". A leading blank.
+std::string analysisCutText();
 
 // The options that describe one parts set, as the user typed them: "--parts" and "--range".
 struct PartsOptionNames {

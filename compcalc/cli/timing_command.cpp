@@ -223,7 +223,7 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
   job.draw = request.circuit == TimerCircuit::astable ? astableDrawing : steeredDrawing;
   if (checked) {
     // The one row of the given networks, as a search that found them would print it.
-    job.search = [request, checked](std::optional<std::size_t>) {
+    job.search = [request, checked](std::optional<std::size_t>, const Deadline&) {
       const auto& [highs, lows, capacitors] = *checked;
       SearchOutcome outcome;
       outcome.results = {timingResult(request, highs, lows, capacitors, highs.network(0), lows.network(0),
@@ -235,12 +235,13 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     };
     return job;
   }
-  job.search = [request, partsText](std::optional<std::size_t> top) {
-    Findings found = searchTiming(request, top);
+  job.search = [request, partsText](std::optional<std::size_t> top, const Deadline& deadline) {
+    Findings found = searchTiming(request, top, deadline);
     SearchOutcome outcome;
     outcome.results = std::move(found.results);
     outcome.window = found.window;
-    if (!outcome.results.empty()) return outcome;
+    outcome.timeLimitReached = found.timeLimitReached;
+    if (!outcome.results.empty() || outcome.timeLimitReached) return outcome;
     if (!found.nearestWorstError) {
       outcome.shortfall = "No choice of these parts gives both times.";
       return outcome;
@@ -257,7 +258,9 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
         for (std::optional<PartsSet>* network : {&tightened.highResistors, &tightened.lowResistors}) {
           if (*network) (*network)->tolerance = tightened.resistors.tolerance;
         }
-        return !searchTiming(tightened, 1).results.empty();
+        const Findings tried = searchTiming(tightened, 1, deadline);
+        return tried.timeLimitReached && tried.results.empty() ? std::nullopt
+                                                               : std::optional<bool>(!tried.results.empty());
       });
     } else {
       outcome.shortfall += " " + windowMissText();
@@ -265,8 +268,8 @@ Job timingJob(const std::vector<std::string>& arguments, const InheritedOptions&
     outcome.shortfall += " Parts: " + partsText + ".";
     return outcome;
   };
-  job.list = [request](ListingClock::time_point end, const ListingScope&) {
-    return listTimingCandidates(request, end);
+  job.list = [request](const ListingDeadlines& deadlines, const ListingScope&) {
+    return listTimingCandidates(request, deadlines);
   };
   return job;
 }

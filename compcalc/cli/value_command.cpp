@@ -105,7 +105,7 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
       {"rank",
        rankName(
            request.rank)}}.dump();
-  job.search = [request](std::optional<std::size_t> top) {
+  job.search = [request](std::optional<std::size_t> top, const Deadline& deadline) {
     SearchOutcome outcome;
     const std::string parts = " Parts: " + describeParts(request.parts) + ".";
     const std::string beyond = beyondReach(request);
@@ -114,15 +114,21 @@ Job parseValueJob(const std::vector<std::string>& arguments, const InheritedOpti
       outcome.shortfall = beyond + parts;
       return outcome;
     }
-    Findings found = searchValue(request, top);
+    Findings found = searchValue(request, top, deadline);
     outcome.results = std::move(found.results);
     outcome.window = found.window;
-    if (!outcome.results.empty()) return outcome;
+    outcome.timeLimitReached = found.timeLimitReached;
+    if (!outcome.results.empty() || outcome.timeLimitReached) return outcome;
     if (beyond.empty()) {
       ValueRequest nearest = request;
       nearest.accuracy = std::numeric_limits<double>::infinity();
       nearest.rank = RankOrder::error;
-      const Result best = searchValue(nearest, 1).results.at(0);
+      const Findings nearestFound = searchValue(nearest, 1, deadline);
+      if (nearestFound.results.empty()) {
+        outcome.shortfall = "Nothing is inside the accuracy." + analysisCutText() + parts;
+        return outcome;
+      }
+      const Result& best = nearestFound.results.front();
       outcome.shortfall = fmt::format("The nearest network, {}, is {} off", best.networks[0].text,
                                       formatPercent(best.worstError, false));
       outcome.shortfall += request.accuracy ? fmt::format(", more than the accuracy of {} asked.",

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "compcalc/model/deadline_watch.hpp"
 #include "compcalc/model/network_threads.hpp"
 #include "compcalc/model/same_value.hpp"
 #include "compcalc/model/si_format.hpp"
@@ -250,10 +252,11 @@ class EqualValueMerge {
 // 110 to 85 ms on one thread, and its serial merge of 26 ms is gone with more threads.
 class NetworkListBuilder {
  public:
-  NetworkListBuilder(const PartsSet& set, int threads)
+  NetworkListBuilder(const PartsSet& set, int threads, Cutoff* cutoff)
       : set_(set),
         list_(set.kind, set.values, set.maxParts),
         threads_(threads),
+        cutoff_(cutoff),
         pieces_(threads == 1 ? 1 : kPiecesPerThread * static_cast<std::size_t>(threads)) {
     rangeOfValues();
   }
@@ -310,8 +313,12 @@ class NetworkListBuilder {
         }
         merge.add(key, value);
       };
-      for (std::size_t b = sortRanges[p]; b < sortRanges[p + 1]; ++b)
+      // A bucket takes about a tenth of a millisecond: the clock is read before each.
+      std::optional<CutoffWatch> watch = watchOfCutoff();
+      for (std::size_t b = sortRanges[p]; b < sortRanges[p + 1]; ++b) {
+        if (watch && watch->passedNow()) throw DeadlinePassed{};
         sortBucket(b, scratch, ends, cell, take);
+      }
       mergedFrom[p] = merging ? at : end;
       merges[p] = std::move(merge);
     });
@@ -353,22 +360,13 @@ class NetworkListBuilder {
   }
   std::size_t bucketOf(double value) const { return (clampedBits(value) - low_) >> shift_; }
 
-  // The range of the values' bits. Series and parallel both grow with every part, so the smallest
-  // network is one of every shape of the smallest part, the largest likewise; a network that
-  // rounding takes an ulp past them is clamped into the end bucket, which keeps the buckets in
-  // the order of the values.
+  // The range of the values' bits (positive doubles order as their bits); a network that rounding
+  // takes an ulp past its ends is clamped into the end bucket, which keeps the buckets in the
+  // order of the values.
   void rangeOfValues() {
-    const double first = set_.values.front();
-    const double last = set_.values.back();
-    low_ = ~std::uint64_t{0};
-    high_ = 0;
-    for (int s = 0; s <= static_cast<int>(NetworkShape::seriesThenParallel); ++s) {
-      const auto shape = static_cast<NetworkShape>(s);
-      if (compcalc::partCount(shape) > set_.maxParts) continue;
-      low_ =
-          std::min(low_, std::bit_cast<std::uint64_t>(networkValue(set_.kind, shape, first, first, first)));
-      high_ = std::max(high_, std::bit_cast<std::uint64_t>(networkValue(set_.kind, shape, last, last, last)));
-    }
+    const ValueRange range = networkValueRange(set_);
+    low_ = std::bit_cast<std::uint64_t>(range.min);
+    high_ = std::bit_cast<std::uint64_t>(range.max);
     shift_ = shiftFor(high_ - low_, kCoarseBuckets);
     buckets_ = static_cast<std::size_t>((high_ - low_) >> shift_) + 1;
   }
@@ -383,9 +381,15 @@ class NetworkListBuilder {
     return count;
   }
 
+  // A watch of the cutoff for one thread, none without a cutoff.
+  std::optional<CutoffWatch> watchOfCutoff() const {
+    return cutoff_ ? std::optional<CutoffWatch>(std::in_place, *cutoff_) : std::nullopt;
+  }
+
   // Calls visit(shape, i, j, k, value) for every network whose first index lies in [first, last).
   // Symmetric parts are taken once each (i <= j <= k); the lone part of a mixed shape takes every
-  // index.
+  // index. Throws DeadlinePassed once the cutoff's deadline has passed, looking at it for each
+  // first and second index: at most 4·n networks (a few µs) between two calls of the watch.
   template <class Visit>
   void forEachNetwork(std::size_t first, std::size_t last, Visit visit) const {
     const std::vector<double>& v = set_.values;
@@ -394,10 +398,16 @@ class NetworkListBuilder {
     const auto make = [&](NetworkShape shape, std::size_t i, std::size_t j, std::size_t k) {
       visit(shape, i, j, k, networkValue(kind, shape, v[i], v[j], v[k]));
     };
+    std::optional<CutoffWatch> watch = watchOfCutoff();
+    const auto stopIfPassed = [&] {
+      if (watch && watch->passed()) throw DeadlinePassed{};
+    };
     for (std::size_t i = first; i < last; ++i) {
+      stopIfPassed();
       make(NetworkShape::single, i, 0, 0);
       if (set_.maxParts < 2) continue;
       for (std::size_t j = i; j < n; ++j) {
+        stopIfPassed();
         make(NetworkShape::series, i, j, 0);
         make(NetworkShape::parallel, i, j, 0);
         if (set_.maxParts < 3) continue;
@@ -547,6 +557,7 @@ class NetworkListBuilder {
   const PartsSet& set_;
   NetworkList list_;
   int threads_;
+  Cutoff* cutoff_;         // none: no deadline
   std::size_t pieces_;     // of the networks' first parts and of the buckets, taken by free threads
   std::uint64_t low_ = 0;  // the range of the values' bits
   std::uint64_t high_ = 0;
@@ -554,6 +565,21 @@ class NetworkListBuilder {
   std::size_t buckets_ = 0;
   std::vector<std::size_t> starts_;  // where each bucket starts; one more for the end
 };
+
+ValueRange networkValueRange(const PartsSet& set) {
+  // Series and parallel both grow with every part, so the smallest network is one of every shape
+  // of the smallest part, the largest likewise.
+  const double first = set.values.front();
+  const double last = set.values.back();
+  ValueRange range{std::numeric_limits<double>::infinity(), 0};
+  for (int s = 0; s <= static_cast<int>(NetworkShape::seriesThenParallel); ++s) {
+    const auto shape = static_cast<NetworkShape>(s);
+    if (compcalc::partCount(shape) > set.maxParts) continue;
+    range.min = std::min(range.min, networkValue(set.kind, shape, first, first, first));
+    range.max = std::max(range.max, networkValue(set.kind, shape, last, last, last));
+  }
+  return range;
+}
 
 double networkCount(std::size_t valueCount, int maxParts) {
   const auto n = static_cast<double>(valueCount);
@@ -639,19 +665,20 @@ std::shared_ptr<const void> sharedOfSet(const PartsSet& set, const std::type_inf
   return scope.derived.emplace_back(ListsOfScope::Derived{set, &type, make()}).made;
 }
 
-NetworkList buildNetworks(const PartsSet& set, int threads) {
+NetworkList buildNetworks(const PartsSet& set, int threads, Cutoff* cutoff) {
   requireNetworkBudget({&set});
   ListsOfScope& scope = listsOfScope();
   // The lock is held while a list is built: two searches of one set then build it once.
   std::unique_lock lock(scope.guard);
   if (!scope.open) {
     lock.unlock();
-    return NetworkListBuilder(set, std::max(1, threads)).build();
+    return NetworkListBuilder(set, std::max(1, threads), cutoff).build();
   }
   for (const auto& [built, list] : scope.lists) {
     if (sameSet(built, set)) return list;
   }
-  NetworkList list = NetworkListBuilder(set, std::max(1, threads)).build();
+  // A build the deadline cut throws, so no half-built list is kept.
+  NetworkList list = NetworkListBuilder(set, std::max(1, threads), cutoff).build();
   scope.lists.emplace_back(set, list);
   return list;
 }

@@ -14,8 +14,11 @@
 
 #include "compcalc/model/network_buffer.hpp"
 #include "compcalc/model/parts_set.hpp"
+#include "compcalc/model/quantity.hpp"
 
 namespace compcalc {
+
+class Cutoff;
 
 // How the parts a, b, c connect; "+" is in series, "||" in parallel, whatever the component kind.
 enum class NetworkShape : std::uint8_t {
@@ -199,12 +202,16 @@ std::optional<NetworkBudgetExcess> networkBudgetExcess(const std::vector<const P
 // requireNetworkBudget - throws std::length_error on an excess: a caller checks the sets first.
 void requireNetworkBudget(const std::vector<const PartsSet*>& sets);
 
+// networkValueRange - the smallest and the largest value of the networks of `set`.
+ValueRange networkValueRange(const PartsSet& set);
+
 // buildNetworks - all networks of up to set.maxParts parts, the set within the budget (else
-// std::length_error), built by up to `threads` threads (the list is the same for any count).
+// std::length_error), built by up to `threads` threads (the list is the same for any count);
+// throws DeadlinePassed once the deadline of `cutoff` (none: no deadline) has passed.
 // Values equal to 1e-12 relative (4k7+4k7 and 9k4 if stocked, or 1k+1k and 2k) are one network:
 // the one with fewer parts, then the earlier shape in NetworkShape's order, then the smaller part
 // indices.
-NetworkList buildNetworks(const PartsSet& set, int threads = 1);
+NetworkList buildNetworks(const PartsSet& set, int threads = 1, Cutoff* cutoff = nullptr);
 
 // While one lives, buildNetworks builds each distinct parts set (kind, values, part count) once and
 // hands out copies that share its keys: a board's requirements or a formula's variables of one set

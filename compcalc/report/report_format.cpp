@@ -148,6 +148,11 @@ std::string renderReport(const Report& report, OutputFormat format, const TableW
     case OutputFormat::table: {
       text += report.title + "\n";
       for (const std::string& line : report.requirements) text += "  " + line + "\n";
+      if (report.timeLimitReached) {
+        text += fmt::format(
+            "  time limit of {} reached: {}\n", formatSi(report.timeLimit, Unit::second),
+            report.results.empty() ? "nothing found by then" : "the best found by then, not proven the best");
+      }
       text += "\n";
       if (report.results.empty()) {
         text += "No result.\n";
@@ -161,6 +166,7 @@ std::string renderReport(const Report& report, OutputFormat format, const TableW
     case OutputFormat::csv: {
       text += csvHeading(*report.layout) + "\n";
       for (const Result& result : report.results) text += csvRow(result) + "\n";
+      if (report.timeLimitReached) text += "\ntime_limit_reached,true\n";
       break;
     }
     case OutputFormat::json: {
@@ -168,6 +174,7 @@ std::string renderReport(const Report& report, OutputFormat format, const TableW
                                  {"request", nlohmann::json::parse(report.request)}};
       document["results"] = nlohmann::json::array();
       for (const Result& result : report.results) document["results"].push_back(resultJson(result));
+      document["time_limit_reached"] = report.timeLimitReached;
       if (!report.shortfall.empty()) document["shortfall"] = report.shortfall;
       text += document.dump(2) + "\n";
       break;

@@ -31,6 +31,9 @@ struct Report {
   std::vector<Result> results;  // best first
   std::string drawing;          // the best result's circuit, printed under it in the table
   std::string shortfall;        // why nothing passes, when results is empty; JSON's "shortfall"
+  // Whether the time limit (seconds) cut the search: the results are the best found by then.
+  bool timeLimitReached = false;
+  double timeLimit = 0;
 };
 
 // tableHeading - the column headings of a layout, aligned as tableLine aligns its cells.
@@ -49,8 +52,11 @@ std::string csvRow(const Result& result);
 
 // renderReport - the whole report in `format`, ending in a line end. A table holds the requirements,
 // the headed result lines within `width` and the drawing (or "No result."); CSV the heading and the
-// rows; JSON one object {"command", "request", "results"} and, when nothing passes, "shortfall",
-// so that a script reading it learns why (the table's reader is told on standard error).
+// rows; JSON one object {"command", "request", "results", "time_limit_reached"} and, when nothing
+// passes, "shortfall", so that a script reading it learns why (the table's reader is told on
+// standard error). A search the time limit cut says so in a line of the table under the
+// requirements and in a last CSV record "time_limit_reached,true" after a blank line; a whole
+// search's CSV is its rows alone.
 std::string renderReport(const Report& report, OutputFormat format, const TableWidth& width = {});
 
 }  // namespace compcalc

@@ -18,7 +18,7 @@
 
 namespace compcalc {
 
-NetworkBuilds::NetworkBuilds(const PartsSet& set)
+NetworkBuilds::NetworkBuilds(const PartsSet& set, Cutoff* cutoff)
     : parts_(NetworkList::ofParts(set.kind, set.values)), maxParts_(set.maxParts) {
   requireNetworkBudget({&set});
   // Every build is kept unmerged beside the set's merged list, so both must fit the budget.
@@ -35,14 +35,40 @@ NetworkBuilds::NetworkBuilds(const PartsSet& set)
   std::vector<std::uint16_t> parts(set.values.size());
   for (std::size_t p = 0; p < parts.size(); ++p) parts[p] = static_cast<std::uint16_t>(p);
   const auto& v = set.values;
+  std::optional<CutoffWatch> watch;
+  if (cutoff) watch.emplace(*cutoff);
   forEachBuildOf(parts, set.maxParts,
                  [&](NetworkShape shape, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+                   if (watch && watch->passed()) throw DeadlinePassed{};
                    builds_.push_back({networkValue(set.kind, shape, v[a], v[b], v[c]), {a, b, c}, shape});
                  });
-  std::sort(builds_.begin(), builds_.end(), [](const Network& x, const Network& y) {
+  sortBuilds(watch);
+}
+
+void NetworkBuilds::sortBuilds(std::optional<CutoffWatch>& watch) {
+  const auto before = [](const Network& x, const Network& y) {
     return std::tuple(x.value, compcalc::partCount(x.shape), x.shape, x.part) <
            std::tuple(y.value, compcalc::partCount(y.shape), y.shape, y.part);
-  });
+  };
+  // In runs of kSortedRun builds, each sorted between two looks at the clock (a few ms each), then
+  // merged pairwise, a look before each merge (the last moves every build once): one sort of the
+  // 15 million builds the budget allows would take seconds that no deadline could cut. The order
+  // is total (no two builds share shape and parts), so this is the one order std::sort gives.
+  const auto at = [&](std::size_t i) { return builds_.begin() + static_cast<std::ptrdiff_t>(i); };
+  const std::size_t n = builds_.size();
+  const auto stopIfPassed = [&] {
+    if (watch && watch->passedNow()) throw DeadlinePassed{};
+  };
+  for (std::size_t begin = 0; begin < n; begin += kSortedRun) {
+    stopIfPassed();
+    std::sort(at(begin), at(std::min(n, begin + kSortedRun)), before);
+  }
+  for (std::size_t run = kSortedRun; run < n; run *= 2) {
+    for (std::size_t begin = 0; begin + run < n; begin += 2 * run) {
+      stopIfPassed();
+      std::inplace_merge(at(begin), at(begin + run), at(std::min(n, begin + 2 * run)), before);
+    }
+  }
 }
 
 std::uint32_t NetworkBuilds::find(NetworkShape shape, std::uint16_t a, std::uint16_t b,
@@ -68,8 +94,8 @@ std::pair<std::size_t, std::size_t> NetworkBuilds::buildsOf(double value) const 
           static_cast<std::size_t>(last - builds_.begin())};
 }
 
-std::shared_ptr<const NetworkBuilds> networkBuildsOf(const PartsSet& set) {
-  return sharedOfSet<NetworkBuilds>(set, [&] { return NetworkBuilds(set); });
+std::shared_ptr<const NetworkBuilds> networkBuildsOf(const PartsSet& set, Cutoff* cutoff) {
+  return sharedOfSet<NetworkBuilds>(set, [&] { return NetworkBuilds(set, cutoff); });
 }
 
 namespace {
@@ -91,7 +117,7 @@ constexpr std::size_t kCapacitorsPerThread = 16;
 // each divided by the target as worstError divides it, so the bisection cuts where the check would.
 template <class SpanOf, class Keep>
 void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target, double accepted,
-                bool rising, const Keep& keep, std::vector<std::uint32_t>& out) {
+                bool rising, const Keep& keep, std::vector<std::uint32_t>& out, CutoffWatch& watch) {
   const auto lowEndInside = [&](std::size_t b) {
     return (target - spanOf(builds.value(b)).min) / target <= accepted;
   };
@@ -113,7 +139,7 @@ void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target
   const std::size_t first = rising ? turn(0, count, lowEndInside, true) : turn(0, count, highEndInside, true);
   const std::size_t last =
       rising ? turn(first, count, highEndInside, false) : turn(first, count, lowEndInside, false);
-  for (std::size_t b = first; b < last; ++b) {
+  for (std::size_t b = first; b < last && !watch.passed(); ++b) {
     if (!keep(b)) continue;
     const Span span = spanOf(builds.value(b));
     if (!lostInRounding(span, target) && worstError(span, target) <= accepted)
@@ -197,25 +223,25 @@ struct ListedPart {
   }
 };
 
-// listInChunks - listOne(i, part) for every outer build i of [0, count), in chunks shared out to
-// threads of about `outersPerThread` builds each, the chunks' blocks joined in the order of i:
-// the listing is the same for any count of threads. Stops at `end`, the listing then incomplete.
+// listInChunks - listOne(i, part, watch) for every outer build i of [0, count), in chunks shared out
+// to threads of about `outersPerThread` builds each, the chunks' blocks joined in the order of i:
+// the listing is the same for any count of threads. Stops once the deadline of `cutoff` has passed
+// (listOne stopping its own loops at watch.passed()), the listing then incomplete.
 template <class ListOne>
-void listInChunks(CandidateListing& listing, std::size_t count, std::size_t outersPerThread,
-                  ListingClock::time_point end, const ListOne& listOne) {
+void listInChunks(CandidateListing& listing, std::size_t count, std::size_t outersPerThread, Cutoff& cutoff,
+                  const ListOne& listOne) {
   const int threads = threadsFor(count, outersPerThread);
   const Slices slices{count, threads};
   std::vector<ListedPart> parts(slices.chunks());
-  std::atomic<bool> cut = false;
   inThreads(threads, [&](int t) {
+    CutoffWatch watch(cutoff);
     for (std::size_t c = static_cast<std::size_t>(t); c < slices.chunks();
          c += static_cast<std::size_t>(threads)) {
       for (std::size_t i = slices.begin(c); i < slices.end(c); ++i) {
-        if ((i - slices.begin(c)) % kClockStride == 0 && (cut || ListingClock::now() >= end)) {
-          cut = true;
-          break;
-        }
-        listOne(i, parts[c]);
+        if ((i - slices.begin(c)) % kClockStride == 0 && watch.passedNow()) break;
+        listOne(i, parts[c], watch);
+        // An outer build that the deadline cut may have listed only some of its candidates.
+        if (watch.passed()) break;
       }
     }
   });
@@ -230,17 +256,20 @@ void listInChunks(CandidateListing& listing, std::size_t count, std::size_t oute
       listing.blocks.push_back(block);
     }
   }
-  listing.complete = !cut;
+  listing.complete = !cutoff.reached();
 }
 
 }  // namespace
 
-CandidateListing listDividerCandidates(const DividerRequest& request, ListingClock::time_point end,
+CandidateListing listDividerCandidates(const DividerRequest& request, const ListingDeadlines& deadlines,
                                        const ListingScope& scope) {
   assert(request.accuracy);  // a board requirement has one
   const double accepted = acceptedWorstError(*request.accuracy);
+  Cutoff buildCutoff(deadlines.build);
   CandidateListing listing;
-  listing.roles = {networkBuildsOf(request.upperResistors), networkBuildsOf(request.lowerResistors)};
+  listing.roles = {networkBuildsOf(request.upperResistors, &buildCutoff),
+                   networkBuildsOf(request.lowerResistors, &buildCutoff)};
+  Cutoff cutoff(deadlines.list);
   const NetworkBuilds& uppers = *listing.roles[0];
   const NetworkBuilds& lowers = *listing.roles[1];
   // A divider's output rises with its lower network; a regulator's falls with its bottom one.
@@ -249,22 +278,24 @@ CandidateListing listDividerCandidates(const DividerRequest& request, ListingClo
   const bool limited = hasLimits(request);
   const std::optional<ScopeCount> scoped =
       scope.mostValues < 6 ? std::optional<ScopeCount>(std::in_place, uppers, lowers, scope) : std::nullopt;
-  listInChunks(listing, uppers.count(), kUppersPerThread, end, [&](std::size_t u, ListedPart& part) {
-    const double upper = uppers.value(u);
-    const auto inScope = [&](std::size_t l) { return !scoped || scoped->within(u, l); };
-    std::vector<std::uint32_t>& passing = part.passing;
-    passing.clear();
-    addPassing(
-        lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target, accepted,
-        rising, inScope, passing);
-    if (limited) {
-      std::erase_if(passing, [&](std::uint32_t l) {
-        return !passesLimits(request, uppers.parts(), uppers.network(u), lowers.parts(), lowers.network(l));
-      });
-    }
-    const auto outer = static_cast<std::uint32_t>(u);
-    if (!passing.empty()) part.add({std::span(&outer, 1), passing});
-  });
+  listInChunks(listing, uppers.count(), kUppersPerThread, cutoff,
+               [&](std::size_t u, ListedPart& part, CutoffWatch& watch) {
+                 const double upper = uppers.value(u);
+                 const auto inScope = [&](std::size_t l) { return !scoped || scoped->within(u, l); };
+                 std::vector<std::uint32_t>& passing = part.passing;
+                 passing.clear();
+                 addPassing(
+                     lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target,
+                     accepted, rising, inScope, passing, watch);
+                 if (limited) {
+                   std::erase_if(passing, [&](std::uint32_t l) {
+                     return !passesLimits(request, uppers.parts(), uppers.network(u), lowers.parts(),
+                                          lowers.network(l));
+                   });
+                 }
+                 const auto outer = static_cast<std::uint32_t>(u);
+                 if (!passing.empty()) part.add({std::span(&outer, 1), passing});
+               });
   // The functions hold the builds they read, as the listing does.
   listing.worstError = [request, uppers = listing.roles[0],
                         lowers = listing.roles[1]](const BuildChoice& choice) {
@@ -279,44 +310,50 @@ CandidateListing listDividerCandidates(const DividerRequest& request, ListingClo
   return listing;
 }
 
-CandidateListing listTimingCandidates(const TimingRequest& request, ListingClock::time_point end) {
+CandidateListing listTimingCandidates(const TimingRequest& request, const ListingDeadlines& deadlines) {
   assert(request.accuracy);  // a board requirement has one
   const double accepted = acceptedWorstError(*request.accuracy);
+  Cutoff buildCutoff(deadlines.build);
   CandidateListing listing;
-  listing.roles = {networkBuildsOf(request.highParts()), networkBuildsOf(request.lowParts()),
-                   networkBuildsOf(request.capacitors)};
+  listing.roles = {networkBuildsOf(request.highParts(), &buildCutoff),
+                   networkBuildsOf(request.lowParts(), &buildCutoff),
+                   networkBuildsOf(request.capacitors, &buildCutoff)};
+  Cutoff cutoff(deadlines.list);
   const NetworkBuilds& highs = *listing.roles[0];
   const NetworkBuilds& lows = *listing.roles[1];
   const NetworkBuilds& capacitors = *listing.roles[2];
   const Tolerances tolerances{request.resistors.tolerance, request.capacitors.tolerance};
   const bool astable = request.circuit == TimerCircuit::astable;
   const auto always = [](std::size_t) { return true; };
-  listInChunks(listing, capacitors.count(), kCapacitorsPerThread, end, [&](std::size_t c, ListedPart& part) {
-    const double capacitance = capacitors.value(c);
-    const auto timeOf = [&](double offset) {
-      return [&, offset](double resistance) {
-        return rcTimeSpan(request.factor, resistance + offset, capacitance, tolerances);
-      };
-    };
-    std::vector<std::uint32_t>& lowPassing = part.passing;
-    std::vector<std::uint32_t>& highPassing = part.morePassing;
-    lowPassing.clear();
-    addPassing(lows, timeOf(0), request.low, accepted, true, always, lowPassing);
-    if (lowPassing.empty()) return;
-    const auto cap = static_cast<std::uint32_t>(c);
-    if (!astable) {
-      highPassing.clear();
-      addPassing(highs, timeOf(0), request.high, accepted, true, always, highPassing);
-      if (!highPassing.empty()) part.add({highPassing, lowPassing, std::span(&cap, 1)});
-      return;
-    }
-    // The 555 charges through RA + RB: RA's window is the high time's less RB.
-    for (const std::uint32_t rb : lowPassing) {
-      highPassing.clear();
-      addPassing(highs, timeOf(lows.value(rb)), request.high, accepted, true, always, highPassing);
-      if (!highPassing.empty()) part.add({highPassing, std::span(&rb, 1), std::span(&cap, 1)});
-    }
-  });
+  listInChunks(listing, capacitors.count(), kCapacitorsPerThread, cutoff,
+               [&](std::size_t c, ListedPart& part, CutoffWatch& watch) {
+                 const double capacitance = capacitors.value(c);
+                 const auto timeOf = [&](double offset) {
+                   return [&, offset](double resistance) {
+                     return rcTimeSpan(request.factor, resistance + offset, capacitance, tolerances);
+                   };
+                 };
+                 std::vector<std::uint32_t>& lowPassing = part.passing;
+                 std::vector<std::uint32_t>& highPassing = part.morePassing;
+                 lowPassing.clear();
+                 addPassing(lows, timeOf(0), request.low, accepted, true, always, lowPassing, watch);
+                 if (lowPassing.empty()) return;
+                 const auto cap = static_cast<std::uint32_t>(c);
+                 if (!astable) {
+                   highPassing.clear();
+                   addPassing(highs, timeOf(0), request.high, accepted, true, always, highPassing, watch);
+                   if (!highPassing.empty()) part.add({highPassing, lowPassing, std::span(&cap, 1)});
+                   return;
+                 }
+                 // The 555 charges through RA + RB: RA's window is the high time's less RB.
+                 for (const std::uint32_t rb : lowPassing) {
+                   if (watch.passed()) break;
+                   highPassing.clear();
+                   addPassing(highs, timeOf(lows.value(rb)), request.high, accepted, true, always,
+                              highPassing, watch);
+                   if (!highPassing.empty()) part.add({highPassing, std::span(&rb, 1), std::span(&cap, 1)});
+                 }
+               });
   // The functions hold the builds they read, as the listing does.
   listing.worstError = [request, tolerances, roles = listing.roles](const BuildChoice& choice) {
     const double low = roles[1]->value(choice[1]);

@@ -10,9 +10,12 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "compcalc/model/deadline.hpp"
+#include "compcalc/model/deadline_watch.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/search/divider.hpp"
@@ -51,7 +54,9 @@ void forEachBuildOf(std::span<const std::uint16_t> parts, int maxParts, const Vi
 // builds of one value. Ascending by value, then fewest parts, shape and part indices.
 class NetworkBuilds {
  public:
-  explicit NetworkBuilds(const PartsSet& set);
+  // NetworkBuilds - the builds of `set`; throws DeadlinePassed once the deadline of `cutoff` (none:
+  // no deadline) has passed.
+  explicit NetworkBuilds(const PartsSet& set, Cutoff* cutoff = nullptr);
 
   // What the board search reads of a build; the networks themselves go to the results alone.
   std::size_t count() const { return builds_.size(); }
@@ -75,14 +80,20 @@ class NetworkBuilds {
   std::uint32_t find(NetworkShape shape, std::uint16_t a, std::uint16_t b, std::uint16_t c) const;
 
  private:
+  // sortBuilds - builds_ in their order, throwing DeadlinePassed once the watch's deadline passed.
+  void sortBuilds(std::optional<CutoffWatch>& watch);
+
+  static constexpr std::size_t kSortedRun = std::size_t{1} << 16;
+
   NetworkList parts_;
   std::vector<Network> builds_;
   int maxParts_;
 };
 
 // networkBuildsOf - the builds of `set` (its kind, values and part count; the tolerance plays no
-// part), made once for all the requests that use it while a SharedNetworkLists lives.
-std::shared_ptr<const NetworkBuilds> networkBuildsOf(const PartsSet& set);
+// part), made once for all the requests that use it while a SharedNetworkLists lives; throws
+// DeadlinePassed, keeping none, once the deadline of `cutoff` has passed.
+std::shared_ptr<const NetworkBuilds> networkBuildsOf(const PartsSet& set, Cutoff* cutoff = nullptr);
 
 // One choice of a build per network role, in the layout's role order (unused roles 0).
 using BuildChoice = std::array<std::uint32_t, 3>;
@@ -126,7 +137,12 @@ void forEachChoice(const std::vector<std::span<const std::uint32_t>>& ranges, co
   }
 }
 
-using ListingClock = std::chrono::steady_clock;
+// When a listing must end: its loops at `list`, the builds of its networks, without which it lists
+// nothing, at `build` (a board's own deadline, which the listing's share of it leaves room before).
+struct ListingDeadlines {
+  Deadline list;
+  Deadline build;
+};
 
 // What a listing may leave out: candidates of more than `mostValues` distinct resistor part values,
 // those on `free` not counted. A saving only: a listing may still hold some of them.
@@ -137,14 +153,16 @@ struct ListingScope {
 
 // listDividerCandidates - every pair of builds of a divider or regulator inside its accuracy and
 // every limit (power checked on each build) and inside `scope`, one block per upper build; stops
-// at `end`.
-CandidateListing listDividerCandidates(const DividerRequest& request, ListingClock::time_point end,
+// at deadlines.list, incomplete, or throws DeadlinePassed when deadlines.build passed before the
+// builds of its networks were made.
+CandidateListing listDividerCandidates(const DividerRequest& request, const ListingDeadlines& deadlines,
                                        const ListingScope& scope);
 
 // listTimingCandidates - every choice of R1 (RA), R0 (RB) and C builds inside the accuracy. For the
 // steered circuit the two resistor networks are independent once C is fixed, so each C build
 // takes one block of both; the 555's RA depends on RB, so there a block is one C and RB build.
-// Stops at `end`; it takes no scope, its blocks holding every choice of their builds.
-CandidateListing listTimingCandidates(const TimingRequest& request, ListingClock::time_point end);
+// Stops at the deadlines as listDividerCandidates does; it takes no scope, its blocks holding every
+// choice of their builds.
+CandidateListing listTimingCandidates(const TimingRequest& request, const ListingDeadlines& deadlines);
 
 }  // namespace compcalc

@@ -237,9 +237,12 @@ ValueRange limitWindow(const DividerRequest& request, double upper) {
 }
 
 // A bound from seed pairs: every `stride`-th upper network with the lower networks on either side
-// of its ideal one. The limits are checked best seed first, for the meetRequest goal only.
+// of its ideal one, each offered only when it meets every limit (for the meetRequest goal). Checked
+// best seed first instead, a limit that most seeds fail (the power of a regulator's small top
+// networks) had the seeding walk the whole list again and again with ever more seeds kept: 23 % of
+// a regulator's run at 10 % tolerance, E24 with three parts.
 double seededBound(const DividerRequest& request, const LegNetworks& lists, const NetworkClass& uppers,
-                   const NetworkClass& lowers, std::size_t top, Goal goal) {
+                   const NetworkClass& lowers, std::size_t top, Goal goal, Cutoff& cutoff) {
   DividerRequest exact = request;
   exact.upperResistors.tolerance = 0;
   exact.lowerResistors.tolerance = 0;
@@ -247,24 +250,26 @@ double seededBound(const DividerRequest& request, const LegNetworks& lists, cons
   exact.adjustCurrent = spreadAround(request.adjustCurrent.nominal, 0);
   if (request.load) exact.load = spreadAround(request.load->nominal, 0);
   const LowerWindow idealLower(exact, 0);
-  const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
+  const bool applyLimits = goal == Goal::meetRequest;
+  const auto offerSeeds = [&](std::size_t stride, const auto& offer, CutoffWatch& watch) {
     std::size_t hint = 0;
-    for (std::size_t u = 0; u < uppers.size(); u += stride) {
+    for (std::size_t u = 0; u < uppers.size() && !watch.passed(); u += stride) {
       const double upper = uppers.value(u);
       const auto [first, last] = nearestIndices(lowers, hint, idealLower(upper).min, 1);
       for (std::size_t l = first; l < last; ++l) {
-        const Span span = outputSpan(request, upper, lowers.value(l));
+        const double lower = lowers.value(l);
+        const Span span = outputSpan(request, upper, lower);
         if (lostInRounding(span, request.target)) continue;
+        if (applyLimits &&
+            !passesLimits(request, lists.upper, uppers.network(u), lists.lower(), lowers.network(l)))
+          continue;
         offer(Seed{worstError(span, request.target),
                    {static_cast<std::uint32_t>(u), static_cast<std::uint32_t>(l), 0}});
       }
     }
   };
-  const auto passes = [&](const Seed& seed) {
-    return goal == Goal::nearest || passesLimits(request, lists.upper, lists.upper.network(seed.index[0]),
-                                                 lists.lower(), lists.lower().network(seed.index[1]));
-  };
-  return compcalc::seededBound(uppers.size(), top, offerSeeds, passes);
+  return compcalc::seededBound(
+      uppers.size(), top, offerSeeds, [](const Seed&) { return true; }, cutoff);
 }
 
 // The ranking key of a pair, from its span at nominal and worst case.
@@ -320,8 +325,8 @@ class DividerKey {
 // request when the goal is to meet it.
 class DividerWalk {
  public:
-  DividerWalk(const DividerRequest& request, const LegNetworks& lists, Goal goal)
-      : request_(request), lists_(lists), goal_(goal), keyOf_(request, lists) {}
+  DividerWalk(const DividerRequest& request, const LegNetworks& lists, Goal goal, Cutoff& cutoff)
+      : request_(request), lists_(lists), goal_(goal), cutoff_(cutoff), keyOf_(request, lists) {}
 
   // run - the `top` best by `order` with a worst error up to `accepted`.
   std::vector<Candidate> run(RankOrder order, std::optional<std::size_t> top, double accepted) {
@@ -331,10 +336,12 @@ class DividerWalk {
     if (order != RankOrder::simple) {
       const NetworkClass uppers(lists_.upper, 0);
       const NetworkClass lowers(lists_.lower(), 0);
-      const double seeded = top ? seededBound(request_, lists_, uppers, lowers, *top, goal_) : kInfinity;
-      ranked = rankInThreads(threads, order, top, accepted, seeded, [&](Ranking& ranking, WalkShare share) {
-        walk(ranking, uppers, lowers, 0, share, removed[static_cast<std::size_t>(share.thread)]);
-      });
+      const double seeded =
+          top ? seededBound(request_, lists_, uppers, lowers, *top, goal_, cutoff_) : kInfinity;
+      ranked = rankInThreads(
+          threads, order, top, accepted, seeded, cutoff_, [&](Ranking& ranking, WalkShare share) {
+            walk(ranking, uppers, lowers, 0, share, removed[static_cast<std::size_t>(share.thread)]);
+          });
     } else {
       // The simple order ranks fewer parts first: the pairs of each total part count in turn, until
       // the list is full of pairs with fewer parts than the next count.
@@ -345,7 +352,8 @@ class DividerWalk {
       if (lists_.ownLower) ownLowerClasses.emplace(*lists_.ownLower);
       auto& lowerClasses = ownLowerClasses ? *ownLowerClasses : upperClasses;
       ranked = rankFewestPartsFirst(
-          threads, top, accepted, 2, maxUpper + maxLower, [&](Ranking& ranking, WalkShare share, int total) {
+          threads, top, accepted, 2, maxUpper + maxLower, cutoff_,
+          [&](Ranking& ranking, WalkShare share, int total) {
             for (const auto& [upperParts, lowerParts] : partCountsSplitting(total, maxUpper, maxLower)) {
               walk(ranking, upperClasses.of(upperParts), lowerClasses.of(lowerParts), total, share,
                    removed[static_cast<std::size_t>(share.thread)]);
@@ -379,7 +387,7 @@ class DividerWalk {
     LowerWindow windowOf(request_, ranking.bound(partCount));
     share.forEachChunk(uppers.size(), [&](std::size_t begin, std::size_t end) {
       bool lastEmpty = true;
-      for (std::size_t at = begin; at < end; ++at) {
+      for (std::size_t at = begin; at < end && !ranking.timeUp(); ++at) {
         if (ranking.bound(partCount) != windowOf.bound())
           windowOf = LowerWindow(request_, ranking.bound(partCount));
         // Where one upper network's window is empty, its neighbours' often are too (all below the
@@ -399,7 +407,7 @@ class DividerWalk {
         // upper network too hot with every lower one may go untried.
         if (applyLimits && ranking.willHoldAny() && overPowerWithAnyLower(upper, ranking.bound(partCount)))
           continue;
-        for (std::size_t in = first; in < last; ++in) {
+        for (std::size_t in = first; in < last && !ranking.timeUp(); ++in) {
           if (!lowers.holds(in)) continue;
           const double lowerValue = lowers.value(in);
           const Span span = outputSpan(request_, upper.value, lowerValue);
@@ -477,18 +485,29 @@ class DividerWalk {
   }
 
   // overPowerWithAnyLower - whether a part of `upper` dissipates more than --power with every lower
-  // network whose pair has a worst error up to `bound`. Such a pair's nominal output is at most
-  // the top of its span, target·(1 + bound); with a load L it is also below Vin·L/(Ru + L), as the
-  // lower network in parallel with L is below L. So the upper network holds at least Vin less the
-  // smaller of those, and its hottest part at least that squared times its share per square volt.
-  // The margin of 1e-6 covers the rounding of the operating point that checkLimits works out.
+  // network whose pair has a worst error up to `bound`. A divider's pair has a nominal output at
+  // most the top of its span, target·(1 + bound); with a load L it is also below Vin·L/(Ru + L), as
+  // the lower network in parallel with L is below L. So its upper network holds at least Vin less
+  // the smaller of those. A regulator's top network holds Vout less Vref, Vout at least the bottom
+  // of the span, target·lowestOutputFraction(bound). The hottest part takes at least that voltage
+  // squared times its share per square volt. The margin of 1e-6 covers the rounding of the
+  // operating point that checkLimits works out.
+  //
+  // Without it the best reachable walk of a regulator tried every pair of the top networks too
+  // small for the power limit inside the seeds' bound: Vref 0.8 V to 12 V, E24 with three parts at
+  // 10 % took 83 s on one thread, as the 0.125 W limit leaves no top network below 1 kΩ.
   bool overPowerWithAnyLower(const Network& upper, double bound) const {
-    if (!request_.powerMax || request_.circuit != FeedbackCircuit::divider) return false;
+    if (!request_.powerMax) return false;
     const double supply = request_.supply.nominal;
-    double upperVolts = supply - request_.target * (1 + bound);
-    if (request_.load) {
-      const double load = request_.load->nominal;
-      upperVolts = std::max(upperVolts, supply * upper.value / (upper.value + load));
+    double upperVolts = 0;
+    if (request_.circuit == FeedbackCircuit::divider) {
+      upperVolts = supply - request_.target * (1 + bound);
+      if (request_.load) {
+        const double load = request_.load->nominal;
+        upperVolts = std::max(upperVolts, supply * upper.value / (upper.value + load));
+      }
+    } else {
+      upperVolts = request_.target * lowestOutputFraction(bound) - supply;
     }
     if (!(upperVolts > 0)) return false;
     const double least = upperVolts * upperVolts * largestPartPowerPerVoltSquared(lists_.upper, upper);
@@ -501,6 +520,7 @@ class DividerWalk {
   const DividerRequest& request_;
   const LegNetworks& lists_;
   Goal goal_;
+  Cutoff& cutoff_;
   DividerKey keyOf_;
   LimitRemovals removed_;
 };
@@ -513,14 +533,14 @@ bool legsShareNetworks(const DividerRequest& request) {
   return upper.kind == lower.kind && upper.maxParts == lower.maxParts && upper.values == lower.values;
 }
 
-LegNetworks legNetworks(const DividerRequest& request) {
+LegNetworks legNetworks(const DividerRequest& request, Cutoff* cutoff) {
   LegNetworks lists;
   if (legsShareNetworks(request)) {
-    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors));
+    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors), cutoff);
   } else {
     requireNetworkBudget({&request.upperResistors, &request.lowerResistors});
-    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors));
-    lists.ownLower = buildNetworks(request.lowerResistors, listThreads(request.lowerResistors));
+    lists.upper = buildNetworks(request.upperResistors, listThreads(request.upperResistors), cutoff);
+    lists.ownLower = buildNetworks(request.lowerResistors, listThreads(request.lowerResistors), cutoff);
   }
   return lists;
 }
@@ -593,9 +613,18 @@ Result dividerResult(const DividerRequest& request, const NetworkList& upperList
   return result;
 }
 
-DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top) {
-  const LegNetworks lists = legNetworks(request);
-  DividerWalk walk(request, lists, Goal::meetRequest);
+DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top,
+                              const Deadline& deadline) {
+  Cutoff cutoff(deadline);
+  DividerFindings findings;
+  LegNetworks lists;
+  try {
+    lists = legNetworks(request, &cutoff);
+  } catch (const DeadlinePassed&) {
+    findings.found.timeLimitReached = true;
+    return findings;
+  }
+  DividerWalk walk(request, lists, Goal::meetRequest, cutoff);
   const auto windowOf = [&](const Candidate& best) {
     AcceptanceWindow window{best.key.worstError,
                             std::max(request.upperResistors.tolerance, request.lowerResistors.tolerance)};
@@ -613,22 +642,23 @@ DividerFindings searchDivider(const DividerRequest& request, std::optional<std::
     return window;
   };
   const WindowedRanking run =
-      rankInsideWindowOf(request.accuracy, windowOf, request.rank, top,
+      rankInsideWindowOf(request.accuracy, windowOf, request.rank, top, cutoff,
                          [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
                            return walk.run(order, n, accepted);
                          });
-  DividerFindings findings;
   findings.found.window = run.window;
   for (const Candidate& candidate : run.ranked) {
     findings.found.results.push_back(dividerResult(request, lists, lists.upper.network(candidate.index[0]),
                                                    lists.lower().network(candidate.index[1])));
   }
-  if (findings.found.results.empty()) {
+  if (findings.found.results.empty() && !cutoff.reached()) {
     findings.removed = walk.removed();
-    DividerWalk nearest(request, lists, Goal::nearest);
+    DividerWalk nearest(request, lists, Goal::nearest, cutoff);
     const std::vector<Candidate> best = nearest.run(RankOrder::reachable, 1, kInfinity);
     if (!best.empty()) findings.found.nearestWorstError = best.front().key.worstError;
   }
+  findings.found.timeLimitReached = cutoff.reached();
+  if (findings.found.timeLimitReached) findings.found.nearestWorstError.reset();
   return findings;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/model/quantity.hpp"
@@ -67,8 +68,9 @@ struct LegNetworks {
 bool legsShareNetworks(const DividerRequest& request);
 
 // legNetworks - the networks of both legs of `request`, within the memory budget (else
-// std::length_error).
-LegNetworks legNetworks(const DividerRequest& request);
+// std::length_error); throws DeadlinePassed once the deadline of `cutoff` (none: no deadline) has
+// passed.
+LegNetworks legNetworks(const DividerRequest& request, Cutoff* cutoff = nullptr);
 
 // dividerResult - the full result of one pair, every limit ignored.
 Result dividerResult(const DividerRequest& request, const LegNetworks& networks, const Network& upper,
@@ -108,7 +110,9 @@ struct DividerFindings {
 // inside the accuracy or, without one, the acceptance window. Exact: each upper network takes the
 // window of lower networks whose worst case can pass, found by binary search in the sorted values,
 // so no pair that could rank is left out; the simple order walks the part counts upwards and stops
-// when the list is full of pairs with fewer parts than the next count.
-DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top);
+// when the list is full of pairs with fewer parts than the next count. Ends soon after `deadline`
+// with the best found by then (found.timeLimitReached).
+DividerFindings searchDivider(const DividerRequest& request, std::optional<std::size_t> top,
+                              const Deadline& deadline);
 
 }  // namespace compcalc

@@ -77,6 +77,9 @@ struct Findings {
   std::vector<Result> results;
   std::optional<double> nearestWorstError;
   std::optional<AcceptanceWindow> window;  // when no accuracy was asked and a candidate passes
+  // Whether the deadline cut the search: the results are then the best found by then (none when it
+  // ended before the first), and nearestWorstError is not looked for.
+  bool timeLimitReached = false;
 };
 
 // placeNetwork - a result network from its role, kind, parts and text.

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "compcalc/model/deadline_watch.hpp"
 #include "compcalc/search/ranked_list.hpp"
 #include "compcalc/search/sorted_search.hpp"
 
@@ -32,26 +33,34 @@ struct Seed {
 };
 
 // seededBound - the worst error of the top-th best seed for which `passes(seed)` holds, the seeds
-// handed to `offer` by `offerSeeds(stride, offer)` from every stride-th of `outerCount` outer
-// networks; infinity when fewer than `top` pass at stride 1 with every seed kept. Every seed must
-// be a candidate the walk admits, so that no result of the walk can be worse than the bound.
+// handed to `offer` by `offerSeeds(stride, offer, watch)` from every stride-th of `outerCount` outer
+// networks, which stops once watch.passed() (the deadline of `cutoff`); infinity when fewer than
+// `top` pass at stride 1 with every seed kept, or the deadline has passed. Every seed must be a
+// candidate the walk admits, so that no result of the walk can be worse than the bound.
 template <class OfferSeeds, class Passes>
-double seededBound(std::size_t outerCount, std::size_t top, OfferSeeds offerSeeds, Passes passes) {
+double seededBound(std::size_t outerCount, std::size_t top, OfferSeeds offerSeeds, Passes passes,
+                   Cutoff& cutoff) {
   constexpr double kNone = std::numeric_limits<double>::infinity();
   if (top == 0) return kNone;
   const auto better = [](const Seed& x, const Seed& y) { return x.worstError < y.worstError; };
   std::size_t stride = std::max<std::size_t>(1, outerCount / (kSeedsPerResult * top));
+  CutoffWatch watch(cutoff);
   for (std::size_t keep = kSeedsKeptPerResult * top;;) {
     RankedList<Seed, decltype(better)> best(keep, better);
     std::size_t offered = 0;
-    offerSeeds(stride, [&](const Seed& seed) {
-      best.offer(seed);
-      ++offered;
-    });
+    offerSeeds(
+        stride,
+        [&](const Seed& seed) {
+          best.offer(seed);
+          ++offered;
+        },
+        watch);
     std::size_t passed = 0;
     for (const Seed& seed : std::move(best).sorted()) {
+      if (watch.passed()) return kNone;
       if (passes(seed) && ++passed == top) return seed.worstError;
     }
+    if (watch.passedNow()) return kNone;
     if (stride > 1) {
       stride = std::max<std::size_t>(1, stride / kSeedStep);
     } else if (offered > keep) {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/worst_case.hpp"
@@ -21,13 +22,16 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // C; the candidates' indices are in that order.
 class TimingSearch {
  public:
-  explicit TimingSearch(const TimingRequest& request)
+  // TimingSearch - builds the networks; throws DeadlinePassed once the deadline of `cutoff` has passed.
+  TimingSearch(const TimingRequest& request, Cutoff& cutoff)
       : request_(request),
-        highs_(buildNetworks(request.highParts(), listThreads(request.highParts()))),
-        ownLows_(sameNetworks(request.highParts(), request.lowParts())
-                     ? std::nullopt
-                     : std::optional(buildNetworks(request.lowParts(), listThreads(request.lowParts())))),
-        capacitors_(buildNetworks(request.capacitors, listThreads(request.capacitors))),
+        cutoff_(cutoff),
+        highs_(buildNetworks(request.highParts(), listThreads(request.highParts()), &cutoff)),
+        ownLows_(
+            sameNetworks(request.highParts(), request.lowParts())
+                ? std::nullopt
+                : std::optional(buildNetworks(request.lowParts(), listThreads(request.lowParts()), &cutoff))),
+        capacitors_(buildNetworks(request.capacitors, listThreads(request.capacitors), &cutoff)),
         tolerances_{request.resistors.tolerance, request.capacitors.tolerance},
         capacitorFacts_(partFacts(capacitors_, request.prefer)),
         impedanceTarget_(timingImpedanceTarget(request)) {
@@ -50,7 +54,7 @@ class TimingSearch {
       const NetworkClass lows(this->lows(), 0);
       const NetworkClass caps(capacitors_, 0);
       return rankInThreads(
-          threads, order, top, accepted, top ? seededBound(*top) : kInfinity,
+          threads, order, top, accepted, top ? seededBound(*top) : kInfinity, cutoff_,
           [&](Ranking& ranking, WalkShare share) { walk(ranking, highs, lows, caps, 0, share); });
     }
     // The simple order ranks fewer parts first, R and C parts together: the choices of each total
@@ -64,7 +68,7 @@ class TimingSearch {
     auto& lowClasses = ownLowClasses ? *ownLowClasses : highClasses;
     NetworkClasses c(capacitors_);
     return rankFewestPartsFirst(
-        threads, top, accepted, 3, maxHigh + maxLow + maxC,
+        threads, top, accepted, 3, maxHigh + maxLow + maxC, cutoff_,
         [&](Ranking& ranking, WalkShare share, int total) {
           for (int capParts = 1; capParts <= maxC; ++capParts) {
             for (const auto& [highParts, lowParts] : partCountsSplitting(total - capParts, maxHigh, maxLow))
@@ -85,7 +89,7 @@ class TimingSearch {
     WindowCursor lowCursor(lows);
     WindowCursor highCursor(highs);
     share.forEachOuter(caps.size(), [&](std::size_t at) {
-      if (!caps.holds(at)) return;
+      if (ranking.timeUp() || !caps.holds(at)) return;
       const std::uint32_t c = caps.indexAt(at);
       const Network cap = caps.network(at);
       const double capacitance = cap.value;
@@ -99,7 +103,7 @@ class TimingSearch {
               isAstable() ? ValueRange{lows.value(lowFirst), lows.value(lowLast - 1)} : ValueRange{0, 0})) {
         return;
       }
-      for (std::size_t low = lowFirst; low < lowLast; ++low) {
+      for (std::size_t low = lowFirst; low < lowLast && !ranking.timeUp(); ++low) {
         if (!lows.holds(low)) continue;
         const Network l = lows.network(low);
         const Span lowSpan = rcTimeSpan(request_.factor, l.value, capacitance, tolerances_);
@@ -109,7 +113,7 @@ class TimingSearch {
         const double offset = isAstable() ? l.value : 0;
         const auto [highFirst, highLast] = highCursor.indicesIn(
             resistanceWindow(request_.high, capacitance, ranking.bound(partCount)), offset);
-        for (std::size_t high = highFirst; high < highLast; ++high) {
+        for (std::size_t high = highFirst; high < highLast && !ranking.timeUp(); ++high) {
           if (!highs.holds(high)) continue;
           const Network h = highs.network(high);
           const Span highSpan = rcTimeSpan(request_.factor, h.value + offset, capacitance, tolerances_);
@@ -156,23 +160,23 @@ class TimingSearch {
   // values, about sqrt(top) on each side of each.
   double seededBound(std::size_t top) const {
     const auto side = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(top)))) + 1;
-    const auto offerSeeds = [&](std::size_t stride, const auto& offer) {
+    const auto offerSeeds = [&](std::size_t stride, const auto& offer, CutoffWatch& watch) {
       const NetworkClass lowValues(lows(), 0);
       const NetworkClass highValues(highs_, 0);
       std::size_t lowHint = 0;
       std::size_t highHint = 0;
-      for (std::size_t c = 0; c < capacitors_.size(); c += stride) {
+      for (std::size_t c = 0; c < capacitors_.size() && !watch.passed(); c += stride) {
         const double capacitance = capacitors_.value(c);
         const auto [lowFirst, lowLast] =
             nearestIndices(lowValues, lowHint, request_.low / (request_.factor * capacitance), side);
-        for (std::size_t low = lowFirst; low < lowLast; ++low) {
+        for (std::size_t low = lowFirst; low < lowLast && !watch.passed(); ++low) {
           const double lowValue = lowValues.value(low);
           const Span lowSpan = rcTimeSpan(request_.factor, lowValue, capacitance, tolerances_);
           const double offset = isAstable() ? lowValue : 0;
           const double idealHigh = request_.high / (request_.factor * capacitance) - offset;
           if (idealHigh <= 0 || lostInRounding(lowSpan, request_.low)) continue;
           const auto [highFirst, highLast] = nearestIndices(highValues, highHint, idealHigh, side);
-          for (std::size_t high = highFirst; high < highLast; ++high) {
+          for (std::size_t high = highFirst; high < highLast && !watch.passed(); ++high) {
             const Span highSpan =
                 rcTimeSpan(request_.factor, highValues.value(high) + offset, capacitance, tolerances_);
             if (lostInRounding(highSpan, request_.high)) continue;
@@ -183,10 +187,12 @@ class TimingSearch {
         }
       }
     };
-    return compcalc::seededBound(capacitors_.size(), top, offerSeeds, [](const Seed&) { return true; });
+    return compcalc::seededBound(
+        capacitors_.size(), top, offerSeeds, [](const Seed&) { return true; }, cutoff_);
   }
 
   const TimingRequest& request_;
+  Cutoff& cutoff_;
   NetworkList highs_;
   std::optional<NetworkList> ownLows_;  // when the low-time network has parts of its own
   NetworkList capacitors_;
@@ -254,17 +260,26 @@ double timingImpedanceTarget(const TimingRequest& request) {
   return std::sqrt(std::min(highs.front(), lows.front()) * std::max(highs.back(), lows.back()));
 }
 
-Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top) {
+Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top,
+                      const Deadline& deadline) {
   std::vector<const PartsSet*> sets{&request.highParts(), &request.capacitors};
   if (request.highResistors || request.lowResistors) sets.push_back(&request.lowParts());
   requireNetworkBudget(sets);
-  const TimingSearch search(request);
+  Cutoff cutoff(deadline);
+  Findings found;
+  std::optional<TimingSearch> built;
+  try {
+    built.emplace(request, cutoff);
+  } catch (const DeadlinePassed&) {
+    found.timeLimitReached = true;
+    return found;
+  }
+  const TimingSearch& search = *built;
   const WindowedRanking run = rankInsideWindow(
       request.accuracy, std::max(request.resistors.tolerance, request.capacitors.tolerance), request.rank,
-      top, [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
+      top, cutoff, [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
         return search.run(order, n, accepted);
       });
-  Findings found;
   found.window = run.window;
   for (const Candidate& candidate : run.ranked) {
     found.results.push_back(timingResult(request, search.highs(), search.lows(), search.capacitors(),
@@ -272,10 +287,12 @@ Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> t
                                          search.lows().network(candidate.index[1]),
                                          search.capacitors().network(candidate.index[2])));
   }
-  if (found.results.empty()) {
+  if (found.results.empty() && !cutoff.reached()) {
     const std::vector<Candidate> nearest = search.run(RankOrder::reachable, 1, kInfinity);
     if (!nearest.empty()) found.nearestWorstError = nearest.front().key.worstError;
   }
+  found.timeLimitReached = cutoff.reached();
+  if (found.timeLimitReached) found.nearestWorstError.reset();
   return found;
 }
 

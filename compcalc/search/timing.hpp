@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/search/ranking.hpp"
@@ -54,7 +55,7 @@ double timingImpedanceTarget(const TimingRequest& request);
 // impedance the geometric mean of the two resistor networks against timingImpedanceTarget; every passing one
 // when `top` is empty; inside the accuracy or else the acceptance window. Exact: for each capacitor network
 // the resistor windows that can pass are binary-searched, seeded (for the error order) with a bound from the
-// nearest networks.
-Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top);
+// nearest networks. Ends soon after `deadline` with the best found by then (timeLimitReached).
+Findings searchTiming(const TimingRequest& request, std::optional<std::size_t> top, const Deadline& deadline);
 
 }  // namespace compcalc

@@ -65,8 +65,16 @@ const ResultLayout& valueLayout(ComponentKind kind) {
   return kind == ComponentKind::resistor ? resistor : capacitor;
 }
 
-Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top) {
-  const NetworkList list = buildNetworks(request.parts);
+Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top, const Deadline& deadline) {
+  Cutoff cutoff(deadline);
+  Findings found;
+  NetworkList list;
+  try {
+    list = buildNetworks(request.parts, listThreads(request.parts), &cutoff);
+  } catch (const DeadlinePassed&) {
+    found.timeLimitReached = true;
+    return found;
+  }
   const NetworkClass networks(list, 0);
   const PartFacts facts = partFacts(list, request.prefer);
   const auto candidateOf = [&](std::size_t i) {
@@ -81,20 +89,21 @@ Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top
   // Every network lies on one line of values, so a walk is one window: for the error order the
   // `top` nearest on each side of the target hold the best `top`, whose top-th error bounds it.
   const auto walk = [&](RankOrder order, std::optional<std::size_t> n, double accepted) {
-    const auto offerSeeds = [&](std::size_t, const auto& offer) {
+    const auto offerSeeds = [&](std::size_t, const auto& offer, CutoffWatch&) {
       std::size_t hint = 0;
       const auto [first, last] = nearestIndices(networks, hint, request.target, *n);
       for (std::size_t i = first; i < last; ++i) offer(Seed{candidateOf(i).key.worstError, {}});
     };
     const double seeded = n && order != RankOrder::simple
-                              ? seededBound(1, *n, offerSeeds, [](const Seed&) { return true; })
+                              ? seededBound(
+                                    1, *n, offerSeeds, [](const Seed&) { return true; }, cutoff)
                               : std::numeric_limits<double>::infinity();
-    Ranking ranking(order, n, accepted, seeded);
+    Ranking ranking(order, n, accepted, seeded, cutoff);
     const double bound = ranking.bound(0);
     WindowCursor cursor(networks);
     const auto [first, last] = cursor.indicesIn(
         ValueRange{request.target * (1 - bound - kWorstErrorRounding), request.target * (1 + bound)});
-    for (std::size_t i = first; i < last; ++i) {
+    for (std::size_t i = first; i < last && !ranking.timeUp(); ++i) {
       const Candidate candidate = candidateOf(i);
       if (!ranking.admits(candidate.key)) continue;
       // The simplest answers leave out networks that a part fewer would do; the error order keeps
@@ -105,10 +114,10 @@ Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top
     return std::move(ranking).sorted();
   };
   const WindowedRanking run =
-      rankInsideWindow(request.accuracy, request.parts.tolerance, request.rank, top, walk);
-  Findings found;
+      rankInsideWindow(request.accuracy, request.parts.tolerance, request.rank, top, cutoff, walk);
   found.window = run.window;
   for (const Candidate& candidate : run.ranked) found.results.push_back(resultOf(request, list, candidate));
+  found.timeLimitReached = cutoff.reached();
   return found;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/search/ranking.hpp"
 #include "compcalc/search/result.hpp"
@@ -26,7 +27,7 @@ const ResultLayout& valueLayout(ComponentKind kind);
 // impedance key plays no part: every network is near the one target), inside the accuracy or else
 // the acceptance window; every such network when `top` is empty. The simple order leaves out a
 // network that still meets the window with one of its parts left out (the others alone in series
-// or in parallel).
-Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top);
+// or in parallel). Ends soon after `deadline` with the best found by then (timeLimitReached).
+Findings searchValue(const ValueRequest& request, std::optional<std::size_t> top, const Deadline& deadline);
 
 }  // namespace compcalc

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "compcalc/model/deadline_watch.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/network_threads.hpp"
 #include "compcalc/model/quantity.hpp"
@@ -63,9 +64,11 @@ class Ranking {
  public:
   // Keeps the `top` best by `order` (all when empty) whose worst error is at most `accepted`;
   // `seeded` is a bound that the worst error of the top-th result by worst error cannot exceed
-  // (infinity for none), which bounds the results of the error order only.
-  Ranking(RankOrder order, std::optional<std::size_t> top, double accepted, double seeded)
-      : kept_(top, CandidateBefore{order}),
+  // (infinity for none), which bounds the results of the error order only. The walk that fills it
+  // stops once timeUp(), the deadline of `cutoff` passed.
+  Ranking(RankOrder order, std::optional<std::size_t> top, double accepted, double seeded, Cutoff& cutoff)
+      : watch_(cutoff),
+        kept_(top, CandidateBefore{order}),
         order_(order),
         closed_(top && *top == 0),
         accepted_(accepted),
@@ -104,6 +107,10 @@ class Ranking {
   // sorted - the kept candidates, best first.
   std::vector<Candidate> sorted() && { return std::move(kept_).sorted(); }
 
+  // timeUp - whether the walk must stop for the deadline: asked in every loop of a walk, down to
+  // the innermost, as the watch reads the clock only every kCallsPerLook calls.
+  bool timeUp() { return watch_.passed(); }
+
  private:
   static constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -127,6 +134,7 @@ class Ranking {
                                                               : kInfinity;
   }
 
+  CutoffWatch watch_;
   RankedList<Candidate, CandidateBefore> kept_;
   RankOrder order_;
   bool closed_;  // a top of 0: nothing enters, and there is no worst kept candidate to compare with
@@ -245,13 +253,13 @@ struct WalkShare {
 // the order the ranking documents: the same list for any count of threads.
 template <class Walk>
 std::vector<Candidate> rankInThreads(int threads, RankOrder order, std::optional<std::size_t> top,
-                                     double accepted, double seeded, Walk walk) {
+                                     double accepted, double seeded, Cutoff& cutoff, Walk walk) {
   assert(order != RankOrder::simple);
   std::vector<std::optional<Ranking>> rankings(static_cast<std::size_t>(threads));
   SharedBound shared(0);
   inThreads(threads, [&](int t) {
     std::optional<Ranking>& ranking = rankings[static_cast<std::size_t>(t)];
-    ranking.emplace(order, top, accepted, seeded);
+    ranking.emplace(order, top, accepted, seeded, cutoff);
     ranking->shareBound(shared);
     walk(*ranking, WalkShare{threads, t});
   });
@@ -267,18 +275,19 @@ std::vector<Candidate> rankInThreads(int threads, RankOrder order, std::optional
 // candidates of each total part count from `fewest` to `most` in turn, walked by walk(ranking, share,
 // total), until the list is full of candidates with fewer parts than the next count. The threads
 // walk one count together and each starts it with the list of the counts before, so that its
-// bounds are those of a single thread and no thread walks a count that the list has finished.
+// bounds are those of a single thread and no thread walks a count that the list has finished. A
+// count the deadline cut gives what it had found.
 template <class Walk>
 std::vector<Candidate> rankFewestPartsFirst(int threads, std::optional<std::size_t> top, double accepted,
-                                            int fewest, int most, Walk walk) {
+                                            int fewest, int most, Cutoff& cutoff, Walk walk) {
   const CandidateBefore before{RankOrder::simple};
   RankedList<Candidate, CandidateBefore> kept(top, before);
-  for (int total = fewest; total <= most; ++total) {
+  for (int total = fewest; total <= most && !cutoff.passedNow(); ++total) {
     if (top && (*top == 0 || (kept.full() && kept.worst().key.partCount < total))) break;
     std::vector<std::vector<Candidate>> found(static_cast<std::size_t>(threads));
     SharedBound shared(total);
     inThreads(threads, [&](int t) {
-      Ranking ranking(RankOrder::simple, top, accepted, std::numeric_limits<double>::infinity());
+      Ranking ranking(RankOrder::simple, top, accepted, std::numeric_limits<double>::infinity(), cutoff);
       ranking.shareBound(shared);
       // Without a top every candidate enters, and the earlier ones bound nothing.
       if (top) {
@@ -350,26 +359,29 @@ struct WindowedRanking {
 // rankInsideWindowOf - `walk(order, top, accepted)`, the walk of the candidates meeting the request
 // with a worst error up to `accepted`, run inside `accuracy` or else inside `windowOf(best)`, the
 // window of the best candidate (found by a first walk), or nothing when that window is not near the
-// target.
+// target. When the deadline of `cutoff` cuts the walk inside the window before it finds anything,
+// the best candidate of the first walk, inside its own window, is the best found.
 template <class WindowOf, class Walk>
 WindowedRanking rankInsideWindowOf(std::optional<double> accuracy, WindowOf windowOf, RankOrder order,
-                                   std::optional<std::size_t> top, Walk walk) {
+                                   std::optional<std::size_t> top, Cutoff& cutoff, Walk walk) {
   if (accuracy) return {walk(order, top, acceptedWorstError(*accuracy)), std::nullopt};
-  const std::vector<Candidate> best = walk(RankOrder::reachable, 1, std::numeric_limits<double>::infinity());
+  std::vector<Candidate> best = walk(RankOrder::reachable, 1, std::numeric_limits<double>::infinity());
   if (best.empty()) return {};
   const AcceptanceWindow window = windowOf(best.front());
   if (!window.nearTarget()) return {};
-  return {walk(order, top, acceptedWorstError(window.accuracy())), window};
+  std::vector<Candidate> ranked = walk(order, top, acceptedWorstError(window.accuracy()));
+  if (ranked.empty() && cutoff.reached() && (!top || *top > 0)) ranked = std::move(best);
+  return {std::move(ranked), window};
 }
 
 // rankInsideWindow - rankInsideWindowOf with the window of the best candidate plus `tolerance`.
 template <class Walk>
 WindowedRanking rankInsideWindow(std::optional<double> accuracy, double tolerance, RankOrder order,
-                                 std::optional<std::size_t> top, Walk walk) {
+                                 std::optional<std::size_t> top, Cutoff& cutoff, Walk walk) {
   const auto windowOf = [tolerance](const Candidate& best) {
     return AcceptanceWindow{best.key.worstError, tolerance};
   };
-  return rankInsideWindowOf(accuracy, windowOf, order, top, walk);
+  return rankInsideWindowOf(accuracy, windowOf, order, top, cutoff, walk);
 }
 
 }  // namespace compcalc

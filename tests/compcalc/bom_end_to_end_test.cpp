@@ -379,11 +379,11 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
 }
 
 TEST(BomEndToEnd, ABoardTooLargeToListInTimeEndsWithABoardOfWhatWasListed) {
-  // E96 with two parts per network: tens of millions of passing pairs, which one thread lists in
-  // about 8 s.
+  // E192 with two parts per network: hundreds of millions of passing pairs, which one thread
+  // lists in minutes (E96 took 2 s, which a 3 s limit no longer cut).
   const std::vector<double> ratios{0.3, 0.6};
   const ProgramRun run =
-      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "3", "--threads", "1",
+      runCompcalc({"bom", "-", "--series", "E192", "--parts", "2", "--time-limit", "3", "--threads", "1",
                    "--format", "json"},
                   "r0: divider --ratio 0.3 --accuracy 2%\nr1: divider --ratio 0.6 --accuracy 2%\n");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;

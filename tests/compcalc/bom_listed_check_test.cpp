@@ -19,6 +19,12 @@
 namespace compcalc {
 namespace {
 
+// Deadlines an hour away: the listings here run to their end.
+ListingDeadlines anHourAway() {
+  const Deadline hour = Deadline::after(std::chrono::hours(1));
+  return {hour, hour};
+}
+
 // E12 1k..10k (ids 0..12, 4k7 free) and E3 1n..10n (ids 13..16).
 const std::vector<double> kResistors{1000, 1200, 1500, 1800, 2200, 2700, 3300,
                                      3900, 4700, 5600, 6800, 8200, 10000};
@@ -51,8 +57,7 @@ TEST(BomListedCheck, AnswersEveryValueSetAsItsOptionsDo) {
     request.resistors = PartsSet{ComponentKind::resistor, kResistors, 2, 0.01, "", {}, {}};
     request.capacitors = PartsSet{ComponentKind::capacitor, kCapacitors, 2, 0.05, "", {}, {}};
     const SharedNetworkLists shared;
-    auto listing = std::make_shared<const CandidateListing>(
-        listTimingCandidates(request, ListingClock::now() + std::chrono::hours(1)));
+    auto listing = std::make_shared<const CandidateListing>(listTimingCandidates(request, anHourAway()));
     ASSERT_TRUE(listing->complete);
     std::vector<std::shared_ptr<const CostedBuilds>> costed;
     for (const auto& role : listing->roles) costed.push_back(costedOf(*role));
@@ -131,8 +136,8 @@ TEST(BomListedCheck, SetsOnlyRequirementsGiveTheBoardsOfEveryWay) {
       request.accuracy = std::uniform_int_distribution<int>(20, 40)(random) / 1000.0;
       request.upperResistors = PartsSet{ComponentKind::resistor, kResistors, 2, 0.01, "", {}, {}};
       request.lowerResistors = request.upperResistors;
-      listings.push_back(std::make_shared<const CandidateListing>(
-          listDividerCandidates(request, ListingClock::now() + std::chrono::hours(1), {})));
+      listings.push_back(
+          std::make_shared<const CandidateListing>(listDividerCandidates(request, anHourAway(), {})));
     }
     const std::vector<std::optional<std::vector<NetworkValues>>> only(requirements);
     const Deadline deadline = Deadline::after(std::chrono::hours(1));

@@ -476,8 +476,9 @@ TEST(EndToEnd, TheShortfallNamesOnlyWhatStandsInTheWay) {
       {with(feedback, {"--accuracy", "0.5%", "--series", "E3", "--parts", "1", "--tolerance", "0.1%"}),
        "No limit removed a pair that would otherwise pass.",
        {}},
-      {with(feedback, {"--accuracy", "2%", "--range", "1k..1M", "--rout-max", "100"}),
-       "Lifting --rout-max 100 Ω alone would let a pair pass.",
+      // Above the 250 Ω of the smallest networks in parallel, so the search itself finds none.
+      {with(feedback, {"--accuracy", "2%", "--range", "1k..1M", "--rout-max", "300"}),
+       "Lifting --rout-max 300 Ω alone would let a pair pass.",
        {{with(feedback, {"--accuracy", "2%", "--range", "1k..1M"}), 0}}},
       {narrowCurrent,
        "Lifting any one of --current-min 1 mA and --current-max 1.001 mA would let a pair pass.",

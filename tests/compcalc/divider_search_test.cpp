@@ -209,12 +209,13 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
         for (const std::size_t top : {1u, 10u, 50u}) {
           const std::vector<Reference> best(all.begin(),
                                             all.begin() + static_cast<long>(std::min(top, all.size())));
-          expectSameResults(searchDivider(request, top).found.results, best,
+          expectSameResults(searchDivider(request, top, testing::noDeadline()).found.results, best,
                             run + " top " + std::to_string(top));
         }
-        EXPECT_TRUE(searchDivider(request, 0).found.results.empty()) << run;
+        EXPECT_TRUE(searchDivider(request, 0, testing::noDeadline()).found.results.empty()) << run;
         // Every passing pair, when the board asks for all (an accuracy keeps the list finite).
-        expectSameResults(searchDivider(request, std::nullopt).found.results, all, run + ", all");
+        expectSameResults(searchDivider(request, std::nullopt, testing::noDeadline()).found.results, all,
+                          run + ", all");
       }
     }
   }
@@ -274,8 +275,10 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
       for (const int threads : testing::kThreadCounts) {
         setSearchThreads(threads);
         const std::string run = name + ", " + std::to_string(threads) + " threads";
-        expectSameResults(searchDivider(request, top).found.results, testing::prefix(all, top), run);
-        expectSameResults(searchDivider(request, std::nullopt).found.results, all, run + ", all");
+        expectSameResults(searchDivider(request, top, testing::noDeadline()).found.results,
+                          testing::prefix(all, top), run);
+        expectSameResults(searchDivider(request, std::nullopt, testing::noDeadline()).found.results, all,
+                          run + ", all");
       }
     }
   }
@@ -315,7 +318,7 @@ TEST(DividerSearch, AnswersHoldWithTheLoadVrefAndIadjAtBothEnds) {
   adjustable.powerMax = 0.125;
   adjustable.accuracy = 0.03;
   for (const auto& [name, request] : {std::pair{"adc", adc}, {"regulator", adjustable}}) {
-    const std::vector<Result> results = searchDivider(request, 10).found.results;
+    const std::vector<Result> results = searchDivider(request, 10, testing::noDeadline()).found.results;
     ASSERT_EQ(results.size(), 10U) << name;
     for (const Result& result : results) {
       const testing::Extremes extremes = resultExtremes(request, result);
@@ -327,7 +330,7 @@ TEST(DividerSearch, AnswersHoldWithTheLoadVrefAndIadjAtBothEnds) {
     }
   }
   // The nominal output takes the middle of the Iadj range.
-  const Result first = searchDivider(adjustable, 1).found.results.at(0);
+  const Result first = searchDivider(adjustable, 1, testing::noDeadline()).found.results.at(0);
   const double top = first.networks[0].value;
   EXPECT_DOUBLE_EQ(first.quantity("vout"), 1.25 * (1 + top / first.networks[1].value) + 75e-6 * top);
 }
@@ -342,7 +345,7 @@ TEST(DividerSearch, TiesFallToPartsPreferSeriesImpedanceThenValues) {
     request.prefer.values = {3000, 6000};
     for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
       request.rank = order;
-      testing::expectTexts(searchDivider(request, 6).found.results,
+      testing::expectTexts(searchDivider(request, 6, testing::noDeadline()).found.results,
                            {"3k/3k", "6k/6k", "1k/1k", "3k||3k/3k||3k", "6k+6k/6k+6k", "1k+1k/1k+1k"},
                            request.circuit == FeedbackCircuit::divider ? "divider" : "regulator");
     }
@@ -356,22 +359,25 @@ TEST(DividerSearch, EqualSplitGivesOneCommonPairAtAModerateImpedance) {
   DividerRequest request = divider(
       5, 2.5, ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E24"), 10, 1e6), 2, 0.01));
   request.powerMax = 0.125;
-  testing::expectTexts(searchDivider(request, 3).found.results, {"10k/10k", "4k7/4k7", "22k/22k"}, "simple");
-  const DividerFindings findings = searchDivider(request, 3);
+  testing::expectTexts(searchDivider(request, 3, testing::noDeadline()).found.results,
+                       {"10k/10k", "4k7/4k7", "22k/22k"}, "simple");
+  const DividerFindings findings = searchDivider(request, 3, testing::noDeadline());
   ASSERT_TRUE(findings.found.window);
   EXPECT_NEAR(findings.found.window->reachable, 0.01, 1e-15);
   EXPECT_EQ(findings.found.window->tolerance, 0.01);
   request.impedanceTarget = 1100;  // 2k2/2k2
-  testing::expectTexts(searchDivider(request, 1).found.results, {"2k2/2k2"}, "--impedance");
+  testing::expectTexts(searchDivider(request, 1, testing::noDeadline()).found.results, {"2k2/2k2"},
+                       "--impedance");
   request.impedanceTarget.reset();
   request.currentTarget = 25e-6;  // 100k/100k
-  testing::expectTexts(searchDivider(request, 1).found.results, {"100k/100k"}, "--current");
+  testing::expectTexts(searchDivider(request, 1, testing::noDeadline()).found.results, {"100k/100k"},
+                       "--current");
 }
 
 TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
   DividerRequest request = divider(12, 3.3, ownParts(ComponentKind::resistor, {1000, 2200}, 1, 0.05));
   request.accuracy = 0.01;
-  DividerFindings findings = searchDivider(request, 10);
+  DividerFindings findings = searchDivider(request, 10, testing::noDeadline());
   EXPECT_TRUE(findings.found.results.empty());
   DividerRequest unlimited = request;
   unlimited.accuracy = std::numeric_limits<double>::infinity();  // every candidate, however far
@@ -388,7 +394,7 @@ TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
   request = divider(12, 6, ownParts(ComponentKind::resistor, {1000, 2200}, 2, 0.01));
   request.accuracy = 0.05;
   request.powerMax = 0.001;
-  findings = searchDivider(request, 10);
+  findings = searchDivider(request, 10, testing::noDeadline());
   EXPECT_TRUE(findings.found.results.empty());
   ASSERT_TRUE(findings.found.nearestWorstError);
   EXPECT_LE(*findings.found.nearestWorstError, 0.05);
@@ -399,7 +405,7 @@ TEST(DividerSearch, NothingPassingGivesTheNearestWorstCaseAndTheRemovals) {
       12, 3.3, ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E12"), 100, 4700), 2, 0.01));
   request.accuracy = 0.02;
   request.powerMax = 3e-3;
-  findings = searchDivider(request, 10);
+  findings = searchDivider(request, 10, testing::noDeadline());
   EXPECT_TRUE(findings.found.results.empty());
   EXPECT_GT(findings.removed.power, 0);
   EXPECT_EQ(findings.removed.currentMax + findings.removed.total, 0);
@@ -413,7 +419,7 @@ TEST(DividerSearch, AWorstCaseEqualToTheAccuracyPasses) {
         10, 5,
         ownParts(ComponentKind::resistor, seriesValues(*seriesMantissas("E12"), 1000, 10000), 1, tolerance));
     request.accuracy = tolerance;
-    EXPECT_EQ(searchDivider(request, std::nullopt).found.results.size(), 13U)
+    EXPECT_EQ(searchDivider(request, std::nullopt, testing::noDeadline()).found.results.size(), 13U)
         << tolerance;  // 1k to 10k, each over itself
   }
 }
@@ -429,7 +435,7 @@ TEST(DividerSearch, OutputsLostInRoundingMeetNothing) {
   DividerRequest far = regulator(1, 1e30, e96);
   far.accuracy = 0.01;
   for (const DividerRequest& request : {loaded, far}) {
-    const DividerFindings findings = searchDivider(request, 10);
+    const DividerFindings findings = searchDivider(request, 10, testing::noDeadline());
     EXPECT_TRUE(findings.found.results.empty());
     EXPECT_FALSE(findings.found.nearestWorstError);
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/search/ranking.hpp"
@@ -20,6 +21,11 @@ namespace compcalc::testing {
 // The thread counts every search is checked with: the single-threaded path, a few threads, and
 // more than the smallest lists have chunks of work for.
 inline constexpr int kThreadCounts[] = {1, 2, 3, 8};
+
+// noDeadline - a deadline that never passes, for searches that must run to their end.
+inline Deadline noDeadline() {
+  return Deadline(Deadline::Clock::time_point::max());
+}
 
 // ownParts - a parts set of exactly these values.
 PartsSet ownParts(ComponentKind kind, std::vector<double> values, int maxParts, double tolerance);

@@ -132,8 +132,10 @@ TEST(TimingSearch, MatchesBruteForceOnRandomSets) {
       for (const int threads : testing::kThreadCounts) {
         setSearchThreads(threads);
         const std::string run = name + ", " + std::to_string(threads) + " threads";
-        expectSameResults(searchTiming(request, top).results, testing::prefix(all, top), run);
-        expectSameResults(searchTiming(request, std::nullopt).results, all, run + ", all");
+        expectSameResults(searchTiming(request, top, testing::noDeadline()).results,
+                          testing::prefix(all, top), run);
+        expectSameResults(searchTiming(request, std::nullopt, testing::noDeadline()).results, all,
+                          run + ", all");
       }
     }
   }
@@ -152,7 +154,7 @@ TEST(TimingSearch, TiesFallToPartsThenSeriesThenValues) {
   request.prefer.values = {550, 1};
   for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
     request.rank = order;
-    testing::expectTexts(searchTiming(request, 4).results,
+    testing::expectTexts(searchTiming(request, 4, testing::noDeadline()).results,
                          {"900R/900R/1", "900R/550R+550R/1", "550R+550R/900R/1", "550R+550R/550R+550R/1"},
                          "steered");
   }
@@ -161,7 +163,8 @@ TEST(TimingSearch, TiesFallToPartsThenSeriesThenValues) {
   request.resistors = ownParts(ComponentKind::resistor, {500, 1000}, 1, 0);
   request.capacitors = ownParts(ComponentKind::capacitor, {1, 2}, 1, 0);
   request.prefer.values = {};
-  testing::expectTexts(searchTiming(request, 2).results, {"1k/1k/1", "500R/500R/2"}, "capacitors");
+  testing::expectTexts(searchTiming(request, 2, testing::noDeadline()).results, {"1k/1k/1", "500R/500R/2"},
+                       "capacitors");
 }
 
 // The timers: ten distinct designs, none a trim that leaves the shown worst error as it is.
@@ -179,7 +182,7 @@ TEST(TimingSearch, SimplestDesignsLeadWithoutTrims) {
   steered.high = steered.low = 0.5 / 38e3;
   steered.capacitors.tolerance = 0.02;
   for (const TimingRequest& request : {astable, steered}) {
-    const std::vector<Result> results = searchTiming(request, 10).results;
+    const std::vector<Result> results = searchTiming(request, 10, testing::noDeadline()).results;
     ASSERT_EQ(results.size(), 10u);
     for (std::size_t i = 0; i < results.size(); ++i) {
       for (std::size_t j = 0; j < i; ++j) {
@@ -201,7 +204,7 @@ TEST(TimingSearch, AstableChargesThroughBothResistors) {
   request.high = std::log(2.0) * 20e3 * 100e-9;
   request.low = std::log(2.0) * 10e3 * 100e-9;
   request.accuracy = 1e-12;  // exactly reachable: a window of one point
-  const Findings found = searchTiming(request, 1);
+  const Findings found = searchTiming(request, 1, testing::noDeadline());
   ASSERT_EQ(found.results.size(), 1u);
   EXPECT_EQ(found.results[0].quantity("worst_error"), 0);
   EXPECT_NEAR(found.results[0].quantity("duty"), 2.0 / 3, 1e-15);
@@ -214,7 +217,7 @@ TEST(TimingSearch, NothingPassingGivesTheNearestWorstCase) {
   request.high = 1e-3;
   request.low = 2e-4;
   request.accuracy = 0.01;
-  const Findings found = searchTiming(request, 10);
+  const Findings found = searchTiming(request, 10, testing::noDeadline());
   EXPECT_TRUE(found.results.empty());
   TimingRequest unlimited = request;
   unlimited.accuracy = std::numeric_limits<double>::infinity();  // every candidate, however far
@@ -242,7 +245,7 @@ TEST(TimingSearch, TimesLostInRoundingMeetNothing) {
       request.high = c.high;
       request.low = c.low;
       request.accuracy = c.accuracy;
-      const Findings found = searchTiming(request, 10);
+      const Findings found = searchTiming(request, 10, testing::noDeadline());
       EXPECT_TRUE(found.results.empty()) << c.high;
       EXPECT_FALSE(found.nearestWorstError) << c.high;
     }

@@ -95,17 +95,18 @@ TEST(ValueSearch, MatchesBruteForce) {
           for (const std::size_t top : {1u, 8u, 40u}) {
             const std::vector<Reference> best(
                 all.begin(), all.begin() + static_cast<long>(std::min<std::size_t>(top, all.size())));
-            testing::expectSameResults(searchValue(request, top).results, best,
+            testing::expectSameResults(searchValue(request, top, testing::noDeadline()).results, best,
                                        run + " top " + std::to_string(top));
           }
-          testing::expectSameResults(searchValue(request, std::nullopt).results, all, run + ", all");
+          testing::expectSameResults(searchValue(request, std::nullopt, testing::noDeadline()).results, all,
+                                     run + ", all");
         }
       }
     }
   }
   request.accuracy.reset();
-  EXPECT_EQ(searchValue(request, 1).results.at(0).networks[0].text, "3k3");
-  EXPECT_TRUE(searchValue(request, 0).results.empty());
+  EXPECT_EQ(searchValue(request, 1, testing::noDeadline()).results.at(0).networks[0].text, "3k3");
+  EXPECT_TRUE(searchValue(request, 0, testing::noDeadline()).results.empty());
 }
 
 // Random stock: values of no series, ties on the error between networks of one and of two values.
@@ -124,9 +125,10 @@ TEST(ValueSearch, MatchesBruteForceOnRandomSets) {
       const std::string name =
           "round " + std::to_string(round) + (order == RankOrder::simple ? ", simple" : ", error");
       const std::vector<Reference> all = bruteForce(request, 0);
-      testing::expectSameResults(searchValue(request, top).results, testing::prefix(all, top), name);
-      testing::expectSameResults(searchValue(request, std::nullopt).results, bruteForce(request, 0),
-                                 name + ", all");
+      testing::expectSameResults(searchValue(request, top, testing::noDeadline()).results,
+                                 testing::prefix(all, top), name);
+      testing::expectSameResults(searchValue(request, std::nullopt, testing::noDeadline()).results,
+                                 bruteForce(request, 0), name + ", all");
     }
   }
 }
@@ -142,18 +144,19 @@ TEST(ValueSearch, TiesFallToPartsThenPreferThenValue) {
   request.parts = testing::ownParts(ComponentKind::resistor, {550, 900}, 2, 0.01);
   request.prefer.values = {550};
   // 550R+550R and 550R+900R hold 550R, which meets 50 % alone: trims the simple order leaves out.
-  testing::expectTexts(searchValue(request, 4).results, {"900R", "550R"}, "simple");
+  testing::expectTexts(searchValue(request, 4, testing::noDeadline()).results, {"900R", "550R"}, "simple");
   request.rank = RankOrder::error;
-  testing::expectTexts(searchValue(request, 2).results, {"900R", "550R+550R"}, "error");
+  testing::expectTexts(searchValue(request, 2, testing::noDeadline()).results, {"900R", "550R+550R"},
+                       "error");
   request.parts = testing::ownParts(ComponentKind::resistor, {900, 1100}, 1, 0.01);
-  testing::expectTexts(searchValue(request, 2).results, {"1k1", "900R"}, "series");
+  testing::expectTexts(searchValue(request, 2, testing::noDeadline()).results, {"1k1", "900R"}, "series");
 }
 
 TEST(ValueSearch, CapacitorsInParallelAdd) {
   ValueRequest request;
   request.target = 122e-9;
   request.parts = testing::ownParts(ComponentKind::capacitor, {22e-9, 100e-9}, 2, 0.05);
-  const std::vector<Result> results = searchValue(request, 1).results;
+  const std::vector<Result> results = searchValue(request, 1, testing::noDeadline()).results;
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].networks[0].text, "22n||100n");
 }

@@ -24,9 +24,9 @@ inline constexpr const char* kBoardKey = "board";
 // option names without their dashes ("vin") or a positional's name ("value", "board") and whose
 // values are texts in the tool's notation or numbers, or for an option given any number of times
 // ("target", solve's "formula") a list of them; true sets a flag, false and null leave an option
-// out. Nothing that reads or writes a file gets through: @FILE (in a board too), --output, and
-// --format or --help, which the API fixes. Throws UsageError in the tool's manner for anything else
-// it cannot take.
+// out. Nothing that reads or writes a file gets through: "@" anywhere in a value or a board (no
+// @FILE, nor one inside another option's value), --output, and --format or --help, which the API
+// fixes. Throws UsageError in the tool's manner for anything else it cannot take.
 ApiCommand apiCommand(const std::vector<std::string>& words, const nlohmann::json& request,
                       const std::vector<OptionEntry>& options);
 

@@ -59,13 +59,15 @@ ServeProcess::ServeProcess(const std::vector<std::string>& extra, int cores) {
   out_ = pipeEnds[0];
   // The first line, byte by byte, so that nothing after it is taken from the pipe.
   for (char c; read(out_, &c, 1) == 1 && c != '\n';) firstLine_ += c;
-  const std::string prefix = "compcalc serve: http://127.0.0.1:";
-  const std::size_t digits = firstLine_.find_first_not_of("0123456789", prefix.size());
-  if (!firstLine_.starts_with(prefix) || digits == prefix.size() || digits == std::string::npos ||
-      firstLine_.compare(digits, 2, "/ ") != 0) {
+  // "compcalc serve: http://HOST:PORT/ (Ctrl-C stops it)", HOST an IPv6 address in brackets.
+  const std::string prefix = "compcalc serve: http://";
+  const std::size_t slash = firstLine_.find("/ ", prefix.size());
+  const std::size_t colon = slash == std::string::npos ? slash : firstLine_.rfind(':', slash);
+  if (!firstLine_.starts_with(prefix) || colon == std::string::npos || colon < prefix.size() ||
+      colon + 1 == slash || firstLine_.find_first_not_of("0123456789", colon + 1) != slash) {
     throw std::runtime_error("compcalc serve printed \"" + firstLine_ + "\"");
   }
-  port_ = std::stoi(firstLine_.substr(prefix.size(), digits - prefix.size()));
+  port_ = std::stoi(firstLine_.substr(colon + 1, slash - colon - 1));
 }
 
 ServeProcess::~ServeProcess() {
@@ -87,6 +89,20 @@ ServeProcess::End ServeProcess::stop(int signal) {
   end.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   end.err = rc::testing::readFile(errPath_);
   return end;
+}
+
+long ServeProcess::cpuTicks() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  // The fields after the command's name in parentheses, which may hold spaces: utime is the 12th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i >= 12) ticks += std::stol(field);
+  }
+  return ticks;
 }
 
 long ServeProcess::residentKilobytes() const {

@@ -11,7 +11,8 @@ namespace compcalc::testing {
 
 class ServeProcess {
  public:
-  // Starts `compcalc serve --port 0 EXTRA...` and waits for the line that gives its address; with
+  // Starts `compcalc serve --port 0 EXTRA...` and waits for the line that gives its address (on
+  // loopback: --bind in EXTRA names a loopback address only); with
   // `cores` set, the child may run on that many processors only (its workers follow).
   explicit ServeProcess(const std::vector<std::string>& extra = {}, int cores = 0);
   ServeProcess(const ServeProcess&) = delete;
@@ -33,6 +34,9 @@ class ServeProcess {
 
   // residentKilobytes - VmRSS from /proc.
   long residentKilobytes() const;
+  // cpuTicks - the processor time it has taken, user and system, in clock ticks, from /proc: an
+  // idle server takes none, a search takes all of one core.
+  long cpuTicks() const;
 
  private:
   pid_t pid_ = -1;

@@ -1,5 +1,9 @@
 #include "compcalc/serve/search_pool.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cassert>
 #include <new>
@@ -131,6 +135,11 @@ void SearchPool::work() {
     }
     // The work's own allocations go before the lock is taken again.
     search->work = nullptr;
+#ifdef __GLIBC__
+    // A search's memory, freed, stays in its thread's arena unless handed back: after a burst the
+    // server would hold what its largest searches took at once.
+    malloc_trim(0);
+#endif
     lock.lock();
     --running_;
     settle(lock, search, Ending::done, std::move(output));

@@ -38,11 +38,13 @@ struct ServeOptions {
   bool open = false;
   bool allowRemote = false;
   std::chrono::milliseconds timeout{10'000};
+  // The searches that may wait for a worker: beyond them a search is refused at once (503) rather
+  // than held, with its body and its time running out.
+  std::size_t queue = 64;
 };
 
-// The searches that wait for a worker, per worker: beyond them a request is refused at once (503)
-// rather than held while its time runs out.
-constexpr std::size_t kQueuedPerWorker = 2;
+// The most --queue takes: each waiting search holds its request, up to a mebibyte.
+constexpr std::size_t kMaxQueue = 1024;
 
 // The most connections open at once: idle ones cost the server a few kilobytes each.
 constexpr std::size_t kMostConnections = 4096;
@@ -53,6 +55,14 @@ int readPort(const std::string& text) {
     throw UsageError{"--port: \"" + text + "\" is not a port from 0 to 65535"};
   }
   return std::stoi(text);
+}
+
+std::size_t readQueue(const std::string& text) {
+  if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoul(text) > kMaxQueue) {
+    throw UsageError{"--queue: \"" + text + "\" is not a count from 0 to " + std::to_string(kMaxQueue)};
+  }
+  return std::stoul(text);
 }
 
 std::chrono::milliseconds readTimeout(const std::string& text) {
@@ -66,7 +76,7 @@ std::chrono::milliseconds readTimeout(const std::string& text) {
 ServeOptions parseServeOptions(const std::vector<std::string>& arguments) {
   CommandLine commandLine{"compcalc serve",
                           "The subcommands as a page in the browser and a JSON API, on this machine."};
-  std::optional<std::string> port, bind, timeout;
+  std::optional<std::string> port, bind, timeout, queue;
   ServeOptions options;
   commandLine.option("--port", port, "the port; 0 lets the system choose (default 8080 or the next free one)",
                      "N");
@@ -76,8 +86,12 @@ ServeOptions parseServeOptions(const std::vector<std::string>& arguments) {
                    "let --bind take an address other machines reach (the server has no authentication)");
   commandLine.option("--timeout", timeout,
                      "the longest a search may take from its request's arrival (default 10 s)", "SECONDS");
+  commandLine.option(
+      "--queue", queue,
+      "the most searches waiting for a worker (default 64); beyond them one is refused at once", "N");
   commandLine.parse(arguments);
   if (port) options.port = readPort(*port);
+  if (queue) options.queue = readQueue(*queue);
   if (bind) {
     if (bind->empty()) throw UsageError{"--bind: an address is required"};
     options.bind = *bind;
@@ -236,7 +250,7 @@ int runServe(const std::vector<std::string>& arguments, std::istream&, std::ostr
   // The searches at once share one network budget: their keys, 8 of a network's 12 bytes at its
   // peak, within what one search's may take, so that a burst takes no more than one search alone.
   setSharedKeyBudget(kNetworkBudgetNetworks * sizeof(std::uint64_t));
-  SearchPool pool(cores, kQueuedPerWorker * cores);
+  SearchPool pool(cores, options.queue);
   Api api(pool, options.timeout);
   ApiForServer served(api, pool, options, socket.port, out, err);
   const ServerSettings settings{socket.fd,         socket.port,     hostsOf(options.bind, socket.port),

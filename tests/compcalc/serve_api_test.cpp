@@ -24,22 +24,6 @@ using Clock = std::chrono::steady_clock;
 
 using rc::testing::kAddressSanitizer;
 
-// A board that searches for an hour: bom's own limit is an hour, and the benchmark board (bench/)
-// on E96 with two parts takes longer than any limit to list and solve.
-const std::string kHourLongBoard = nlohmann::json{
-    {"board",
-     "fb5: regulator --vref 1.25 --vout 5 --accuracy 2%\n"
-     "fb3: regulator --vref 0.8 --vout 3.3 --accuracy 2%\n"
-     "s12: divider --vin 12 --vout 3.3 --accuracy 2%\n"
-     "s24: divider --vin 24 --vout 2.5 --accuracy 2%\n"
-     "bias: divider --ratio 0.5 --accuracy 1.5%\n"
-     "vbat: divider --vin 4.2 --vout 1.8 --accuracy 2%\n"
-     "ref: divider --vin 5 --vout 1.2 --accuracy 2%\n"
-     "osc: timing --frequency 1k --duty 50% --accuracy 8%\n"},
-    {"series", "E96"},
-    {"parts", 2},
-    {"time-limit", "3600"}}.dump();
-
 std::optional<HttpAnswer> post(const ServeProcess& server, const std::string& path, const std::string& body) {
   return compcalc::testing::post(server.port(), path, body);
 }
@@ -304,11 +288,11 @@ TEST_F(ServeApi, VersionAndPage) {
 // whole limit (2 s) apart or, as before, give up waiting with a 503; 1 s is huge against the few
 // microseconds between their ends.
 TEST(ServeTimeLimit, CountsFromTheRequestsArrival) {
-  ServeProcess server({"--timeout", "2"}, 1);
+  ServeProcess server({"--timeout", "2", "--queue", "2"}, 1);
   std::vector<std::future<std::pair<std::optional<HttpAnswer>, Clock::time_point>>> answers;
   for (int i = 0; i < 3; ++i) {
     answers.push_back(std::async(std::launch::async, [&] {
-      auto answer = post(server, "/api/bom", kHourLongBoard);
+      auto answer = post(server, "/api/bom", kHourLongBom);
       return std::pair(std::move(answer), Clock::now());
     }));
   }
@@ -334,11 +318,11 @@ TEST(ServeTimeLimit, CountsFromTheRequestsArrival) {
 TEST(ServeStop, StopsTheSearchesAndAnswersWhatWaits) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
-    ServeProcess server({"--timeout", "3600"}, 1);
+    ServeProcess server({"--timeout", "3600", "--queue", "2"}, 1);
     std::vector<std::future<std::optional<HttpAnswer>>> answers;
     for (int i = 0; i < 4; ++i)
       answers.push_back(
-          std::async(std::launch::async, [&] { return post(server, "/api/bom", kHourLongBoard); }));
+          std::async(std::launch::async, [&] { return post(server, "/api/bom", kHourLongBom); }));
     // The refused one answers first, once the other three are in; bounded, at 10 ms a look.
     std::optional<std::size_t> refused;
     for (int look = 0; look < 6000 && !refused; ++look) {
@@ -393,6 +377,7 @@ TEST(ServeOptions, RefusesBadOptionsAndABusyPort) {
       {{"--port", "http"}, "compcalc: --port: \"http\" is not a port from 0 to 65535\n"},
       {{"--timeout", "0"}, "compcalc: --timeout: \"0\" is not from 1 ms to 3600 s\n"},
       {{"--timeout", "2h"}, "compcalc: --timeout: \"2h\" is not a time\n"},
+      {{"--queue", "1025"}, "compcalc: --queue: \"1025\" is not a count from 0 to 1024\n"},
       {{"--port", std::to_string(busy.port())},
        "compcalc: cannot listen on 127.0.0.1 port " + std::to_string(busy.port()) +
            ": the port is in use or the address is not this machine's\n"},
@@ -433,8 +418,9 @@ TEST(ServeOptions, ListensOnLoopbackAddressesWithoutAWarning) {
   }
 }
 
-// 200 requests at once, a few different searches among them: every answer is the command line's,
-// and the memory the server holds after a second burst is within 10 % of that after the first.
+// 200 requests at once, a few different searches among them: every answer is the command line's
+// (once a refusal beyond the queue is retried as its Retry-After says), and the memory the server
+// holds after a second burst is within 10 % of that after the first.
 TEST(ServeLoad, TwoHundredConcurrentRequests) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> queries = {
       {R"({"vin": "12", "vout": "3.3"})", {"divider", "--vin", "12", "--vout", "3.3"}},
@@ -461,7 +447,13 @@ TEST(ServeLoad, TwoHundredConcurrentRequests) {
     for (int i = 0; i < kRequests; ++i) {
       answers.push_back(std::async(std::launch::async, [&, i] {
         const std::size_t query = static_cast<std::size_t>(i) % queries.size();
-        const auto result = post(server, "/api/divider", queries[query].first);
+        auto result = post(server, "/api/divider", queries[query].first);
+        // Beyond the workers and the queue a search is refused for a second; bounded.
+        for (int retry = 0; retry < 30 && result && result->status == 503; ++retry) {
+          EXPECT_EQ(result->header("Retry-After"), "1");
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          result = post(server, "/api/divider", queries[query].first);
+        }
         const bool right =
             result && result->status == (query == 3 ? 400 : 200) && result->body == expected[query];
         if (!right) {

@@ -9,12 +9,31 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
 
 #include "program_run.hpp"
 
 namespace compcalc::testing {
+
+const std::string kHourLongBom = nlohmann::json{
+    {"board",
+     "fb5: regulator --vref 1.25 --vout 5 --accuracy 2%\n"
+     "fb3: regulator --vref 0.8 --vout 3.3 --accuracy 2%\n"
+     "s12: divider --vin 12 --vout 3.3 --accuracy 2%\n"
+     "s24: divider --vin 24 --vout 2.5 --accuracy 2%\n"
+     "bias: divider --ratio 0.5 --accuracy 1.5%\n"
+     "vbat: divider --vin 4.2 --vout 1.8 --accuracy 2%\n"
+     "ref: divider --vin 5 --vout 1.2 --accuracy 2%\n"
+     "osc: timing --frequency 1k --duty 50% --accuracy 8%\n"
+     "v2: divider --vin 15 --vout 3.7 --accuracy 2%\n"
+     "v3: divider --vin 9 --vout 2.2 --accuracy 2%\n"
+     "v4: regulator --vref 1.25 --vout 12 --accuracy 2%\n"
+     "v5: divider --ratio 0.33 --accuracy 1.5%\n"},
+    {"series", "E96"},
+    {"parts", 2},
+    {"time-limit", "3600"}}.dump();
 
 namespace {
 
@@ -105,12 +124,24 @@ long ServeProcess::cpuTicks() const {
   return ticks;
 }
 
-long ServeProcess::residentKilobytes() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+namespace {
+
+long statusKilobytes(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
   }
   return -1;
+}
+
+}  // namespace
+
+long ServeProcess::residentKilobytes() const {
+  return statusKilobytes(pid_, "VmRSS");
+}
+
+long ServeProcess::peakResidentKilobytes() const {
+  return statusKilobytes(pid_, "VmHWM");
 }
 
 }  // namespace compcalc::testing

@@ -29,15 +29,16 @@ void secureHeaders(MHD_Response* response, const char* policy) {
   MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
 }
 
-// refuseMidBody - writes the 413 of `body` straight to the socket `fd` and ends the sending side:
-// the library takes an answer only before a body or after its end, and a body past the limit is
-// not read to its end (a chunked one may never end). The connection is closed right after.
-void refuseMidBody(int fd, const std::string& body) {
-  const std::string answer =
-      std::string("HTTP/1.1 413 Content Too Large\r\nConnection: close\r\n") + "Content-Type: " + kJsonType +
-      "\r\nContent-Security-Policy: " + kAnswerPolicy +
-      "\r\nX-Content-Type-Options: nosniff\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-      body;
+// refuseMidBody - writes `status` (its code and reason) with `body` and the `extra` header lines
+// straight to the socket `fd` and ends the sending side: the library takes an answer only before
+// a body or after its end, and a body refused halfway is not read to its end (a chunked one may
+// never end). The library closes the connection right after.
+void refuseMidBody(int fd, const std::string& status, const std::string& body,
+                   const std::string& extra = "") {
+  const std::string answer = "HTTP/1.1 " + status + "\r\nConnection: close\r\nContent-Type: " + kJsonType +
+                             "\r\nContent-Security-Policy: " + kAnswerPolicy +
+                             "\r\nX-Content-Type-Options: nosniff\r\n" + extra +
+                             "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   // Nothing else is on its way out on this connection: its previous answers have gone, and a
   // few hundred bytes fit an empty socket buffer, so the send does not block or cut them.
   if (send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) shutdown(fd, SHUT_WR);
@@ -222,7 +223,7 @@ MHD_Result Routes::whole(MHD_Connection* connection, const std::shared_ptr<Excha
     ServedApi::Search search =
         api_.search(exchange->form, exchange->body, exchange->arrival,
                     [exchange](ApiAnswer answer) { exchange->settle(std::move(answer)); });
-    std::string().swap(exchange->body);
+    release(*exchange);
     std::unique_lock lock(exchange->mutex);
     if (!exchange->answer) {
       exchange->search = std::move(search);
@@ -283,20 +284,37 @@ MHD_Result Routes::handle(MHD_Connection* connection, const char* url, const cha
   if (*uploadSize > 0) {
     // The pieces of a body come as they arrive, chunked or not: counted whatever their encoding,
     // kept up to the limit, and the answer given as soon as it is passed.
-    exchange->bodyBytes += *uploadSize;
-    const bool within = exchange->bodyBytes <= kMaxBodyBytes;
-    if (within) exchange->body.append(upload, *uploadSize);
+    const std::size_t piece = *uploadSize;
     *uploadSize = 0;
-    if (within) return MHD_YES;
-    std::string().swap(exchange->body);
-    refuseMidBody(exchange->fd, api_.errorBody("the request's body is larger than 1 MiB"));
-    return MHD_NO;
+    exchange->bodyBytes += piece;
+    if (exchange->bodyBytes > kMaxBodyBytes) {
+      release(*exchange);
+      refuseMidBody(exchange->fd, "413 Content Too Large",
+                    api_.errorBody("the request's body is larger than 1 MiB"));
+      return MHD_NO;
+    }
+    if (bodyBytesHeld_ + piece > kMaxBodyBytesHeld) {
+      release(*exchange);
+      refuseMidBody(exchange->fd, "503 Service Unavailable",
+                    api_.errorBody("the server is reading too many requests at once; try again shortly"),
+                    "Retry-After: 1\r\n");
+      return MHD_NO;
+    }
+    exchange->body.append(upload, piece);
+    bodyBytesHeld_ += piece;
+    return MHD_YES;
   }
   return whole(connection, exchange);
 }
 
+void Routes::release(Exchange& exchange) {
+  bodyBytesHeld_ -= exchange.body.size();
+  std::string().swap(exchange.body);
+}
+
 void Routes::completed(MHD_Connection* connection, void** request) {
   auto* exchange = static_cast<std::shared_ptr<Exchange>*>(*request);
+  release(**exchange);
   if ((*exchange)->started) --searching_;
   delete exchange;
   *request = nullptr;

@@ -22,6 +22,10 @@ struct ServerSettings;
 // The most a request's body may hold.
 inline constexpr std::size_t kMaxBodyBytes = 1 << 20;
 
+// The most the bodies that are arriving may hold together: beyond it a request is refused (503)
+// rather than read, whatever the number of connections.
+inline constexpr std::size_t kMaxBodyBytesHeld = std::size_t{64} << 20;
+
 // The library's request callbacks (MHD_AccessHandlerCallback, MHD_RequestCompletedCallback), with
 // the state they share: called on the library's polling thread only. Searches run on compcalc's
 // pool meanwhile, their connections suspended.
@@ -53,6 +57,8 @@ class Routes {
                                Exchange& exchange) const;
   MHD_Result whole(MHD_Connection* connection, const std::shared_ptr<Exchange>& exchange);
   MHD_Result send(MHD_Connection* connection, const Reply& reply);
+  // release - the exchange's body is no longer held.
+  void release(Exchange& exchange);
   std::string hostOf(MHD_Connection* connection, Reply& refusal) const;
 
   ServedApi& api_;
@@ -60,6 +66,7 @@ class Routes {
   std::vector<std::string> hosts_;
   MHD_Response* page_;  // made once, sent to every GET /
   std::atomic<std::size_t> searching_ = 0;
+  std::size_t bodyBytesHeld_ = 0;  // by the exchanges, read on the polling thread only
 };
 
 }  // namespace compcalc

@@ -180,15 +180,11 @@ class ApiForServer final : public ServedApi {
 
   Search search(const std::string& name, const std::string& body, SearchPool::Clock::time_point arrival,
                 Api::Answered answered) noexcept override {
-    // Once answered, a failure of the search's own must not answer a second time.
-    auto once = std::make_shared<std::atomic<bool>>(false);
-    Api::Answered answerOnce = [once, answered = std::move(answered)](ApiAnswer answer) {
-      if (!once->exchange(true)) answered(std::move(answer));
-    };
+    // Before the answer: the routes take only the first answer of a request.
     try {
-      return api_.search(name, body, arrival, answerOnce);
+      return api_.search(name, body, arrival, answered);
     } catch (...) {
-      answerOnce(failure());
+      answered(failure());
       return nullptr;
     }
   }

@@ -242,6 +242,32 @@ TEST(ServeBodies, BoundsAChunkedBodyThatNeverEnds) {
   EXPECT_EQ(version->status, 200);
 }
 
+// 80 requests of almost a mebibyte each, their bodies sent but for their last bytes: the server
+// holds at most 64 MiB of all of them and refuses the rest at once; the ones held are cut when
+// their time to arrive is up.
+TEST(ServeBodies, HoldsTheBodiesOfAllConnectionsWithinABound) {
+  ServeProcess server;
+  const std::string body(1'000'000, ' ');
+  std::vector<std::unique_ptr<HttpConnection>> connections;
+  for (int i = 0; i < 80; ++i) {
+    connections.push_back(std::make_unique<HttpConnection>(server.port()));
+    connections.back()->send(
+        requestText(server.port(), "POST", "/api/value", "", {"Content-Length: 1000001"}) + body);
+  }
+  int refused = 0;
+  for (const auto& connection : connections) {
+    const auto answer = connection->receive();
+    if (!answer) continue;
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(answer->error(), "the server is reading too many requests at once; try again shortly");
+    EXPECT_EQ(answer->header("Retry-After"), "1");
+    ++refused;
+  }
+  // 67 bodies of 10^6 bytes fit in 64 MiB.
+  EXPECT_EQ(refused, 80 - 67);
+  EXPECT_LT(server.peakResidentKilobytes(), 128 << 10);
+}
+
 // 200 connections that send a request's first lines and never its end hold none of the server's
 // threads: a request is answered while all 200 stay open. Each must send its request within a
 // few seconds of its start, however it trickles.

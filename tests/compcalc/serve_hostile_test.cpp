@@ -13,6 +13,7 @@
 #include "compcalc/cli/usage_error.hpp"
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/api_arguments.hpp"
+#include "program_run.hpp"
 #include "serve_client.hpp"
 #include "serve_process.hpp"
 
@@ -236,7 +237,10 @@ TEST(ServeBodies, BoundsAChunkedBodyThatNeverEnds) {
     EXPECT_EQ(answer->status, 413);
     EXPECT_EQ(answer->error(), "the request's body is larger than 1 MiB");
   }
-  EXPECT_LT(server.peakResidentKilobytes(), 64 << 10);
+  // AddressSanitizer's shadow and quarantine take memory of their own.
+  if (!rc::testing::kAddressSanitizer) {
+    EXPECT_LT(server.peakResidentKilobytes(), 64 << 10);
+  }
   const auto version = request(server.port(), "GET", "/api/version");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
@@ -265,7 +269,10 @@ TEST(ServeBodies, HoldsTheBodiesOfAllConnectionsWithinABound) {
   }
   // 67 bodies of 10^6 bytes fit in 64 MiB.
   EXPECT_EQ(refused, 80 - 67);
-  EXPECT_LT(server.peakResidentKilobytes(), 128 << 10);
+  // AddressSanitizer's shadow and quarantine take memory of their own.
+  if (!rc::testing::kAddressSanitizer) {
+    EXPECT_LT(server.peakResidentKilobytes(), 128 << 10);
+  }
 }
 
 // 200 connections that send a request's first lines and never its end hold none of the server's
@@ -341,6 +348,10 @@ TEST(ServeBurst, RefusesBeyondTheQueueAndStaysLight) {
   const long before = server.residentKilobytes();
   burst();
   const long after = server.residentKilobytes();
+  if (rc::testing::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer holds freed memory back in its quarantine: VmRSS " << before
+                 << " kB, then " << after << " kB, not compared";
+  }
   EXPECT_LE(after, before * 11 / 10) << "VmRSS " << before << " kB after the first burst, " << after
                                      << " kB after the second";
 }

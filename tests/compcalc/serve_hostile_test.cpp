@@ -7,10 +7,13 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
 #include "compcalc/cli/usage_error.hpp"
+#include "compcalc/model/network_buffer.hpp"
 #include "compcalc/serve/api.hpp"
 #include "compcalc/serve/api_arguments.hpp"
 #include "program_run.hpp"
@@ -379,6 +382,26 @@ TEST(ServeBurst, StopsTheSearchOfAClientThatLeft) {
   const auto answer = post(server.port(), "/api/value", R"({"value": "4k7"})");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
+}
+
+// serve's searches share one budget for their network keys: a buffer that would pass what the
+// living ones left is refused, and what a freed one held is free again.
+TEST(ServeMemory, TheSearchesShareOneNetworkBudget) {
+  constexpr std::size_t kKeys = 1 << 20;
+  setSharedKeyBudget(2 * kKeys * sizeof(std::uint64_t));
+  {
+    const KeyBuffer first(kKeys);
+    std::optional<KeyBuffer> second(std::in_place, kKeys);
+    EXPECT_THROW(KeyBuffer{1}, std::bad_alloc);
+    second.reset();
+    EXPECT_NO_THROW(KeyBuffer{kKeys});
+    // A copy shares its keys, and counts once.
+    const KeyBuffer copy = first;
+    EXPECT_NO_THROW(KeyBuffer{kKeys});
+  }
+  EXPECT_NO_THROW(KeyBuffer{2 * kKeys});
+  setSharedKeyBudget(0);
+  EXPECT_NO_THROW(KeyBuffer{4 * kKeys});
 }
 
 }  // namespace

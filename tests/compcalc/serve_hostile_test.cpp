@@ -270,8 +270,9 @@ TEST(ServeBodies, HoldsTheBodiesOfAllConnectionsWithinABound) {
     EXPECT_EQ(answer->header("Retry-After"), "1");
     ++refused;
   }
-  // 67 bodies of 10^6 bytes fit in 64 MiB.
-  EXPECT_EQ(refused, 80 - 67);
+  // At most 67 bodies of 10^6 bytes fit in 64 MiB; more are refused when the refusals come
+  // while others are partly read.
+  EXPECT_GE(refused, 80 - 67);
   // AddressSanitizer's shadow and quarantine take memory of their own.
   if (!rc::testing::kAddressSanitizer) {
     EXPECT_LT(server.peakResidentKilobytes(), 128 << 10);

@@ -13,7 +13,8 @@ class KeyBuffer {
   KeyBuffer() = default;
 
   // KeyBuffer - room for `size` keys, left unwritten: every key is placed before it is read, so
-  // zero-filling would only cost a pass over the pages. Throws std::bad_alloc.
+  // zero-filling would only cost a pass over the pages. Throws std::bad_alloc, also when the keys
+  // would pass the shared budget.
   explicit KeyBuffer(std::size_t size);
 
   std::uint64_t* data() { return keys_.get(); }
@@ -24,5 +25,10 @@ class KeyBuffer {
  private:
   std::shared_ptr<std::uint64_t[]> keys_;
 };
+
+// setSharedKeyBudget - from now on the keys of every list alive in the process together take at
+// most `bytes` (0, as at the start: no bound but the system's), so that the searches running at
+// once share one budget; a buffer that would pass it throws std::bad_alloc.
+void setSharedKeyBudget(std::uint64_t bytes);
 
 }  // namespace compcalc

@@ -9,6 +9,7 @@
 #include "compcalc/bom/board_file.hpp"
 #include "compcalc/cli/check_command.hpp"
 #include "compcalc/cli/job.hpp"
+#include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/program.hpp"
 #include "compcalc/serve/api_arguments.hpp"
@@ -43,6 +44,11 @@ std::string messageOf(const std::string& err) {
 // Exit statuses of a search: 0 results, 1 none passes (a report all the same, with its shortfall),
 // 2 usage error. A board that fails prints no report, only a line per requirement that nothing
 // meets: the API makes those lines the shortfall of an empty report.
+// busy - 503 for a server that has no room now for a search: `why`, and a second before a retry.
+ApiAnswer busy(const std::string& why) {
+  return {503, errorBody(why + "; try again shortly"), kJsonType, 1};
+}
+
 ApiAnswer answerOf(const ServedForm& form, const ProgramOutput& output, const std::string& format) {
   // What prints a listing instead of a report (solve --template list) is for the command line; a
   // report opens with "{", or in CSV with a header of several columns.
@@ -69,7 +75,30 @@ ApiAnswer answerOf(const ServedForm& form, const ProgramOutput& output, const st
     return {200, report.dump(2) + "\n"};
   }
   if (output.status == 2) return {400, errorBody(messageOf(output.err))};
+  // Alone, no search the command line accepts runs out: the searches in progress share one budget.
+  if (output.status == kOutOfMemoryStatus)
+    return busy("the memory for searches is taken by the searches in progress");
   return {500, errorBody(messageOf(output.err))};
+}
+
+// The request's JSON, its nesting bounded before it is built: whatever the request, the parser's
+// and the answer's work is then linear in its size. Throws UsageError.
+nlohmann::json readRequest(const std::string& body) {
+  struct TooDeep {};
+  const nlohmann::json::parser_callback_t bounded = [](int depth, nlohmann::json::parse_event_t,
+                                                       const nlohmann::json&) {
+    if (depth > kMaxRequestDepth) throw TooDeep{};
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(body.empty() ? "{}" : body, bounded);
+  } catch (const TooDeep&) {
+    throw UsageError{fmt::format("the request nests more than {} lists and objects", kMaxRequestDepth)};
+  } catch (const nlohmann::json::out_of_range&) {
+    throw UsageError{"the request holds a number out of range"};
+  } catch (const nlohmann::json::exception&) {
+    throw UsageError{"the request is not JSON"};
+  }
 }
 
 // The form of the command line that `words` start, its options read from the parser its --help
@@ -98,7 +127,10 @@ std::string errorBody(const std::string& message) {
   return nlohmann::json{{"error", message}}.dump() + "\n";
 }
 
-Api::Api(SearchPool& pool, std::chrono::milliseconds timeout) : pool_(pool), timeout_(timeout) {
+Api::Api(SearchPool& pool, std::chrono::milliseconds timeout)
+    : pool_(pool),
+      timeout_(timeout),
+      version_{200, nlohmann::json{{"version", messageOf(runProgram({"--version"}).out)}}.dump() + "\n"} {
   assert(timeout.count() >= 1 && timeout <= std::chrono::hours(1));
   for (const Subcommand& subcommand : subcommands()) {
     if (subcommand.name == "serve") continue;
@@ -117,39 +149,44 @@ const ServedForm* Api::served(const std::string& name) const {
   return form == forms_.end() ? nullptr : &*form;
 }
 
-ApiAnswer Api::search(const std::string& name, const std::string& body) {
+Api::Search Api::search(const std::string& name, const std::string& body,
+                        SearchPool::Clock::time_point arrival, Answered answered) {
   const ServedForm* form = served(name);
-  if (!form) return {404, errorBody("\"" + name + "\" is not a served subcommand")};
+  if (!form) {
+    answered({404, errorBody("\"" + name + "\" is not a served subcommand")});
+    return nullptr;
+  }
   ApiCommand command;
   try {
-    const nlohmann::json request = nlohmann::json::parse(body.empty() ? "{}" : body);
-    command = apiCommand(form->words, request, form->options);
-  } catch (const nlohmann::json::parse_error&) {
-    return {400, errorBody("the request is not JSON")};
+    command = apiCommand(form->words, readRequest(body), form->options);
   } catch (const UsageError& error) {
-    return {400, errorBody(error.message)};
+    answered({400, errorBody(error.message)});
+    return nullptr;
   }
-  const auto deadline = std::chrono::steady_clock::now() + timeout_;
-  SearchPool::Outcome outcome =
-      pool_.run([command] { return runProgram(command.arguments, command.input); }, deadline);
   const std::string timeout = formatSi(std::chrono::duration<double>(timeout_).count(), Unit::second);
-  switch (outcome.wait) {
-    case SearchPool::Wait::done:
-      return answerOf(*form, outcome.output, command.format);
-    case SearchPool::Wait::neverStarted:
-      return {503, errorBody("every search worker stayed busy for the time limit of " + timeout +
-                             " (--timeout); try again later")};
-    case SearchPool::Wait::overran:
-      break;
-  }
-  return {504, errorBody("the search took longer than the time limit of " + timeout +
-                         " (--timeout) and was abandoned; fewer parts per network or a narrower range "
-                         "search faster")};
-}
-
-ApiAnswer Api::version() const {
-  const ProgramOutput output = runProgram({"--version"});
-  return {200, nlohmann::json{{"version", messageOf(output.out)}}.dump() + "\n"};
+  const auto settled = [form, timeout, format = command.format, answered = std::move(answered)](
+                           SearchPool::Ending ending, ProgramOutput output) {
+    switch (ending) {
+      case SearchPool::Ending::done:
+        answered(answerOf(*form, output, format));
+        return;
+      case SearchPool::Ending::overran:
+        answered({504, errorBody("the search took longer than the time limit of " + timeout +
+                                 " (--timeout) from the request's arrival and was stopped; fewer parts "
+                                 "per network or a narrower range search faster")});
+        return;
+      case SearchPool::Ending::queueFull:
+        answered(busy("every search worker is busy and the queue of waiting searches is full"));
+        return;
+      case SearchPool::Ending::stopped:
+        answered({503, errorBody("the server is stopping")});
+        return;
+      case SearchPool::Ending::calledOff:
+        return;
+    }
+  };
+  return pool_.start([command] { return runProgram(command.arguments, command.input); }, arrival + timeout_,
+                     settled);
 }
 
 }  // namespace compcalc

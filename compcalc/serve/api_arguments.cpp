@@ -22,11 +22,24 @@ bool refusedKey(const std::string& key) {
   return key == "output" || key == "help" || key == "threads";
 }
 
+// The most of a request's own text that a message quotes, so that an answer stays short whatever
+// the request holds.
+constexpr std::size_t kQuotedBytes = 40;
+
+// shortText - `text`, cut to kQuotedBytes with "..." where longer; whole UTF-8 sequences only.
+std::string shortText(std::string text) {
+  if (text.size() <= kQuotedBytes) return text;
+  std::size_t end = kQuotedBytes - 3;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text + "...";
+}
+
 // A value's text: strings as given, numbers as JSON writes them ("12", "3.3").
 std::string valueText(const std::string& key, const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_number()) return value.dump();
-  throw UsageError{key + ": a text or a number is expected, not " + value.dump()};
+  throw UsageError{key + ": a text or a number is expected, not " + shortText(value.dump())};
 }
 
 }  // namespace
@@ -41,7 +54,7 @@ ApiCommand apiCommand(const std::vector<std::string>& subcommandWords, const nlo
   for (const auto& item : request.items()) {
     const std::string& key = item.key();
     const nlohmann::json& value = item.value();
-    if (!optionName(key)) throw UsageError{"\"" + key + "\" is not an option's name"};
+    if (!optionName(key)) throw UsageError{"\"" + shortText(key) + "\" is not an option's name"};
     if (refusedKey(key)) throw UsageError{"--" + key + " is not available over the API"};
     if (value.is_null() || (value.is_boolean() && !value.get<bool>())) continue;
     if (key == "format") {
@@ -63,17 +76,15 @@ ApiCommand apiCommand(const std::vector<std::string>& subcommandWords, const nlo
     const nlohmann::json values = repeated && value.is_array() ? value : nlohmann::json::array({value});
     for (const nlohmann::json& each : values) {
       const std::string text = valueText(option, each);
+      // @FILE is read wherever a list is, also inside another option's value ("R1:values=@FILE"
+      // of --var) and on a board's lines: a value or a board that holds "@" anywhere, even in a
+      // comment, is refused rather than read word by word here.
+      if (text.find('@') != std::string::npos) throw UsageError{option + ": @FILE is not read over the API"};
       if (positional && key == kBoardKey) {
-        // A board's lines take the searches' options, @FILE lists among them; a board that holds
-        // "@" anywhere, even in a comment, is refused rather than read word by word here.
-        if (text.find('@') != std::string::npos)
-          throw UsageError{option + ": @FILE is not read over the API"};
         command.input = text;
         positionals.push_back("-");
         continue;
       }
-      // The file arguments a list option takes on the command line.
-      if (text.starts_with("@")) throw UsageError{option + ": @FILE is not read over the API"};
       // "--key=TEXT" keeps a text that starts with a dash a value; an unknown key reaches the
       // parser so that it answers as it does for a mistyped option.
       if (positional) {

@@ -26,8 +26,8 @@ inline constexpr const char* kBoardKey = "board";
 // values are texts in the tool's notation or numbers, or for an option given any number of times
 // ("target", solve's "formula") a list of them; true sets a flag, false and null leave an option
 // out; "format" is "json" (the default) or "csv". Nothing that reads or writes a file gets
-// through: @FILE (in a board too), --output, and --help. Throws UsageError in the tool's manner for
-// anything else it cannot take.
+// through: "@" anywhere in a value or a board (no @FILE, nor one inside another option's value),
+// --output, and --help. Throws UsageError in the tool's manner for anything else it cannot take.
 ApiCommand apiCommand(const std::vector<std::string>& words, const nlohmann::json& request,
                       const std::vector<OptionEntry>& options);
 

@@ -1,9 +1,11 @@
-// A fixed set of worker threads that run the API's searches, so that the searching work in the
-// process never exceeds the worker count, each caller waiting with a deadline. A search cannot be
-// interrupted: one past its deadline is abandoned, runs to its end on its worker (which stays
-// busy meanwhile) and its answer is dropped.
+// A fixed set of worker threads behind a bounded queue that run the API's searches, so that the
+// searching work in the process never exceeds the worker count and the searches waiting never
+// exceed the queue. Each search has a deadline and its own cancel flag, raised when it is settled
+// early (its time up, its caller gone, the pool stopping): the search's own Deadline sees it at
+// its next check (CancelScope) and the worker is freed.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -26,36 +28,59 @@ struct ProgramOutput {
 
 class SearchPool {
  public:
-  enum class Wait { done, neverStarted, overran };
-  struct Outcome {
-    Wait wait = Wait::done;
-    ProgramOutput output;  // set when done
-  };
+  using Clock = std::chrono::steady_clock;
 
-  explicit SearchPool(std::size_t workers);
+  // How a search was settled: each is settled once, by whichever comes first.
+  enum class Ending {
+    done,       // its work ended in time: the output is its
+    overran,    // its deadline passed, waiting or running
+    stopped,    // the pool stopped first
+    calledOff,  // its caller went away (callOff)
+    queueFull,  // refused: every worker busy and the queue full
+  };
+  using Settled = std::function<void(Ending, ProgramOutput)>;
+  struct Search;
+
+  // SearchPool - `workers` threads (at least one) and a queue of at most `queueLength` searches.
+  SearchPool(std::size_t workers, std::size_t queueLength);
   SearchPool(const SearchPool&) = delete;
   SearchPool& operator=(const SearchPool&) = delete;
-  // Waits for the searches in progress, abandoned ones included.
+  // Stops, then waits for every worker: a search that ignores its cancel flag delays it.
   ~SearchPool();
 
-  // run - `work` on a worker, waited for until `deadline`: neverStarted when every worker stayed
-  // busy until then (the work is then dropped unstarted), overran when it started and is still
-  // running. A `work` that throws ends with status -1 and the failure on its standard error.
-  Outcome run(std::function<ProgramOutput()> work, std::chrono::steady_clock::time_point deadline);
+  // start - queues `work`, due by `deadline`; `settled` is called exactly once, without the pool's
+  // lock, on the thread that settles it (a worker, the pool's timer, stop() or callOff(), or this
+  // call for queueFull and stopped). Returns the search's handle, nullptr when refused.
+  std::shared_ptr<Search> start(std::function<ProgramOutput()> work, Clock::time_point deadline,
+                                Settled settled);
 
-  // running - the number of searches in progress, abandoned ones included.
-  std::size_t running() const;
+  // callOff - the search's caller has gone: it is settled calledOff and its work told to stop.
+  void callOff(const std::shared_ptr<Search>& search);
+
+  // stop - refuses new searches and settles every one waiting or running as stopped.
+  void stop();
+
+  // waitIdle - waits until no work runs on a worker or `until`; whether none does.
+  bool waitIdle(Clock::time_point until);
 
  private:
-  struct Task;
   void work();
+  void keepTime();
+  // settle - `search` ended so, if not settled yet; called with `lock` held, returns with it held.
+  void settle(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Search>& search, Ending ending,
+              ProgramOutput output = {});
 
+  const std::size_t queueLength_;
   mutable std::mutex mutex_;
-  std::condition_variable queued_;
-  std::deque<std::shared_ptr<Task>> queue_;
-  std::size_t running_ = 0;
+  std::condition_variable queued_;  // a search waits, or the pool stops
+  std::condition_variable timing_;  // a deadline came in, or the pool stops
+  std::condition_variable idle_;    // a worker finished its work
+  std::deque<std::shared_ptr<Search>> queue_;
+  std::vector<std::shared_ptr<Search>> unsettled_;  // waiting or running, not yet settled
+  std::size_t running_ = 0;                         // works on workers, settled ones included
   bool stopping_ = false;
   std::vector<std::thread> workers_;
+  std::thread timer_;
 };
 
 }  // namespace compcalc

@@ -1,89 +1,99 @@
-// The entry of compcalc-serve.so: the HTTP server behind the seam of server_module.hpp, bound as
-// the settings say, answering through ServedApi until a stop signal.
+// The entry of compcalc-serve.so: libmicrohttpd's daemon on the socket compcalc listens on, one
+// polling thread (epoll where the library has it) holding every connection, answering through
+// ServedApi until a stop signal; the stop takes no connection more, stops the searches and sends
+// what they answer before the daemon ends.
 #include "compcalc/serve/server_module.hpp"
 
-#include <httplib.h>
+#include <microhttpd.h>
 #include <signal.h>
-#include <sys/socket.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cassert>
 #include <exception>
 #include <thread>
 
+#include "compcalc/serve/connection_watch.hpp"
 #include "compcalc/serve/routes.hpp"
 
 namespace compcalc {
 namespace {
 
-constexpr int kDefaultPort = 8080;
-constexpr int kPortsTried = 100;  // 8080 and the next 99, when no port is given
+// A request's headers and body, from its connection's start or its previous answer's end: a few
+// seconds, ages for a client on this machine, while a connection that trickles is cut.
+constexpr auto kArrivalLimit = std::chrono::seconds(5);
+// A connection with nothing to send or read for this long is closed.
+constexpr unsigned kIdleSeconds = 10;
+// A connection's own memory, for its headers and what it has read: headers larger than that are
+// refused by the library.
+constexpr std::size_t kConnectionMemory = 64 << 10;
+// How often the watch sweeps, and the stop's longest wait for the searches' answers to go out.
+constexpr timespec kSweepPause{0, 50'000'000};
+constexpr auto kStopWait = std::chrono::milliseconds(500);
 
-// The port listened on: the settings' port, or the first free one from 8080; -1 with `tried` set
-// to the ports tried when none could be bound.
-int bindPort(httplib::Server& server, const ServerSettings& settings, std::string& tried) {
-  if (settings.port == 0) {
-    tried = "0";
-    return server.bind_to_any_port(settings.bind);
+struct Server {
+  Routes& routes;
+  ConnectionWatch& watch;
+};
+
+MHD_Result handleRequest(void* server, MHD_Connection* connection, const char* url, const char* method,
+                         const char*, const char* upload, std::size_t* uploadSize, void** request) {
+  try {
+    return static_cast<Server*>(server)->routes.handle(connection, url, method, upload, uploadSize, request);
+  } catch (...) {
+    // Out of memory: the connection is closed unanswered.
+    return MHD_NO;
   }
-  if (settings.port) {
-    tried = std::to_string(*settings.port);
-    return server.bind_to_port(settings.bind, *settings.port) ? *settings.port : -1;
+}
+
+void completeRequest(void* server, MHD_Connection* connection, void** request, MHD_RequestTerminationCode) {
+  if (*request) static_cast<Server*>(server)->routes.completed(connection, request);
+}
+
+void notifyConnection(void* server, MHD_Connection* connection, void**, MHD_ConnectionNotificationCode code) {
+  const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+  if (!info) return;
+  ConnectionWatch& watch = static_cast<Server*>(server)->watch;
+  try {
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) watch.opened(info->connect_fd);
+    if (code == MHD_CONNECTION_NOTIFY_CLOSED) watch.closed(info->connect_fd);
+  } catch (...) {
+    // Out of memory: the connection is not watched, and the library's idle time still ends it.
   }
-  for (int port = kDefaultPort; port < kDefaultPort + kPortsTried; ++port) {
-    if (server.bind_to_port(settings.bind, port)) return port;
-  }
-  tried = std::to_string(kDefaultPort) + " to " + std::to_string(kDefaultPort + kPortsTried - 1);
-  return -1;
 }
 
 ServerEnd serve(const ServerSettings& settings, ServedApi& api, std::string& fault) {
   assert(settings.connections >= 1);
-  httplib::Server server;
-  // As many connections served at once as the settings say; each waits for its search on
-  // compcalc's pool.
-  server.new_task_queue = [connections = settings.connections] {
-    return new httplib::ThreadPool(connections);
-  };
-  server.set_keep_alive_timeout(2);
-  // The library's default, SO_REUSEPORT, would let a second server share a port in use; only an
-  // old connection's TIME_WAIT may be reused. The last socket set up is the one bound.
-  int listening = -1;
-  server.set_socket_options([&listening](int socket) {
-    const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listening = socket;
-  });
-  installRoutes(server, api, settings.page);
-
-  std::string tried;
-  const int port = bindPort(server, settings, tried);
-  if (port < 0) {
-    fault = "cannot listen on " + settings.bind + " port " + tried +
-            ": the port is in use or the address is not this machine's";
-    return ServerEnd::cannotListen;
+  ConnectionWatch watch(kArrivalLimit);
+  Routes routes(api, settings, watch);
+  Server server{routes, watch};
+  unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_ALLOW_SUSPEND_RESUME;
+  if (MHD_is_feature_supported(MHD_FEATURE_EPOLL) == MHD_YES) flags |= MHD_USE_EPOLL;
+  MHD_Daemon* daemon = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &handleRequest, &server, MHD_OPTION_LISTEN_SOCKET, settings.listening,
+      MHD_OPTION_CONNECTION_LIMIT, static_cast<unsigned>(settings.connections), MHD_OPTION_CONNECTION_TIMEOUT,
+      kIdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_NOTIFY_COMPLETED,
+      &completeRequest, &server, MHD_OPTION_NOTIFY_CONNECTION, &notifyConnection, &server, MHD_OPTION_END);
+  if (!daemon) {
+    close(settings.listening);
+    fault = "the HTTP server did not start";
+    return ServerEnd::failed;
   }
-  // The library listens with a queue of 5 connections; a burst beyond it overflows the queue and
-  // the system drops or resets connections. Listening again only lengthens the queue.
-  assert(listening >= 0);
-  listen(listening, SOMAXCONN);
-  api.listening(port);
+  api.listening();
 
-  // Blocked in every thread, the stop signals are taken here in turn.
-  const sigset_t& signals = settings.stopSignals;
-  std::atomic<bool> serving = true;
-  std::thread watcher([&server, &signals, &serving] {
-    const timespec pause{0, 100'000'000};
-    while (serving) {
-      if (sigtimedwait(&signals, nullptr, &pause) > 0) {
-        server.stop();
-        return;
-      }
-    }
-  });
-  server.listen_after_bind();
-  serving = false;
-  watcher.join();
+  // Blocked in every thread, the stop signals are taken here in turn, between sweeps.
+  while (sigtimedwait(&settings.stopSignals, nullptr, &kSweepPause) <= 0) watch.sweep();
+
+  const MHD_socket listening = MHD_quiesce_daemon(daemon);
+  if (listening != MHD_INVALID_SOCKET) close(listening);
+  api.stopping();
+  // The daemon must not stop with a connection suspended: every search has answered by now, and
+  // the resumed connections send their answers.
+  const auto until = std::chrono::steady_clock::now() + kStopWait;
+  while (routes.searching() > 0 && std::chrono::steady_clock::now() < until) {
+    watch.sweep();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  MHD_stop_daemon(daemon);
   return ServerEnd::stopped;
 }
 

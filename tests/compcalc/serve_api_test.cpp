@@ -1,7 +1,6 @@
 // compcalc serve over loopback: the real program, its JSON API against the command line's own
 // output, every error answer, the time limit, the stop by a signal, and a burst of requests.
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <thread>
 
 #include "program_run.hpp"
+#include "serve_client.hpp"
 #include "serve_process.hpp"
 
 namespace compcalc::testing {
@@ -24,18 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 using rc::testing::kAddressSanitizer;
 
-httplib::Client clientOf(const ServeProcess& server) {
-  httplib::Client client("127.0.0.1", server.port());
-  client.set_read_timeout(60, 0);
-  return client;
-}
-
-httplib::Result post(const ServeProcess& server, const std::string& path, const std::string& body) {
-  return clientOf(server).Post(path.c_str(), body, "application/json");
-}
-
-std::string errorOf(const httplib::Result& result) {
-  return nlohmann::json::parse(result->body).at("error").get<std::string>();
+std::optional<HttpAnswer> post(const ServeProcess& server, const std::string& path, const std::string& body) {
+  return compcalc::testing::post(server.port(), path, body);
 }
 
 // The command line's message for a usage error, as the API words it.
@@ -162,10 +152,10 @@ TEST_F(ServeApi, AnswersByteForByteWhatFormatJsonOrCsvPrints) {
     EXPECT_EQ(result->status, 200);
     EXPECT_EQ(result->body, run.console);
     if (example.format == "csv") {
-      EXPECT_EQ(result->get_header_value("Content-Type"), "text/csv; charset=utf-8");
+      EXPECT_EQ(result->header("Content-Type"), "text/csv; charset=utf-8");
       continue;
     }
-    EXPECT_EQ(result->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(result->header("Content-Type"), "application/json");
     if (run.exitStatus == 1) {
       // The shortfall is the command line's own words on standard error.
       const nlohmann::json report = nlohmann::json::parse(run.console);
@@ -231,7 +221,7 @@ TEST_F(ServeApi, UsageErrorsAreTheCommandLinesMessages) {
     const auto result = post(*server, path, request);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 400);
-    EXPECT_EQ(errorOf(result), commandLineError(arguments));
+    EXPECT_EQ(result->error(), commandLineError(arguments));
   }
 }
 
@@ -294,18 +284,13 @@ TEST_F(ServeApi, RefusesWhatTheApiDoesNotTake) {
       {"POST", "/api/version", "{}", 405, "/api/version takes GET only", "GET"},
       {"PUT", "/", "{}", 405, "/ takes GET only", "GET"},
   };
-  httplib::Client client = clientOf(*server);
   for (const ErrorCase& example : cases) {
     SCOPED_TRACE(example.method + " " + example.path + " " + example.body);
-    httplib::Result result = example.method == "GET"      ? client.Get(example.path.c_str())
-                             : example.method == "DELETE" ? client.Delete(example.path.c_str())
-                             : example.method == "PUT"
-                                 ? client.Put(example.path.c_str(), example.body, "application/json")
-                                 : client.Post(example.path.c_str(), example.body, "application/json");
+    const auto result = request(server->port(), example.method, example.path, example.body);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, example.status);
-    EXPECT_EQ(errorOf(result), example.error);
-    EXPECT_EQ(result->get_header_value("Allow"), example.allow);
+    EXPECT_EQ(result->error(), example.error);
+    EXPECT_EQ(result->header("Allow"), example.allow);
   }
 }
 
@@ -319,58 +304,108 @@ TEST_F(ServeApi, BodiesUpTo1MiB) {
   const auto refused = post(*server, "/api/value", " " + atLimit);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 413);
-  EXPECT_EQ(errorOf(refused), "the request is larger than 1 MiB");
+  EXPECT_EQ(refused->error(), "the request's body is larger than 1 MiB");
 }
 
 TEST_F(ServeApi, VersionAndPage) {
-  httplib::Client client = clientOf(*server);
-  const auto version = client.Get("/api/version");
+  const auto version = request(server->port(), "GET", "/api/version");
   ASSERT_TRUE(version);
   EXPECT_EQ(version->status, 200);
   const std::string printed = runCompcalc({"--version"}).console;
   EXPECT_EQ(nlohmann::json::parse(version->body).at("version").get<std::string>() + "\n", printed);
-  const auto page = client.Get("/?sub=divider&vin=12");
+  const auto page = request(server->port(), "GET", "/?sub=divider&vin=12");
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_TRUE(page->body.starts_with("<!doctype html>"));
   EXPECT_EQ(page->body.find("/*@"), std::string::npos) << "a marker was left in the page";
 }
 
-// One worker (one core): a search past the time limit is abandoned with a 504, the next request
-// finds the worker still busy with it and gets a 503, and a stop does not wait for it.
-TEST(ServeTimeLimit, AbandonsALongSearchAndRefusesWhileItRuns) {
-  ServeProcess server({"--timeout", "0.1"}, 1);
-  const std::string slow =
-      R"({"vin": "12", "vout": "3.3", "series": "E96", "parts": "3", "range": "1k..50k"})";
-  auto first = std::async(std::launch::async, [&] { return post(server, "/api/divider", slow); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const auto second = post(server, "/api/value", R"({"value": "4k7"})");
-  const auto overran = first.get();
-  ASSERT_TRUE(overran);
-  EXPECT_EQ(overran->status, 504);
-  EXPECT_EQ(errorOf(overran),
-            "the search took longer than the time limit of 100 ms (--timeout) and was abandoned; fewer parts "
-            "per network or a narrower range search faster");
-  ASSERT_TRUE(second);
-  EXPECT_EQ(second->status, 503);
-  EXPECT_EQ(errorOf(second),
-            "every search worker stayed busy for the time limit of 100 ms (--timeout); try again later");
-  const auto stopping = Clock::now();
-  const ServeProcess::End end = server.stop(SIGTERM);
-  EXPECT_EQ(end.status, 0);
-  EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1)) << "the stop waited for the abandoned search";
+// One worker (one core) and a queue of two: three searches that would each run for an hour. The
+// time limit counts from each request's arrival, waiting for the worker included: all three end
+// with 504 at about the same moment. Counted from a worker's start, the queued ones would end a
+// whole limit (2 s) apart or, as before, give up waiting with a 503; 1 s is huge against the few
+// microseconds between their ends.
+TEST(ServeTimeLimit, CountsFromTheRequestsArrival) {
+  ServeProcess server({"--timeout", "2", "--queue", "2"}, 1);
+  std::vector<std::future<std::pair<std::optional<HttpAnswer>, Clock::time_point>>> answers;
+  for (int i = 0; i < 3; ++i) {
+    answers.push_back(std::async(std::launch::async, [&] {
+      auto answer = post(server, "/api/bom", kHourLongBom);
+      return std::pair(std::move(answer), Clock::now());
+    }));
+  }
+  std::vector<Clock::time_point> ends;
+  for (auto& answer : answers) {
+    const auto [result, end] = answer.get();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 504);
+    EXPECT_EQ(
+        result->error(),
+        "the search took longer than the time limit of 2 s (--timeout) from the request's arrival and was "
+        "stopped; fewer parts per network or a narrower range search faster");
+    ends.push_back(end);
+  }
+  EXPECT_LT(*std::max_element(ends.begin(), ends.end()) - *std::min_element(ends.begin(), ends.end()),
+            std::chrono::seconds(1));
+}
+
+// A stop does not wait for the searches: one worker (one core) and a queue of two take three
+// searches that would each run for an hour, and refuse a fourth; then the stop answers the three
+// with 503 and the server ends at once with status 0. 1 s is huge against the cancel path, which
+// takes microseconds (and a fifth of a second for a search that does not look at its cancel flag).
+TEST(ServeStop, StopsTheSearchesAndAnswersWhatWaits) {
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    ServeProcess server({"--timeout", "3600", "--queue", "2"}, 1);
+    std::vector<std::future<std::optional<HttpAnswer>>> answers;
+    for (int i = 0; i < 4; ++i)
+      answers.push_back(
+          std::async(std::launch::async, [&] { return post(server, "/api/bom", kHourLongBom); }));
+    // The refused one answers first, once the other three are in; bounded, at 10 ms a look.
+    std::optional<std::size_t> refused;
+    for (int look = 0; look < 6000 && !refused; ++look) {
+      for (std::size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i].wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) refused = i;
+      }
+      if (!refused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(refused);
+    const auto busy = answers[*refused].get();
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_EQ(busy->header("Retry-After"), "1");
+    const auto stopping = Clock::now();
+    const ServeProcess::End end = server.stop(signal);
+    EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(1));
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.out, "compcalc serve: stopped\n");
+    EXPECT_EQ(end.err, "");
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+      if (i == *refused) continue;
+      const auto result = answers[i].get();
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->status, 503);
+      EXPECT_EQ(result->error(), "the server is stopping");
+    }
+  }
 }
 
 TEST(ServeStop, EndsCleanlyOnSigintAndSigterm) {
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
     ServeProcess server;
-    ASSERT_TRUE(clientOf(server).Get("/api/version"));
+    ASSERT_TRUE(request(server.port(), "GET", "/api/version"));
     const ServeProcess::End end = server.stop(signal);
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.out, "compcalc serve: stopped\n");
     EXPECT_EQ(end.err, "");
   }
+}
+
+std::string kRemoteRefused(const std::string& address) {
+  return "compcalc: --bind: \"" + address +
+         "\" is not a loopback address; the server has no authentication, so it listens where other machines "
+         "reach it only with --allow-remote\n";
 }
 
 TEST(ServeOptions, RefusesBadOptionsAndABusyPort) {
@@ -380,14 +415,23 @@ TEST(ServeOptions, RefusesBadOptionsAndABusyPort) {
       {{"--port", "http"}, "compcalc: --port: \"http\" is not a port from 0 to 65535\n"},
       {{"--timeout", "0"}, "compcalc: --timeout: \"0\" is not from 1 ms to 3600 s\n"},
       {{"--timeout", "2h"}, "compcalc: --timeout: \"2h\" is not a time\n"},
+      {{"--queue", "1025"}, "compcalc: --queue: \"1025\" is not a count from 0 to 1024\n"},
       {{"--port", std::to_string(busy.port())},
        "compcalc: cannot listen on 127.0.0.1 port " + std::to_string(busy.port()) +
            ": the port is in use or the address is not this machine's\n"},
-      {{"--bind", "192.0.2.1", "--port", "0"},
+      // The server has no authentication: an address other machines reach is refused, the
+      // wildcards included, unless asked for. With --allow-remote the address is tried, and this
+      // one (TEST-NET-1) is no machine's.
+      {{"--bind", "0.0.0.0"}, kRemoteRefused("0.0.0.0")},
+      {{"--bind", "::"}, kRemoteRefused("::")},
+      {{"--bind", "0"}, kRemoteRefused("0")},
+      {{"--bind", "192.0.2.1"}, kRemoteRefused("192.0.2.1")},
+      {{"--bind", "192.0.2.1", "--port", "0", "--allow-remote"},
        "compcalc: cannot listen on 192.0.2.1 port 0: the port is in use or the address is not this "
        "machine's\n"},
   };
   for (const auto& [options, message] : cases) {
+    SCOPED_TRACE(options.back());
     std::vector<std::string> arguments{"serve"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     const ProgramRun run = runCompcalc(arguments);
@@ -397,8 +441,24 @@ TEST(ServeOptions, RefusesBadOptionsAndABusyPort) {
   }
 }
 
-// 200 requests at once, a few different searches among them: every answer is the command line's,
-// and the memory the server holds after a second burst is within 10 % of that after the first.
+// Every loopback address listens without a warning, IPv4 mapped into IPv6 too, and answers at
+// its own name.
+TEST(ServeOptions, ListensOnLoopbackAddressesWithoutAWarning) {
+  for (const std::string address : {"127.0.0.2", "::1", "::ffff:127.0.0.1", "localhost"}) {
+    SCOPED_TRACE(address);
+    ServeProcess server({"--bind", address});
+    const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+    EXPECT_EQ(server.firstLine(),
+              "compcalc serve: http://" + host + ":" + std::to_string(server.port()) + "/ (Ctrl-C stops it)");
+    const ServeProcess::End end = server.stop(SIGTERM);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.err, "");
+  }
+}
+
+// 200 requests at once, a few different searches among them: every answer is the command line's
+// (once a refusal beyond the queue is retried as its Retry-After says), and the memory the server
+// holds after a second burst is within 10 % of that after the first.
 TEST(ServeLoad, TwoHundredConcurrentRequests) {
   const std::vector<std::pair<std::string, std::vector<std::string>>> queries = {
       {R"({"vin": "12", "vout": "3.3"})", {"divider", "--vin", "12", "--vout", "3.3"}},
@@ -425,13 +485,19 @@ TEST(ServeLoad, TwoHundredConcurrentRequests) {
     for (int i = 0; i < kRequests; ++i) {
       answers.push_back(std::async(std::launch::async, [&, i] {
         const std::size_t query = static_cast<std::size_t>(i) % queries.size();
-        const auto result = post(server, "/api/divider", queries[query].first);
+        auto result = post(server, "/api/divider", queries[query].first);
+        // Beyond the workers and the queue a search is refused for a second; bounded.
+        for (int retry = 0; retry < 30 && result && result->status == 503; ++retry) {
+          EXPECT_EQ(result->header("Retry-After"), "1");
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          result = post(server, "/api/divider", queries[query].first);
+        }
         const bool right =
             result && result->status == (query == 3 ? 400 : 200) && result->body == expected[query];
         if (!right) {
           ADD_FAILURE() << "request " << i << ": "
                         << (result ? std::to_string(result->status) + " " + result->body.substr(0, 100)
-                                   : httplib::to_string(result.error()));
+                                   : std::string("no answer"));
         }
         return right;
       }));

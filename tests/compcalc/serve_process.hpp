@@ -9,9 +9,15 @@
 
 namespace compcalc::testing {
 
+// The JSON of a bom request that searches for an hour, its own limit, on one core: a board of
+// twelve requirements on E96 with two parts is still far from proven after 60 s (its time limit
+// then cut it at 38 s, holding 0.5 GB). A cancelled one stops within a few seconds at the most.
+extern const std::string kHourLongBom;
+
 class ServeProcess {
  public:
-  // Starts `compcalc serve --port 0 EXTRA...` and waits for the line that gives its address; with
+  // Starts `compcalc serve --port 0 EXTRA...` and waits for the line that gives its address (on
+  // loopback: --bind in EXTRA names a loopback address only); with
   // `cores` set, the child may run on that many processors only (its workers follow).
   explicit ServeProcess(const std::vector<std::string>& extra = {}, int cores = 0);
   ServeProcess(const ServeProcess&) = delete;
@@ -31,8 +37,12 @@ class ServeProcess {
   };
   End stop(int signal);
 
-  // residentKilobytes - VmRSS from /proc.
+  // residentKilobytes, peakResidentKilobytes - VmRSS and its high-water mark VmHWM, from /proc.
   long residentKilobytes() const;
+  long peakResidentKilobytes() const;
+  // cpuTicks - the processor time it has taken, user and system, in clock ticks, from /proc: an
+  // idle server takes none, a search takes all of one core.
+  long cpuTicks() const;
 
  private:
   pid_t pid_ = -1;

@@ -394,7 +394,7 @@ TEST(Output, WithoutItsModulesBomAndServeAreInternalErrorsAndTheRestWorks) {
     std::string module;
   };
   std::vector<Case> cases{{{"bom", boardFile}, "the board solver", "compcalc-solver.so"}};
-  // serve is built where cpp-httplib is, and its module with it.
+  // serve is built where libmicrohttpd is, and its module with it.
   if (std::filesystem::exists(rc::testing::programPath("compcalc-serve.so")))
     cases.push_back({{"serve", "--port", "0"}, "the server", "compcalc-serve.so"});
   for (const Case& example : cases) {

@@ -8,6 +8,7 @@
 
 #include "compcalc/cli/defaults.hpp"
 #include "compcalc/cli/range_checks.hpp"
+#include "compcalc/cli/time_limit.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/search/search_threads.hpp"
 
@@ -65,6 +66,11 @@ void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCap
   commandLine.option("--top", texts.top,
                      fmt::format("the number of results (default {}, at most {})", kDefaultTop, kMaxTop),
                      "N");
+  commandLine.option("--time-limit", texts.timeLimit,
+                     fmt::format("the most seconds the search may take (default {}, at most {}); then the "
+                                 "best found by then, marked as such",
+                                 kDefaultTimeLimit, kMaxTimeLimit),
+                     "SECONDS");
   addOutputOptions(commandLine, texts);
 }
 

@@ -34,6 +34,7 @@ struct SharedTexts {
   std::optional<std::string> output;
   bool wide = false;
   std::optional<std::string> threads;
+  std::optional<std::string> timeLimit;
 };
 
 // addPartsOptions - --series, --range, --values, --parts and, `withTolerance`, --tolerance with
@@ -56,7 +57,7 @@ bool anyGiven(const PartsTexts& texts);
 PartsSet resolveOwnParts(const PartsOptions& shared, const PartsTexts& texts, const std::string& prefix);
 
 // addSharedOptions - the resistor parts options, the capacitor ones when `withCapacitors`,
-// --prefer, --rank, --top, --format, --output and --wide.
+// --prefer, --rank, --top, --time-limit, --format, --output, --wide and --threads.
 void addSharedOptions(CommandLine& commandLine, SharedTexts& texts, bool withCapacitors);
 
 // addOutputOptions - --format, --output and --wide: all a check of given networks takes of the

@@ -58,10 +58,10 @@ TEST(SolveEndToEnd, RefusedRequestsSayWhy) {
       {{"G = R1", "--target", "G=11", "--bound", "R1 < 5"},
        "bound 1: \"R1 < 5\" is not EXPRESSION <= VALUE or >= VALUE"},
       {{"G = 1/(R1 - R2)", "--target", "G=11"},
-       "formula G: a division by zero is possible where the parts and constants reach"},
+       "formula G: in \"1/(R1 - R2)\", a division by zero is possible where the parts and constants reach"},
       {{"G = ln(V - 1)*R1", "--const", "V=0.5..3", "--target", "G=11"},
-       "formula G: a logarithm of a value that is not positive is possible where the parts and constants "
-       "reach"},
+       "formula G: in \"ln(V - 1)\", a logarithm of a value that is not positive is possible where the parts "
+       "and constants reach"},
       {{"G = (R1 - R2)^2*(R3 - R1)^2", "--target", "G=11", "--parts", "3"},
        "solve: 6.04e+18 combinations to walk, more than the limit of 50 million; narrow the ranges, lower "
        "--parts "

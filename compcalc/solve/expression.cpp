@@ -269,7 +269,14 @@ class Parser {
     const std::string token = text_.substr(start, position_ - start);
     const std::optional<double> value = readNumber(token);
     if (!value) fail(start, "\"" + token + "\" is not a number");
-    return add(Node{Operation::number, computable(where(start), token, *value)}, start);
+    try {
+      computable("", token, *value);
+    } catch (const UsageError& error) {
+      // Its message ": \"1e25\" is outside ..." follows the place; counting the column takes the
+      // text before it, so only here.
+      throw UsageError{where(start) + error.message};
+    }
+    return add(Node{Operation::number, *value}, start);
   }
 
   Expressions& into_;

@@ -261,6 +261,26 @@ TEST(SolveEndToEnd, NothingReachableExitsOneWithTheBest) {
   }
 }
 
+// A worst error past 1e9 (here about 1e64: R1^40 against 1e-24) is not told as a figure, and a
+// request without bounds is never told that nothing meets them.
+TEST(SolveEndToEnd, NothingWithinReachSaysSoWithoutAFigure) {
+  const struct {
+    Arguments more;
+    const char* shortfall;
+  } cases[] = {
+      {{}, "No combination of these parts comes within a worst-case error of 100000000000.000 %."},
+      {{"--bound", "R1 <= 1M"},
+       "No combination of these parts meets the bounds with a worst-case error within 100000000000.000 %."},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments = {"solve", "G = R1^40", "--target", "G=1e-24", "--parts", "1"};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const rc::testing::ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, std::string("compcalc: nothing meets the requirements. ") + c.shortfall + "\n");
+  }
+}
+
 TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {
   // The formula after a repeated option's one value: a formula, not a second constant.
   const nlohmann::json json =

@@ -5,7 +5,7 @@
 //
 // Requests that are long by design (the big series, three-part networks, many results, candidates
 // or board lines, a long time limit, and serve, which runs until a signal) are rejected before the run, so
-// that a slow input is a real finding; a solve without a --time-limit gets one of 1 s, far inside
+// that a slow input is a real finding; a solve without a --time-limit gets one of 0.1 s, far inside
 // libFuzzer's -timeout. No path may leave the scratch folder, which holds a few files to name: a '/'
 // is refused but in a solve formula, bound or target (a word that is no option, names no @FILE and
 // follows no --output). The runs happen in that folder, so a finding is written there unless
@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return kRejected;
   const auto timeLimit = [](const std::string& word) { return word.starts_with("--time-limit"); };
   if (isSolve(words) && std::none_of(words.begin(), words.end(), timeLimit))
-    words.insert(words.end(), {"--time-limit", "1"});
+    words.insert(words.end(), {"--time-limit", "0.1"});
 
   // Each run in the scratch folder, and back: libFuzzer's own paths stay the caller's.
   const std::filesystem::path caller = std::filesystem::current_path();

@@ -481,9 +481,9 @@ struct Walk {
   bool cut = false;                             // the deadline has passed: every walk ends
 };
 
-// A combination costs a binary search over the solved variable (or one evaluation), so looking at
-// the clock (about 20 ns) once every 64 costs well under 1 % and the deadline is overrun by 64
-// combinations at most.
+// A combination costs a binary search over the solved variable (or one evaluation), and each
+// network of the solved variable's window an assessment, so looking at the clock (about 20 ns) once
+// every 64 of either costs well under 1 % and the deadline is overrun by 64 of them at most.
 constexpr std::uint32_t kCombinationsPerCheck = 64;
 
 // outOfTime - whether the walk must end: the deadline, looked at every kCombinationsPerCheck calls.
@@ -573,6 +573,8 @@ void walkLists(Walk& w, const std::vector<const std::vector<Network>*>& lists, c
         w.assessor.setNominal(variables[solved], choice[solved]->value);
       }
       if (w.assessor.nominalPasses(scale)) offer(choice);
+      // A window can hold every network of the solved variable.
+      if (w.solved >= 0 && outOfTime(w)) return;
     }
     if (outOfTime(w)) return;
     // The next combination of the enumerated variables.

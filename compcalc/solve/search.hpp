@@ -115,7 +115,8 @@ void checkDomain(const SolveRequest& request);
 // over the whole reach of the parts (the one with the most networks) is solved for by binary
 // search over its sorted networks for each combination of the others; with none, every
 // combination is evaluated. A UsageError when the combinations exceed kMaxCombinations. The walk
-// looks at `deadline` every 64 combinations and, once it has passed, ends with what it has.
+// looks at `deadline` every 64 combinations or networks assessed in a window and, once it has
+// passed, ends with what it has.
 SolveOutcome searchSolve(const SolveRequest& request, std::size_t top, const Deadline& deadline);
 
 // assess - the result of one choice of networks (one per variable, in variableOrder), or nothing when it

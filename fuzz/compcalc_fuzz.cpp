@@ -5,8 +5,11 @@
 //
 // Requests that are long by design (the big series, three-part networks, many results, candidates
 // or board lines, a long time limit, and serve, which runs until a signal) are rejected before the run, so
-// that a slow input is a real finding; and no path may leave the scratch folder, which holds a few files to
-// name. The runs happen in that folder, so a finding is written there unless -artifact_prefix says where.
+// that a slow input is a real finding; a solve without a --time-limit gets one of 0.1 s, far inside
+// libFuzzer's -timeout. No path may leave the scratch folder, which holds a few files to name: a '/'
+// is refused but in a solve formula, bound or target (a word that is no option, names no @FILE and
+// follows no --output). The runs happen in that folder, so a finding is written there unless
+// -artifact_prefix says where.
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +103,22 @@ std::vector<std::string> commandLineWords(std::string_view line) {
   }
 }
 
+bool isSolve(const std::vector<std::string>& words) {
+  return !words.empty() && words.front() == "solve";
+}
+
+// Whether every '/' of the input is a division in a solve formula, bound or target.
+bool slashesAreDivisions(const std::vector<std::string>& words, std::string_view board) {
+  if (board.find('/') != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i].find('/') == std::string::npos) continue;
+    const bool path = !isSolve(words) || words[i].starts_with('-') ||
+                      words[i].find('@') != std::string::npos || (i > 0 && words[i - 1] == "--output");
+    if (path) return false;
+  }
+  return true;
+}
+
 // Where the runs happen, made once.
 std::filesystem::path scratch;
 
@@ -120,9 +139,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view commandLine = input.substr(0, lineEnd);
   const std::string_view board = input.substr(std::min(lineEnd + 1, input.size()));
   // A real command line holds no NUL byte; a path with '/' could leave the scratch folder.
-  if (commandLine.find('\0') != std::string_view::npos || input.find('/') != std::string_view::npos ||
+  std::vector<std::string> words = commandLineWords(commandLine);
+  if (commandLine.find('\0') != std::string_view::npos || !slashesAreDivisions(words, board) ||
       runsLongByDesign(input, board))
     return kRejected;
+  const auto timeLimit = [](const std::string& word) { return word.starts_with("--time-limit"); };
+  if (isSolve(words) && std::none_of(words.begin(), words.end(), timeLimit))
+    words.insert(words.end(), {"--time-limit", "0.1"});
 
   // Each run in the scratch folder, and back: libFuzzer's own paths stay the caller's.
   const std::filesystem::path caller = std::filesystem::current_path();
@@ -131,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in{std::string(board)};
   std::ostringstream out, err;
   try {
-    compcalc::runCompcalc(commandLineWords(commandLine), in, out, err);
+    compcalc::runCompcalc(words, in, out, err);
   } catch (const std::bad_alloc&) {
     // Out of memory is the process's to report; here it only ends the run.
   }

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "compcalc/cli/command_options.hpp"
+#include "compcalc/cli/time_limit.hpp"
 #include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/si_format.hpp"
@@ -42,10 +43,11 @@ std::pair<std::string, std::string> splitAssignment(const std::string& option, c
   return {text.substr(0, at), text.substr(at + 1)};
 }
 
+// readAnyNumber - a number in any unit, 0 or of a magnitude compcalc computes with.
 double readAnyNumber(const std::string& option, const std::string& text) {
   const std::optional<double> value = solve::readNumber(text);
   if (!value) throw UsageError{option + ": \"" + text + "\" is not a number"};
-  return *value;
+  return computable(option, text, *value);
 }
 
 // The unit a target's text names ("1.59kHz" hertz), for printing; plain numbers have none.
@@ -427,10 +429,32 @@ ParsedRequest parseRequest(SolveTexts& texts) {
   return parsed;
 }
 
+// Why nothing is listed: the time ran out, or the best worst-case error the parts reach, or that
+// none comes within kWidestReachable (or, with bounds, meets them that near).
+std::string shortfall(const solve::SolveRequest& request, const solve::SolveOutcome& outcome,
+                      const std::string& limit) {
+  if (outcome.timeLimitReached) {
+    return fmt::format(
+        "The time limit of {} was reached before the search found any combination that passes; a longer "
+        "--time-limit, fewer --parts or a narrower --range search further.",
+        limit);
+  }
+  if (outcome.bestReachable)
+    return "The best worst-case error with these parts is " + formatPercent(*outcome.bestReachable, false) +
+           ".";
+  const std::string widest = formatPercent(solve::kWidestReachable, false);
+  return request.bounds.empty()
+             ? "No combination of these parts comes within a worst-case error of " + widest + "."
+             : "No combination of these parts meets the bounds with a worst-case error within " + widest +
+                   ".";
+}
+
 }  // namespace
 
 int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solve reads none*/,
              std::ostream& out, std::ostream& err) {
+  // The limit bounds the whole run, so its clock starts before the arguments are read.
+  const auto start = Deadline::Clock::now();
   CommandLine commandLine{
       "solve",
       "Standard parts for any formula of a few resistors and capacitors, every target held at\n"
@@ -478,19 +502,27 @@ int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solv
     return 0;
   }
 
+  const double timeLimit = readTimeLimit(texts.shared.timeLimit);
   ParsedRequest parsed = parseRequest(texts);
-  solve::SolveOutcome outcome = solve::searchSolve(parsed.request, parsed.output.top);
+  solve::SolveOutcome outcome =
+      solve::searchSolve(parsed.request, parsed.output.top, deadlineAfter(start, timeLimit));
   parsed.report.requirements.push_back("search: " + outcome.method);
   parsed.report.results = std::move(outcome.results);
-  if (parsed.report.results.empty()) {
-    parsed.report.shortfall = outcome.bestReachable ? "The best worst-case error with these parts is " +
-                                                          formatPercent(*outcome.bestReachable, false) + "."
-                                                    : "No combination of these parts meets the bounds.";
-  }
+  parsed.report.timeLimitReached = outcome.timeLimitReached;
+  parsed.report.timeLimit = timeLimit;
+  const std::string limit = formatSi(timeLimit, Unit::second);
+  if (parsed.report.results.empty()) parsed.report.shortfall = shortfall(parsed.request, outcome, limit);
   writeReport(solve::renderSolveReport(parsed.report, parsed.output.format), parsed.output, out);
   if (parsed.report.results.empty()) {
-    err << "compcalc: nothing meets the requirements. " << parsed.report.shortfall << "\n";
+    err << "compcalc: " << (outcome.timeLimitReached ? "" : "nothing meets the requirements. ")
+        << parsed.report.shortfall << "\n";
     return 1;
+  }
+  if (outcome.timeLimitReached) {
+    err << fmt::format(
+        "compcalc: the time limit of {} was reached; the results are the best found by then, not proven "
+        "the best (a longer --time-limit searches further)\n",
+        limit);
   }
   return 0;
 }

@@ -85,134 +85,205 @@ bool isZero(Interval a) {
 
 }  // namespace
 
-void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interval> box) {
+void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interval> box,
+                          std::span<const int> watched, const Deadline* deadline) {
   quantityCount_ = box.size();
   box_.assign(box.begin(), box.end());
   const std::size_t count = expressions.nodes.size();
   values_.assign(count, Interval{});
-  slopes_.assign(count * quantityCount_, Interval::point(0));
-  elasticities_.assign(count * quantityCount_, Interval::point(0));
-  const Interval ln10 = outward(std::numbers::ln10, std::numbers::ln10);
   for (std::size_t i = 0; i < count; ++i) {
     const Node& node = expressions.nodes[i];
-    const auto l = static_cast<std::size_t>(std::max(node.left, 0));
-    // A unary node's only operand stands in both places.
-    const auto r = node.right >= 0 ? static_cast<std::size_t>(node.right) : l;
-    const Interval a = values_[l];
-    const Interval b = values_[r];
+    const Interval a = values_[static_cast<std::size_t>(std::max(node.left, 0))];
+    const Interval b = values_[static_cast<std::size_t>(std::max(node.right, 0))];
     const auto fail = [&](const char* what) { throw DomainError{static_cast<int>(i), what}; };
     Interval& v = values_[i];
-    // Per quantity, the slope by the derivative's rule and, where the node keeps one sign, the
-    // elasticity by its own rule; each bounds the slope (slope = value·elasticity), so the slope kept
-    // is their overlap. `rule(q)` returns {slope, elasticity}, the elasticity entire when unknown.
-    const auto each = [&](auto rule) {
-      for (std::size_t q = 0; q < quantityCount_; ++q) {
-        // A node whose operands do not depend on a quantity does not either: its slope stays an exact 0.
-        if (isZero(slope(l, q)) && isZero(slope(r, q))) continue;
-        auto [s, e] = rule(q);
-        if (!v.excludesZero()) e = Interval::entire();
-        if (std::isfinite(e.lo) && std::isfinite(e.hi)) s = intersect(s, v * e);
-        if (v.excludesZero() && !(std::isfinite(e.lo) && std::isfinite(e.hi))) e = s / v;
-        slope(i, q) = s;
-        elasticity(i, q) = e;
-      }
-    };
-    const auto da = [&](std::size_t q) { return slope(l, q); };
-    const auto db = [&](std::size_t q) { return slope(r, q); };
-    const auto ea = [&](std::size_t q) { return elasticity(l, q); };
-    const auto eb = [&](std::size_t q) { return elasticity(r, q); };
-    const Interval unknown = Interval::entire();
     switch (node.operation) {
       case Operation::number:
         v = Interval::point(node.value);
         break;
-      case Operation::quantity: {
-        const auto q = static_cast<std::size_t>(node.index);
-        v = box_[q];
-        if (v.lo < v.hi) {
-          slope(i, q) = v;
-          elasticity(i, q) = Interval::point(1);
-        }
+      case Operation::quantity:
+        v = box_[static_cast<std::size_t>(node.index)];
         break;
-      }
       case Operation::negate:
         v = -a;
-        each([&](std::size_t q) { return std::pair(-da(q), ea(q)); });
         break;
       case Operation::add:
-      case Operation::subtract: {
-        const bool add = node.operation == Operation::add;
-        v = add ? a + b : a - b;
-        // The elasticity of a sum of terms of one sign is a mean of theirs with positive weights;
-        // -b has b's elasticity.
-        const bool sameSign = a.excludesZero() && b.excludesZero() && (a.positive() == b.positive()) == add;
-        each([&](std::size_t q) {
-          return std::pair(add ? da(q) + db(q) : da(q) - db(q), sameSign ? hull(ea(q), eb(q)) : unknown);
-        });
+        v = a + b;
         break;
-      }
+      case Operation::subtract:
+        v = a - b;
+        break;
       case Operation::multiply:
         v = a * b;
-        each([&](std::size_t q) { return std::pair(da(q) * b + a * db(q), ea(q) + eb(q)); });
         break;
       case Operation::divide:
         if (!b.excludesZero()) fail("a division by zero");
         v = a / b;
-        // (a/b)' = (a' - (a/b)·b')/b keeps the quotient's own interval in place of a·b'/b².
-        each([&](std::size_t q) { return std::pair((da(q) - v * db(q)) / b, ea(q) - eb(q)); });
         break;
       case Operation::power:
         if (isSmallInteger(b)) {
           const int n = static_cast<int>(b.lo);
           if (n < 0 && !a.excludesZero()) fail("a division by zero");
           v = integerPower(a, n);
-          const Interval factor = Interval::point(n) * integerPower(a, n - 1);
-          each([&](std::size_t q) { return std::pair(factor * da(q), Interval::point(n) * ea(q)); });
         } else {
           if (!a.positive()) fail("a power of a base that is not positive");
-          const Interval lnA = increasing(a, [](double x) { return std::log(x); });
-          v = increasing(b * lnA, [](double x) { return std::exp(x); });
-          // ln(a^b) = b·ln a, so the elasticity is b'·x·ln a + b·(elasticity of a).
-          each([&](std::size_t q) {
-            const Interval e = db(q) * lnA + b * ea(q);
-            return std::pair(v * e, e);
-          });
+          v = increasing(b * increasing(a, [](double x) { return std::log(x); }),
+                         [](double x) { return std::exp(x); });
         }
         break;
       case Operation::parallel:
         if (!a.positive() || !b.positive()) fail("a parallel combination of a value that is not positive");
-        // Increasing in both operands, so the ends combine the ends; 1/(1/a + 1/b) has as its
-        // elasticity a mean of theirs with positive weights.
+        // Increasing in both operands, so the ends combine the ends.
         v = outward(a.lo * b.lo / (a.lo + b.lo), a.hi * b.hi / (a.hi + b.hi));
-        each([&](std::size_t q) { return std::pair(unknown, hull(ea(q), eb(q))); });
         break;
       case Operation::squareRoot:
         if (!a.positive()) fail("a square root of a value that is not positive");
         v = increasing(a, [](double x) { return std::sqrt(x); });
-        each([&](std::size_t q) {
-          return std::pair(v * da(q) / (Interval::point(2) * a), ea(q) / Interval::point(2));
-        });
         break;
       case Operation::exponential:
         v = increasing(a, [](double x) { return std::exp(x); });
-        each([&](std::size_t q) { return std::pair(v * da(q), da(q)); });
         break;
       case Operation::logarithm10:
       case Operation::logarithmNatural: {
         if (!a.positive()) fail("a logarithm of a value that is not positive");
         const bool ten = node.operation == Operation::logarithm10;
         v = increasing(a, [ten](double x) { return ten ? std::log10(x) : std::log(x); });
-        // x·(ln a)' is a's elasticity.
-        each([&](std::size_t q) { return std::pair(ten ? ea(q) / ln10 : ea(q), unknown); });
         break;
       }
+    }
+    // Past the largest double a value is no longer a number to compute with (nor is 0·∞ after it).
+    if (!std::isfinite(v.lo) || !std::isfinite(v.hi)) fail("an overflow (a value beyond ±1.8e308)");
+  }
+
+  watchedIndex_.assign(count, -1);
+  std::size_t rows = 0;
+  for (const int node : watched) {
+    int& row = watchedIndex_[static_cast<std::size_t>(node)];
+    if (row < 0) row = static_cast<int>(rows++);
+  }
+  watchedSlopes_.assign(rows * quantityCount_, Interval::point(0));
+  // Nodes before a quantity's first use cannot depend on it.
+  std::vector<std::size_t> firstUse(quantityCount_, count);
+  for (std::size_t i = count; i-- > 0;) {
+    const Node& node = expressions.nodes[i];
+    if (node.operation == Operation::quantity) firstUse[static_cast<std::size_t>(node.index)] = i;
+  }
+  std::size_t steps = 0;
+  cut_ = false;
+  for (std::size_t q = 0; q < quantityCount_; ++q) {
+    if (!(box_[q].lo < box_[q].hi) || firstUse[q] == count) continue;
+    steps += count - firstUse[q];
+    if (deadline && !cut_ && steps >= kStepsPerCheck) {
+      steps = 0;
+      cut_ = deadline->passed();
+    }
+    if (cut_) {
+      for (std::size_t row = 0; row < rows; ++row)
+        watchedSlopes_[row * quantityCount_ + q] = Interval::entire();
+      continue;
+    }
+    slopes_.assign(count, Interval::point(0));
+    elasticities_.assign(count, Interval::point(0));
+    for (std::size_t i = firstUse[q]; i < count; ++i) {
+      carry(expressions.nodes[i], i, q);
+      if (const int row = watchedIndex_[i]; row >= 0)
+        watchedSlopes_[static_cast<std::size_t>(row) * quantityCount_ + q] = slopes_[i];
     }
   }
 }
 
+void BoxAnalysis::carry(const Node& node, std::size_t i, std::size_t q) {
+  const auto l = static_cast<std::size_t>(std::max(node.left, 0));
+  // A unary node's only operand stands in both places.
+  const auto r = node.right >= 0 ? static_cast<std::size_t>(node.right) : l;
+  const Interval a = values_[l];
+  const Interval b = values_[r];
+  const Interval v = values_[i];
+  if (node.operation == Operation::number) return;
+  if (node.operation == Operation::quantity) {
+    if (static_cast<std::size_t>(node.index) == q) {
+      slopes_[i] = v;
+      elasticities_[i] = Interval::point(1);
+    }
+    return;
+  }
+  // A node whose operands do not depend on the quantity does not either: its slope stays an exact 0.
+  if (isZero(slopes_[l]) && isZero(slopes_[r])) return;
+  const Interval da = slopes_[l];
+  const Interval db = slopes_[r];
+  const Interval ea = elasticities_[l];
+  const Interval eb = elasticities_[r];
+  const Interval unknown = Interval::entire();
+  // The slope by the derivative's rule and, where the node keeps one sign, the elasticity by its
+  // own rule, the elasticity entire when unknown.
+  std::pair<Interval, Interval> rule;
+  switch (node.operation) {
+    case Operation::number:
+    case Operation::quantity:
+      return;
+    case Operation::negate:
+      rule = {-da, ea};
+      break;
+    case Operation::add:
+    case Operation::subtract: {
+      const bool add = node.operation == Operation::add;
+      // The elasticity of a sum of terms of one sign is a mean of theirs with positive weights;
+      // -b has b's elasticity.
+      const bool sameSign = a.excludesZero() && b.excludesZero() && (a.positive() == b.positive()) == add;
+      rule = {add ? da + db : da - db, sameSign ? hull(ea, eb) : unknown};
+      break;
+    }
+    case Operation::multiply:
+      rule = {da * b + a * db, ea + eb};
+      break;
+    case Operation::divide:
+      // (a/b)' = (a' - (a/b)·b')/b keeps the quotient's own interval in place of a·b'/b².
+      rule = {(da - v * db) / b, ea - eb};
+      break;
+    case Operation::power:
+      if (isSmallInteger(b)) {
+        const int n = static_cast<int>(b.lo);
+        const Interval factor = Interval::point(n) * integerPower(a, n - 1);
+        rule = {factor * da, Interval::point(n) * ea};
+      } else {
+        const Interval lnA = increasing(a, [](double x) { return std::log(x); });
+        // ln(a^b) = b·ln a, so the elasticity is b'·x·ln a + b·(elasticity of a).
+        const Interval e = db * lnA + b * ea;
+        rule = {v * e, e};
+      }
+      break;
+    case Operation::parallel:
+      // 1/(1/a + 1/b) has as its elasticity a mean of theirs with positive weights.
+      rule = {unknown, hull(ea, eb)};
+      break;
+    case Operation::squareRoot:
+      rule = {v * da / (Interval::point(2) * a), ea / Interval::point(2)};
+      break;
+    case Operation::exponential:
+      rule = {v * da, da};
+      break;
+    case Operation::logarithm10:
+    case Operation::logarithmNatural: {
+      const Interval ln10 = outward(std::numbers::ln10, std::numbers::ln10);
+      // x·(ln a)' is a's elasticity.
+      rule = {node.operation == Operation::logarithm10 ? ea / ln10 : ea, unknown};
+      break;
+    }
+  }
+  // Each bounds the slope (slope = value·elasticity), so the slope kept is their overlap.
+  auto [s, e] = rule;
+  if (!v.excludesZero()) e = Interval::entire();
+  if (std::isfinite(e.lo) && std::isfinite(e.hi)) s = intersect(s, v * e);
+  if (v.excludesZero() && !(std::isfinite(e.lo) && std::isfinite(e.hi))) e = s / v;
+  slopes_[i] = s;
+  elasticities_[i] = e;
+}
+
 Direction BoxAnalysis::direction(int node, int quantity) const {
+  const int row = watchedIndex_[static_cast<std::size_t>(node)];
+  assert(row >= 0);
   const Interval s =
-      slopes_[static_cast<std::size_t>(node) * quantityCount_ + static_cast<std::size_t>(quantity)];
+      watchedSlopes_[static_cast<std::size_t>(row) * quantityCount_ + static_cast<std::size_t>(quantity)];
   const Interval x = box_[static_cast<std::size_t>(quantity)];
   assert(x.excludesZero() || x.lo == x.hi);
   if (s.lo == 0 && s.hi == 0) return Direction::unaffected;

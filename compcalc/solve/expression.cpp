@@ -17,6 +17,16 @@ int Expressions::formulaIndex(const std::string& name) const {
   return -1;
 }
 
+std::string Expressions::writtenText(int node) const {
+  const Node& n = nodes[static_cast<std::size_t>(node)];
+  const std::string& source = sources[static_cast<std::size_t>(n.source)];
+  std::size_t to = n.to;
+  while (to > n.from && (source[to - 1] == ' ' || source[to - 1] == '\t' || source[to - 1] == '\n' ||
+                         source[to - 1] == '\r'))
+    --to;
+  return source.substr(n.from, to - n.from);
+}
+
 std::optional<double> readNumber(const std::string& text) {
   for (const Unit unit : {Unit::number, Unit::ohm, Unit::farad, Unit::volt, Unit::ampere, Unit::hertz,
                           Unit::second, Unit::watt}) {
@@ -41,13 +51,17 @@ bool isBlank(char c) {
 }
 
 // A recursive-descent parser of one text. Precedence, loosest first: + and -; ||; * and /; unary
-// minus; ^ (right-associative, so 2^-1 and -2^2 = -(2^2) read as in mathematics).
+// minus; ^ (right-associative, so 2^-1 and -2^2 = -(2^2) read as in mathematics). Every cycle of
+// the recursion (a parenthesis or function call, a sign, an exponent) passes through unary(),
+// which counts the depth against kMaxNesting.
 class Parser {
  public:
-  Parser(Expressions& into, const std::string& text, std::size_t begin, std::size_t end, std::string context,
+  // `text` is into.sources[source].
+  Parser(Expressions& into, int source, std::size_t begin, std::size_t end, std::string context,
          int columnOffset)
       : into_(into),
-        text_(text),
+        source_(source),
+        text_(into.sources[static_cast<std::size_t>(source)]),
         position_(begin),
         end_(end),
         context_(std::move(context)),
@@ -78,13 +92,18 @@ class Parser {
     return name == "sqrt" || name == "exp" || name == "log" || name == "ln";
   }
 
-  [[noreturn]] void fail(std::size_t at, const std::string& message) const {
+  // where - "formula 1, column 9" for the character at `at`.
+  std::string where(std::size_t at) const {
     // Columns count characters, so a "µ" before the error is one.
     int column = columnOffset_ + 1;
     for (std::size_t i = 0; i < at && i < text_.size(); ++i) {
       column += (static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80;
     }
-    throw UsageError{fmt::format("{}, column {}: {}", context_, column, message)};
+    return fmt::format("{}, column {}", context_, column);
+  }
+
+  [[noreturn]] void fail(std::size_t at, const std::string& message) const {
+    throw UsageError{where(at) + ": " + message};
   }
 
   std::string trimmed(std::size_t from) const {
@@ -105,20 +124,33 @@ class Parser {
     return true;
   }
 
-  int add(Node node) {
+  // add - the node, written from `from` to where the parser stands.
+  int add(Node node, std::size_t from) {
+    node.source = source_;
+    node.from = from;
+    node.to = position_;
     into_.nodes.push_back(node);
     return static_cast<int>(into_.nodes.size()) - 1;
   }
 
-  int binary(Operation operation, int left, int right) { return add(Node{operation, 0, -1, left, right}); }
+  int binary(Operation operation, int left, int right, std::size_t from) {
+    return add(Node{operation, 0, -1, left, right}, from);
+  }
+
+  // The place where the next operand starts.
+  std::size_t operandStart() {
+    skipBlanks();
+    return position_;
+  }
 
   int sum() {
+    const std::size_t from = operandStart();
     int left = parallel();
     for (;;) {
       if (take("+")) {
-        left = binary(Operation::add, left, parallel());
+        left = binary(Operation::add, left, parallel(), from);
       } else if (take("-")) {
-        left = binary(Operation::subtract, left, parallel());
+        left = binary(Operation::subtract, left, parallel(), from);
       } else {
         return left;
       }
@@ -126,18 +158,20 @@ class Parser {
   }
 
   int parallel() {
+    const std::size_t from = operandStart();
     int left = product();
-    while (take("||")) left = binary(Operation::parallel, left, product());
+    while (take("||")) left = binary(Operation::parallel, left, product(), from);
     return left;
   }
 
   int product() {
+    const std::size_t from = operandStart();
     int left = unary();
     for (;;) {
       if (take("*")) {
-        left = binary(Operation::multiply, left, unary());
+        left = binary(Operation::multiply, left, unary(), from);
       } else if (take("/")) {
-        left = binary(Operation::divide, left, unary());
+        left = binary(Operation::divide, left, unary(), from);
       } else {
         return left;
       }
@@ -145,14 +179,31 @@ class Parser {
   }
 
   int unary() {
-    if (take("-")) return add(Node{Operation::negate, 0, -1, unary(), -1});
-    if (take("+")) return unary();
-    return power();
+    const std::size_t from = operandStart();
+    if (depth_++ > kMaxNesting) {
+      fail(from, fmt::format("nested deeper than {} levels (parentheses, functions, signs and exponents)",
+                             kMaxNesting));
+    }
+    int node = 0;
+    if (take("-")) {
+      const int operand = unary();
+      node = add(Node{Operation::negate, 0, -1, operand, -1}, from);
+    } else if (take("+")) {
+      node = unary();
+    } else {
+      node = power();
+    }
+    --depth_;
+    return node;
   }
 
   int power() {
+    const std::size_t from = operandStart();
     const int base = primary();
-    if (take("^")) return binary(Operation::power, base, unary());
+    if (take("^")) {
+      const int exponent = unary();
+      return binary(Operation::power, base, exponent, from);
+    }
     return base;
   }
 
@@ -184,13 +235,15 @@ class Parser {
                                   : name == "exp" ? Operation::exponential
                                   : name == "log" ? Operation::logarithm10
                                                   : Operation::logarithmNatural;
-      return add(Node{operation, 0, -1, argument, -1});
+      return add(Node{operation, 0, -1, argument, -1}, start);
     }
+    const std::size_t nameEnd = position_;
     skipBlanks();
     if (position_ < end_ && text_[position_] == '(') fail(start, "unknown function \"" + name + "\"");
-    if (name == "pi") return add(Node{Operation::number, std::numbers::pi});
+    position_ = nameEnd;
+    if (name == "pi") return add(Node{Operation::number, std::numbers::pi}, start);
     if (const int formula = into_.formulaIndex(name); formula >= 0) return into_.formulas[formula].root;
-    return add(Node{Operation::quantity, 0, quantityIndex(name)});
+    return add(Node{Operation::quantity, 0, quantityIndex(name)}, start);
   }
 
   int quantityIndex(const std::string& name) {
@@ -216,26 +269,42 @@ class Parser {
     const std::string token = text_.substr(start, position_ - start);
     const std::optional<double> value = readNumber(token);
     if (!value) fail(start, "\"" + token + "\" is not a number");
-    return add(Node{Operation::number, *value});
+    try {
+      computable("", token, *value);
+    } catch (const UsageError& error) {
+      // Its message ": \"1e25\" is outside ..." follows the place; counting the column takes the
+      // text before it, so only here.
+      throw UsageError{where(start) + error.message};
+    }
+    return add(Node{Operation::number, *value}, start);
   }
 
   Expressions& into_;
+  int source_;
   const std::string& text_;
   std::size_t position_;
   std::size_t end_;
   std::string context_;
   int columnOffset_;
+  int depth_ = 0;  // of unary() calls in progress
 };
 
 }  // namespace
 
+// The text's index in into.sources once added.
+int addSource(Expressions& into, const std::string& text) {
+  into.sources.push_back(text);
+  return static_cast<int>(into.sources.size()) - 1;
+}
+
 void addFormulas(Expressions& into, const std::string& text) {
+  const int source = addSource(into, text);
   std::size_t begin = 0;
   for (;;) {
     const std::size_t end = std::min(text.find(';', begin), text.size());
     // A blank piece (after a last ';') is no formula.
     if (text.find_first_not_of(" \t\r\n", begin) < end) {
-      Parser(into, text, begin, end, fmt::format("formula {}", into.formulas.size() + 1), 0).formula();
+      Parser(into, source, begin, end, fmt::format("formula {}", into.formulas.size() + 1), 0).formula();
     }
     if (end == text.size()) return;
     begin = end + 1;
@@ -243,7 +312,7 @@ void addFormulas(Expressions& into, const std::string& text) {
 }
 
 int addExpression(Expressions& into, const std::string& text, const std::string& context, int columnOffset) {
-  return Parser(into, text, 0, text.size(), context, columnOffset).wholeExpression();
+  return Parser(into, addSource(into, text), 0, text.size(), context, columnOffset).wholeExpression();
 }
 
 }  // namespace compcalc::solve

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "compcalc/cli/usage_error.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/ranked_list.hpp"
 #include "compcalc/search/sorted_search.hpp"
@@ -60,15 +61,28 @@ std::string ownerOf(const SolveRequest& request, int node) {
   return "a formula";
 }
 
+// The nodes whose ranges the search takes: the targets', the bounds' and the shown formulas'.
+std::vector<int> rangedNodes(const SolveRequest& request) {
+  std::vector<int> nodes;
+  const auto root = [&](int formula) {
+    return request.expressions.formulas[static_cast<std::size_t>(formula)].root;
+  };
+  for (const Target& target : request.targets) nodes.push_back(root(target.formula));
+  for (const Bound& bound : request.bounds) nodes.push_back(bound.node);
+  for (const int formula : request.shown) nodes.push_back(root(formula));
+  return nodes;
+}
+
 // The analysis over every box a candidate can have; a UsageError where a formula or bound can be
-// undefined there.
-BoxAnalysis analyseReach(const SolveRequest& request) {
+// undefined or overflow there, naming the subexpression.
+BoxAnalysis analyseReach(const SolveRequest& request, const Deadline* deadline = nullptr) {
   BoxAnalysis reach;
   try {
-    reach.analyse(request.expressions, reachBox(request));
+    reach.analyse(request.expressions, reachBox(request), rangedNodes(request), deadline);
   } catch (const DomainError& error) {
-    throw UsageError{fmt::format("{}: {} is possible where the parts and constants reach",
-                                 ownerOf(request, error.node), error.what)};
+    throw UsageError{fmt::format("{}: in \"{}\", {} is possible where the parts and constants reach",
+                                 ownerOf(request, error.node), request.expressions.writtenText(error.node),
+                                 error.what)};
   }
   return reach;
 }
@@ -79,7 +93,9 @@ class Assessor {
  public:
   // `reach` is the analysis over every box a candidate can have: where it shows a node monotone in
   // every quantity, each candidate's box (inside the reach) shows the same, and needs no analysis.
-  Assessor(const SolveRequest& request, const BoxAnalysis& reach) : request_(request), reach_(reach) {
+  // A candidate's analysis cut by `deadline` (when given) leaves its ranges the interval bounds.
+  Assessor(const SolveRequest& request, const BoxAnalysis& reach, const Deadline* deadline = nullptr)
+      : request_(request), rangedNodes_(rangedNodes(request)), reach_(reach), deadline_(deadline) {
     for (const Quantity& quantity : request.quantities) nominal_.push_back(quantity.nominal);
     variableQuantities_ = variableOrder(request);
     box_.resize(nominal_.size());
@@ -197,7 +213,7 @@ class Assessor {
           box_[q] = quantity.variable ? toleranceBox(nominal_[q], quantity.parts.tolerance)
                                       : Interval{quantity.min, quantity.max};
         }
-        analysis_.analyse(request_.expressions, box_);
+        analysis_.analyse(request_.expressions, box_, rangedNodes_, deadline_);
         ++evaluations_;
         analysed_ = true;
       }
@@ -225,6 +241,7 @@ class Assessor {
   }
 
   const SolveRequest& request_;
+  std::vector<int> rangedNodes_;
   std::vector<std::size_t> variableQuantities_;
   std::vector<double> nominal_;
   std::vector<double> corner_;
@@ -232,6 +249,7 @@ class Assessor {
   std::vector<double> values_;
   std::vector<double> nominalValues_;
   const BoxAnalysis& reach_;
+  const Deadline* deadline_;
   BoxAnalysis analysis_;  // of the candidate's box, when the reach's is not enough
   bool analysed_ = false;
   std::uint64_t evaluations_ = 0;
@@ -452,16 +470,34 @@ class WorstCaseBisection {
 struct Walk {
   const SolveRequest& request;
   Assessor& assessor;
+  const Deadline& deadline;
   int solved;  // the variable solved for, or -1
   std::vector<std::pair<const Target*, Direction>> monotoneTargets;
   // Per variable, its networks of 1, 2 and 3 parts, each ascending: the walk goes through the part
   // counts in the order the ranking puts them, so it can stop once no more can rank.
   std::vector<std::array<std::vector<Network>, 3>> byParts;
   std::optional<WorstCaseBisection> bisection;  // where it applies to the solved variable
+  std::uint32_t sinceCheck = 0;                 // combinations since the deadline was looked at
+  bool cut = false;                             // the deadline has passed: every walk ends
 };
 
-Walk makeWalk(const SolveRequest& request, Assessor& assessor, const BoxAnalysis& reach) {
-  Walk w{request, assessor, -1, {}, {}, {}};
+// A combination costs a binary search over the solved variable (or one evaluation), and each
+// network of the solved variable's window an assessment, so looking at the clock (about 20 ns) once
+// every 64 of either costs well under 1 % and the deadline is overrun by 64 of them at most.
+constexpr std::uint32_t kCombinationsPerCheck = 64;
+
+// outOfTime - whether the walk must end: the deadline, looked at every kCombinationsPerCheck calls.
+bool outOfTime(Walk& w) {
+  if (w.cut) return true;
+  if (++w.sinceCheck < kCombinationsPerCheck) return false;
+  w.sinceCheck = 0;
+  w.cut = w.deadline.passed();
+  return w.cut;
+}
+
+Walk makeWalk(const SolveRequest& request, Assessor& assessor, const BoxAnalysis& reach,
+              const Deadline& deadline) {
+  Walk w{request, assessor, deadline, -1, {}, {}, {}};
   w.solved = solvedVariable(request, reach, assessor.variableQuantities(), w.monotoneTargets);
   if (w.solved >= 0) {
     const std::size_t solved = assessor.variableQuantities()[static_cast<std::size_t>(w.solved)];
@@ -537,7 +573,10 @@ void walkLists(Walk& w, const std::vector<const std::vector<Network>*>& lists, c
         w.assessor.setNominal(variables[solved], choice[solved]->value);
       }
       if (w.assessor.nominalPasses(scale)) offer(choice);
+      // A window can hold every network of the solved variable.
+      if (w.solved >= 0 && outOfTime(w)) return;
     }
+    if (outOfTime(w)) return;
     // The next combination of the enumerated variables.
     std::size_t v = 0;
     for (; v < count; ++v) {
@@ -550,25 +589,44 @@ void walkLists(Walk& w, const std::vector<const std::vector<Network>*>& lists, c
 }
 
 // walk - walkLists over every choice of part counts, fewest parts in total first; after each total,
-// `done(total)` may end the walk.
+// `done(total)` may end the walk, and so may the deadline (w.cut).
 template <class Offer, class Done>
 void walk(Walk& w, const double& scale, Offer offer, Done done) {
+  // Each variable's part counts that it has networks of; one with a single one (a fixed part, say)
+  // takes no turn in the choices, so the choices are as many as the combinations of the variables
+  // with several, not 3 to the power of every variable.
   const std::size_t count = w.byParts.size();
+  std::vector<std::vector<std::size_t>> levels(count);
+  std::size_t fewest = 0;
+  std::size_t most = 0;
+  std::vector<std::size_t> turning;  // the variables with several part counts
+  for (std::size_t v = 0; v < count; ++v) {
+    for (std::size_t level = 0; level < 3; ++level) {
+      if (!w.byParts[v][level].empty()) levels[v].push_back(level + 1);
+    }
+    assert(!levels[v].empty());  // a parts set makes at least one network
+    fewest += levels[v].front();
+    most += levels[v].back();
+    if (levels[v].size() > 1) turning.push_back(v);
+  }
   std::vector<const std::vector<Network>*> lists(count);
-  for (std::size_t total = count; total <= 3 * count; ++total) {
-    // Each choice of part counts as a number in base 3, at most 3^count of them (count is small: a
-    // formula of a few parts).
-    std::size_t choices = 1;
-    for (std::size_t v = 0; v < count; ++v) choices *= 3;
-    for (std::size_t code = 0; code < choices; ++code) {
+  std::vector<std::size_t> at(count, 0);  // per variable, its choice in levels
+  for (std::size_t total = fewest; total <= most; ++total) {
+    std::fill(at.begin(), at.end(), 0);
+    for (;;) {
       std::size_t parts = 0;
-      bool empty = false;
-      for (std::size_t v = 0, rest = code; v < count; ++v, rest /= 3) {
-        lists[v] = &w.byParts[v][rest % 3];
-        parts += rest % 3 + 1;
-        empty |= lists[v]->empty();
+      for (std::size_t v = 0; v < count; ++v) {
+        parts += levels[v][at[v]];
+        lists[v] = &w.byParts[v][levels[v][at[v]] - 1];
       }
-      if (parts == total && !empty) walkLists(w, lists, scale, offer);
+      if (parts == total) walkLists(w, lists, scale, offer);
+      if (outOfTime(w)) return;
+      std::size_t t = 0;
+      for (; t < turning.size(); ++t) {
+        if (++at[turning[t]] < levels[turning[t]].size()) break;
+        at[turning[t]] = 0;
+      }
+      if (t == turning.size()) break;
     }
     if (done(total)) return;
   }
@@ -576,9 +634,10 @@ void walk(Walk& w, const double& scale, Offer offer, Done done) {
 
 // bestReachableByBisection - the least worst error over every combination meeting the bounds:
 // each combination of the variables other than `solved` (a quantity index) with the solved
-// variable's best network.
-std::optional<double> bestReachableByBisection(const SolveRequest& request, Assessor& assessor,
-                                               WorstCaseBisection& bisection, std::size_t solved) {
+// variable's best network; over those walked when the deadline passes first.
+std::optional<double> bestReachableByBisection(Walk& w, WorstCaseBisection& bisection, std::size_t solved) {
+  const SolveRequest& request = w.request;
+  Assessor& assessor = w.assessor;
   std::vector<std::size_t> others;
   for (const std::size_t q : assessor.variableQuantities()) {
     if (q != solved) others.push_back(q);
@@ -594,6 +653,7 @@ std::optional<double> bestReachableByBisection(const SolveRequest& request, Asse
       assessor.setNominal(others[v], networks(others[v]).value(index[v]));
     if (const std::optional<double> least = bisection.least(solvedNetworks))
       best = std::min(best.value_or(*least), *least);
+    if (outOfTime(w)) return best;
     std::size_t v = 0;
     for (; v < others.size(); ++v) {
       if (++index[v] < networks(others[v]).size()) break;
@@ -649,18 +709,25 @@ std::optional<SolveResult> assess(const SolveRequest& request, const std::vector
   return assessor.assess(choice, 0);
 }
 
-SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
-  const BoxAnalysis reach = analyseReach(request);
-  Assessor assessor(request, reach);
+SolveOutcome searchSolve(const SolveRequest& request, std::size_t top, const Deadline& deadline) {
+  const BoxAnalysis reach = analyseReach(request, &deadline);
+  SolveOutcome outcome;
+  // Its slopes take the formulas' operations times their quantities, which a formula of thousands
+  // of quantities makes seconds; cut short, they prove nothing to search by.
+  if (reach.cut()) {
+    outcome.method = "cut short by the time limit while the formulas were analysed";
+    outcome.timeLimitReached = true;
+    return outcome;
+  }
+  Assessor assessor(request, reach, &deadline);
   const std::vector<std::size_t>& variables = assessor.variableQuantities();
-  Walk w = makeWalk(request, assessor, reach);
+  Walk w = makeWalk(request, assessor, reach, deadline);
 
   double combinations = 1;
   for (std::size_t v = 0; v < variables.size(); ++v) {
     if (static_cast<int>(v) != w.solved)
       combinations *= static_cast<double>(request.quantities[variables[v]].networks->size());
   }
-  SolveOutcome outcome;
   if (w.solved >= 0) {
     outcome.method = fmt::format(
         "{} solved by binary search, the others enumerated: at most {} combination{}, fewest parts first",
@@ -691,12 +758,13 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
       });
   outcome.results = std::move(ranked).sorted();
   outcome.evaluations = assessor.evaluations();
-  if (!outcome.results.empty()) return outcome;
+  outcome.timeLimitReached = w.cut;
+  if (!outcome.results.empty() || w.cut) return outcome;
 
   // Nothing passes: the least worst error anywhere.
   if (w.bisection) {
-    outcome.bestReachable = bestReachableByBisection(request, assessor, *w.bisection,
-                                                     variables[static_cast<std::size_t>(w.solved)]);
+    outcome.bestReachable =
+        bestReachableByBisection(w, *w.bisection, variables[static_cast<std::size_t>(w.solved)]);
   } else {
     // One window for every target, narrowed to each find, so the walk soon tests only what could
     // beat it. With a variable to solve for, the window starts near the accuracy and widens until
@@ -704,9 +772,8 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
     // evaluates every combination, so there is one walk, which keeps to kMaxCombinations.
     double largest = 0;
     for (const Target& target : request.targets) largest = std::max(largest, target.accuracy);
-    const double widest = 1e9;  // worst errors beyond are not worth telling
-    for (double widened = w.solved >= 0 ? std::max(largest, 1e-6) * 2 : widest;
-         widened <= widest && !outcome.bestReachable; widened *= 2) {
+    for (double widened = w.solved >= 0 ? std::max(largest, 1e-6) * 2 : kWidestReachable;
+         widened <= kWidestReachable && !outcome.bestReachable && !w.cut; widened *= 2) {
       double scale = widened;
       walk(
           w, scale,
@@ -720,7 +787,10 @@ SolveOutcome searchSolve(const SolveRequest& request, std::size_t top) {
           [](std::size_t) { return false; });
     }
   }
+  // Worse is not worth telling (and may be no longer finite: a huge value against a tiny target).
+  if (outcome.bestReachable && !(*outcome.bestReachable <= kWidestReachable)) outcome.bestReachable.reset();
   outcome.evaluations = assessor.evaluations();
+  outcome.timeLimitReached = w.cut;
   return outcome;
 }
 

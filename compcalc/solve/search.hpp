@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/parts_set.hpp"
 #include "compcalc/search/result.hpp"
@@ -89,11 +90,17 @@ std::vector<std::size_t> variableOrder(const SolveRequest& request);
 // percentage points), then fewer values outside --prefer, then the variables' values in order.
 bool rankBefore(const SolveResult& a, const SolveResult& b);
 
+// The largest worst error a shortfall tells: beyond, the parts are simply not for the target.
+constexpr double kWidestReachable = 1e9;
+
 struct SolveOutcome {
-  std::vector<SolveResult> results;     // best first
-  std::optional<double> bestReachable;  // with no result: the smallest worst error that meets the bounds
-  std::string method;                   // how the search went, for the request echo
-  std::uint64_t evaluations = 0;        // of the formula set at a point or over a box: the work
+  std::vector<SolveResult> results;  // best first, of the combinations walked
+  // With no result and the walk not cut: the smallest worst error that meets the bounds, when one
+  // is at most kWidestReachable.
+  std::optional<double> bestReachable;
+  std::string method;             // how the search went, for the request echo
+  std::uint64_t evaluations = 0;  // of the formula set at a point or over a box: the work
+  bool timeLimitReached = false;  // the deadline ended the walk: the results are the best found by then
 };
 
 // The most combinations the search walks: the combinations of the variables it enumerates, each
@@ -107,8 +114,10 @@ void checkDomain(const SolveRequest& request);
 // searchSolve - the `top` best results. The variable that the targets are provably monotone in
 // over the whole reach of the parts (the one with the most networks) is solved for by binary
 // search over its sorted networks for each combination of the others; with none, every
-// combination is evaluated. A UsageError when the combinations exceed kMaxCombinations.
-SolveOutcome searchSolve(const SolveRequest& request, std::size_t top);
+// combination is evaluated. A UsageError when the combinations exceed kMaxCombinations. The walk
+// looks at `deadline` every 64 combinations or networks assessed in a window and, once it has
+// passed, ends with what it has.
+SolveOutcome searchSolve(const SolveRequest& request, std::size_t top, const Deadline& deadline);
 
 // assess - the result of one choice of networks (one per variable, in variableOrder), or nothing when it
 // fails a target's accuracy or a bound.

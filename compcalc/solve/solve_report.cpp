@@ -177,6 +177,7 @@ std::string json(const SolveReport& report) {
     object["outside_preferred"] = result.outsidePreferred;
     document["results"].push_back(std::move(object));
   }
+  document["time_limit_reached"] = report.timeLimitReached;
   if (!report.shortfall.empty()) document["shortfall"] = report.shortfall;
   return document.dump(2) + "\n";
 }
@@ -188,12 +189,17 @@ std::string renderSolveReport(const SolveReport& report, OutputFormat format) {
     case OutputFormat::table: {
       std::string text = "compcalc solve\n";
       for (const std::string& line : report.requirements) text += "  " + line + "\n";
+      if (report.timeLimitReached) {
+        text += fmt::format(
+            "  time limit of {} reached: {}\n", formatSi(report.timeLimit, Unit::second),
+            report.results.empty() ? "nothing found by then" : "the best found by then, not proven the best");
+      }
       text += "\n";
       if (report.results.empty()) return text + "No result.\n";
       return text + table(report);
     }
     case OutputFormat::csv:
-      return csv(report);
+      return csv(report) + (report.timeLimitReached ? "\ntime_limit_reached,true\n" : "");
     case OutputFormat::json:
       return json(report);
   }

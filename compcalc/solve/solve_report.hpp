@@ -39,10 +39,15 @@ struct SolveReport {
   SolveColumns columns;
   std::vector<SolveResult> results;  // best first
   std::string shortfall;
+  bool timeLimitReached = false;  // the search was cut: the results are the best found by then
+  double timeLimit = 0;           // in seconds
 };
 
 // renderSolveReport - the report in `format`, ending in a line end. A worst case that is an interval
-// bound prints with "≤" before the worst error in the table, and "exact": false in CSV and JSON.
+// bound prints with "≤" before the worst error in the table, and "exact": false in CSV and JSON. A
+// search cut by its time limit says so in a line after the request in the table, in a last CSV
+// record "time_limit_reached,true" after a blank line, and as "time_limit_reached" in JSON (there
+// always).
 std::string renderSolveReport(const SolveReport& report, OutputFormat format);
 
 }  // namespace compcalc::solve

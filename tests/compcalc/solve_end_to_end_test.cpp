@@ -58,10 +58,10 @@ TEST(SolveEndToEnd, RefusedRequestsSayWhy) {
       {{"G = R1", "--target", "G=11", "--bound", "R1 < 5"},
        "bound 1: \"R1 < 5\" is not EXPRESSION <= VALUE or >= VALUE"},
       {{"G = 1/(R1 - R2)", "--target", "G=11"},
-       "formula G: a division by zero is possible where the parts and constants reach"},
+       "formula G: in \"1/(R1 - R2)\", a division by zero is possible where the parts and constants reach"},
       {{"G = ln(V - 1)*R1", "--const", "V=0.5..3", "--target", "G=11"},
-       "formula G: a logarithm of a value that is not positive is possible where the parts and constants "
-       "reach"},
+       "formula G: in \"ln(V - 1)\", a logarithm of a value that is not positive is possible where the parts "
+       "and constants reach"},
       {{"G = (R1 - R2)^2*(R3 - R1)^2", "--target", "G=11", "--parts", "3"},
        "solve: 6.04e+18 combinations to walk, more than the limit of 50 million; narrow the ranges, lower "
        "--parts "
@@ -79,6 +79,149 @@ TEST(SolveEndToEnd, RefusedRequestsSayWhy) {
     EXPECT_EQ(result.errors, std::string("compcalc: ") + c.message + "\n");
     EXPECT_EQ(result.console, "");
   }
+}
+
+// An overflow, a division by zero or a number outside 1e-24..1e24 anywhere in a request is a usage
+// error naming the formula and the subexpression, or the option: never a result or a best
+// reachable error of inf, nor "meets no bounds" without a bound.
+TEST(SolveEndToEnd, OverflowsAndNumbersOutOfRangeAreUsageErrorsNamingThem) {
+  const auto overflow = [](const char* subexpression) {
+    return std::string("formula G: in \"") + subexpression +
+           "\", an overflow (a value beyond ±1.8e308) is possible where the parts and constants reach";
+  };
+  const std::string outside = "is outside 1e-24..1e+24, the magnitudes compcalc computes with";
+  const struct {
+    Arguments arguments;
+    std::string message;
+  } cases[] = {
+      {{"G = 0*R1^1000", "--target", "G=2"}, overflow("R1^1000")},
+      {{"G = 1 + 0*exp(R1)", "--target", "G=2"}, overflow("exp(R1)")},
+      {{"G = R1^1e6", "--target", "G=2"}, overflow("R1^1e6")},
+      {{"G = exp(R1)", "--target", "G=2"}, overflow("exp(R1)")},
+      // The constant's whole range counts, and the innermost subexpression is named.
+      {{"G = R1*exp(K*(R1 + 1))", "--const", "K=1..1k", "--target", "G=2", "--range", "10..100"},
+       overflow("exp(K*(R1 + 1))")},
+      {{"G = 2*(R1 + 1/(R1 - R1))", "--target", "G=2"},
+       "formula G: in \"1/(R1 - R1)\", a division by zero is possible where the parts and constants reach"},
+      {{"G = R1", "--target", "G=2", "--bound", "1/(R1 - 1k) <= 5"},
+       "bound \"1/(R1 - 1k) <= 5\": in \"1/(R1 - 1k)\", a division by zero is possible where the parts and "
+       "constants reach"},
+      {{"G = 1e308*R1", "--target", "G=2"}, "formula 1, column 5: \"1e308\" " + outside},
+      {{"G = R1 + 1e-30", "--target", "G=2"}, "formula 1, column 10: \"1e-30\" " + outside},
+      {{"G = R1*K", "--const", "K=1e30", "--target", "G=2"}, "--const K: \"1e30\" " + outside},
+      {{"G = R1*K", "--const", "K=1..1e25", "--target", "G=2"}, "--const K: \"1e25\" " + outside},
+      {{"G = R1", "--target", "G=1e30"}, "--target G: \"1e30\" " + outside},
+      {{"G = R1", "--target", "G=1k", "--bound", "R1 <= 1e25"}, "bound 1: \"1e25\" " + outside},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments = {"solve"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const rc::testing::ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 2) << c.message;
+    EXPECT_EQ(result.errors, "compcalc: " + c.message + "\n");
+    EXPECT_EQ(result.console, "");
+  }
+}
+
+// Nesting as deep as one argument can hold (128 KiB) is refused at the first level past the limit,
+// whatever nests: parentheses, functions, signs or exponents. A sum as long is a loop, not nesting.
+TEST(SolveEndToEnd, NestingPastTheLimitIsRefusedAtItsColumn) {
+  const auto repeated = [](const std::string& text, int count) {
+    std::string all;
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+  };
+  const std::string tooDeep = "nested deeper than 200 levels (parentheses, functions, signs and exponents)";
+  const struct {
+    std::string formula;
+    std::string message;
+  } cases[] = {
+      {"G = " + repeated("(", 60000) + "R1" + repeated(")", 60000), "formula 1, column 206: " + tooDeep},
+      {"G = " + repeated("sqrt(", 20000) + "R1" + repeated(")", 20000), "formula 1, column 1010: " + tooDeep},
+      {"G = " + repeated("-", 100000) + "R1", "formula 1, column 206: " + tooDeep},
+      {"G = " + repeated("2^", 50000) + "R1", "formula 1, column 407: " + tooDeep},
+  };
+  for (const auto& c : cases) {
+    const rc::testing::ProgramRun result = run({"solve", c.formula, "--target", "G=1k"});
+    EXPECT_EQ(result.exitStatus, 2) << c.message;
+    EXPECT_EQ(result.errors, "compcalc: " + c.message + "\n");
+  }
+  // 200 levels inside the formula's own are taken.
+  const rc::testing::ProgramRun deepest =
+      run({"solve", "G = " + repeated("(", 200) + "R1" + repeated(")", 200), "--target", "G=1k", "--top", "1",
+           "--format", "csv"});
+  EXPECT_EQ(deepest.exitStatus, 0) << deepest.errors;
+  EXPECT_NE(deepest.console.find("\n1k,1000,1000,1000,0,990,1010,0.01,true,0.01,1,1\n"), std::string::npos)
+      << deepest.console;
+}
+
+// Variables fixed to one part each are no more work than constants: 200 of them beside one free
+// one answer at once, within the default time limit and uncut (the choices of part counts used to
+// number 3 to the power of the variables).
+TEST(SolveEndToEnd, TwoHundredFixedVariablesAnswer) {
+  std::string formula = "G = R0";
+  Arguments arguments = {"solve"};
+  for (int k = 1; k <= 200; ++k) {
+    const std::string name = "R" + std::to_string(k);
+    formula += " + " + name;
+    arguments.insert(arguments.end(), {"--var", name + "=1k"});
+  }
+  arguments.insert(arguments.end(), {formula, "--target", "G=210k", "--top", "1"});
+  const nlohmann::json json = runJson(arguments);
+  EXPECT_EQ(json["time_limit_reached"], false);
+  ASSERT_EQ(json["results"].size(), 1u);
+  const nlohmann::json& best = json["results"][0];
+  EXPECT_EQ(best["variables"]["R0"]["text"], "10k");
+  EXPECT_EQ(best["variables"]["R200"]["text"], "1k");
+  EXPECT_EQ(best["part_count"], 201);
+  EXPECT_DOUBLE_EQ(best["targets"]["G"]["value"].get<double>(), 210e3);
+  EXPECT_DOUBLE_EQ(best["targets"]["G"]["worst_error"].get<double>(), 0.01);
+}
+
+// A limit of 1 ps has passed before the walk's first look at the clock, which comes after its
+// first 64 combinations of 192271: the report is the best of those, marked in every format, and the
+// same on any machine. Status 0 with results, 1 with none.
+TEST(SolveEndToEnd, ATimeLimitCutsTheWalkAndMarksTheReport) {
+  const Arguments cut = {"solve", "G = 1 + R2/R1", "--series", "E96", "--time-limit", "1ps", "--top", "2"};
+  const auto with = [&](Arguments more) {
+    Arguments arguments = cut;
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return run(arguments);
+  };
+  const std::string limitMessage =
+      "compcalc: the time limit of 1 ps was reached; the results are the best found by then, not proven the "
+      "best (a longer --time-limit searches further)\n";
+  const rc::testing::ProgramRun table = with({"--target", "G=2"});
+  EXPECT_EQ(table.exitStatus, 0);
+  EXPECT_EQ(table.errors, limitMessage);
+  EXPECT_EQ(
+      table.console,
+      "compcalc solve\n"
+      "  G = 1 + R2/R1\n"
+      "  R1, R2: resistors E96 10 Ω..1 MΩ ±1 %, up to 2 parts per network\n"
+      "  target G = 2 within ±2.000 % at worst case (twice the largest tolerance; set --accuracy)\n"
+      "  search: R1 solved by binary search, the others enumerated: at most 192271 combinations, fewest "
+      "parts first\n"
+      "  time limit of 1 ps reached: the best found by then, not proven the best\n"
+      "\n"
+      "R1    R2    G     G err   G min   G max  G worst\n"
+      "10R   10R   2  +0.000 %  1.9802  2.0202  1.010 %\n"
+      "10R2  10R2  2  +0.000 %  1.9802  2.0202  1.010 %\n");
+  const rc::testing::ProgramRun csv = with({"--target", "G=2", "--format", "csv"});
+  EXPECT_EQ(csv.exitStatus, 0);
+  EXPECT_TRUE(csv.console.ends_with("\n\ntime_limit_reached,true\n")) << csv.console;
+  EXPECT_EQ(runJson({"solve", "G = 1 + R2/R1", "--target", "G=2"})["time_limit_reached"], false);
+
+  const rc::testing::ProgramRun none = with({"--target", "G=11", "--format", "json"});
+  const std::string shortfall =
+      "The time limit of 1 ps was reached before the search found any combination that passes; a longer "
+      "--time-limit, fewer --parts or a narrower --range search further.";
+  EXPECT_EQ(none.exitStatus, 1);
+  EXPECT_EQ(none.errors, "compcalc: " + shortfall + "\n");
+  const nlohmann::json json = nlohmann::json::parse(none.console);
+  EXPECT_EQ(json["time_limit_reached"], true);
+  EXPECT_EQ(json["shortfall"], shortfall);
+  EXPECT_TRUE(json["results"].empty());
 }
 
 TEST(SolveEndToEnd, NothingReachableExitsOneWithTheBest) {
@@ -115,6 +258,26 @@ TEST(SolveEndToEnd, NothingReachableExitsOneWithTheBest) {
             c.best + ".\n");
     EXPECT_EQ(result.console,
               std::string("compcalc solve\n  G = 1 + R2/R1\n") + c.request + "\nNo result.\n");
+  }
+}
+
+// A worst error past 1e9 (here about 1e64: R1^40 against 1e-24) is not told as a figure, and a
+// request without bounds is never told that nothing meets them.
+TEST(SolveEndToEnd, NothingWithinReachSaysSoWithoutAFigure) {
+  const struct {
+    Arguments more;
+    const char* shortfall;
+  } cases[] = {
+      {{}, "No combination of these parts comes within a worst-case error of 100000000000.000 %."},
+      {{"--bound", "R1 <= 1M"},
+       "No combination of these parts meets the bounds with a worst-case error within 100000000000.000 %."},
+  };
+  for (const auto& c : cases) {
+    Arguments arguments = {"solve", "G = R1^40", "--target", "G=1e-24", "--parts", "1"};
+    arguments.insert(arguments.end(), c.more.begin(), c.more.end());
+    const rc::testing::ProgramRun result = run(arguments);
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.errors, std::string("compcalc: nothing meets the requirements. ") + c.shortfall + "\n");
   }
 }
 

@@ -34,9 +34,9 @@ TEST(SolveEvaluation, IntervalsHoldEveryValueInTheBox) {
   std::uniform_real_distribution<double> r2(box[1].lo, box[1].hi);
   for (const char* text : formulas) {
     const Expressions expressions = parsed(text);
-    BoxAnalysis analysis;
-    analysis.analyse(expressions, box);
     const int root = expressions.formulas.front().root;
+    BoxAnalysis analysis;
+    analysis.analyse(expressions, box, std::vector{root});
     const Interval range = analysis.value(root);
     std::vector<double> values;
     for (int sample = 0; sample < 2000; ++sample) {
@@ -74,9 +74,9 @@ TEST(SolveEvaluation, DirectionsOverABox) {
     Expressions expressions = parsed(c.text);
     std::vector<Interval> box = c.box;
     box.resize(expressions.quantityNames.size());
-    BoxAnalysis analysis;
-    analysis.analyse(expressions, box);
     const int root = expressions.formulas.front().root;
+    BoxAnalysis analysis;
+    analysis.analyse(expressions, box, std::vector{root});
     const D expected[] = {c.first, c.second};
     for (std::size_t q = 0; q < box.size(); ++q) {
       EXPECT_EQ(analysis.direction(root, static_cast<int>(q)), expected[q]) << c.text << " quantity " << q;
@@ -102,7 +102,7 @@ TEST(SolveEvaluation, UndefinedSomewhereInTheBox) {
     const Expressions expressions = parsed(c.text);
     BoxAnalysis analysis;
     try {
-      analysis.analyse(expressions, box);
+      analysis.analyse(expressions, box, {});
       ADD_FAILURE() << c.text << " passed";
     } catch (const DomainError& error) {
       EXPECT_EQ(error.what, c.what) << c.text;

@@ -72,6 +72,11 @@ TEST(SolveExpression, RefusedTextsPointAtTheColumn) {
       {"G = 1; H = (R1", "formula 2, column 15: expected \")\""},
       {"pi = 3", "formula 1, column 1: \"pi\" cannot name a formula"},
       {"x = 10µ + (", "formula 1, column 12: expected a number, a name or \"(\""},  // "µ" is one column
+      {"G = 1e25*R1",
+       "formula 1, column 5: \"1e25\" is outside 1e-24..1e+24, the magnitudes compcalc computes "
+       "with"},
+      {"G = R1; H = G*1e-25",
+       "formula 2, column 15: \"1e-25\" is outside 1e-24..1e+24, the magnitudes compcalc computes with"},
   };
   for (const auto& c : cases) {
     Expressions expressions;
@@ -82,6 +87,53 @@ TEST(SolveExpression, RefusedTextsPointAtTheColumn) {
       EXPECT_EQ(error.message, c.message) << c.text;
     }
   }
+}
+
+// A million levels of each kind of nesting are refused at the 201st inside the formula's own, where
+// the parser's stack holds a few hundred KiB (the sanitizer build's too); a million terms of a sum,
+// a product or a parallel chain are loops and are taken.
+TEST(SolveExpression, NestingIsBoundedAtAnyDepth) {
+  constexpr int kDeep = 1'000'000;
+  const auto repeated = [](const std::string& text, int count) {
+    std::string all;
+    all.reserve(text.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) all += text;
+    return all;
+  };
+  const std::string tooDeep = "nested deeper than 200 levels (parentheses, functions, signs and exponents)";
+  const struct {
+    std::string text;
+    int column;
+  } refused[] = {
+      {"G = " + repeated("(", kDeep) + "R1" + repeated(")", kDeep), 206},
+      {"G = " + repeated("sqrt(", kDeep) + "R1" + repeated(")", kDeep), 1010},
+      {"G = " + repeated("ln(", kDeep) + "R1" + repeated(")", kDeep), 608},
+      {"G = " + repeated("-", kDeep) + "R1", 206},
+      {"G = " + repeated("+", kDeep) + "R1", 206},
+      {"G = " + repeated("2^", kDeep) + "R1", 407},
+      {"G = " + repeated("R1*(", kDeep) + "R1" + repeated(")", kDeep), 809},
+  };
+  for (const auto& c : refused) {
+    Expressions expressions;
+    try {
+      addFormulas(expressions, c.text);
+      ADD_FAILURE() << c.text.substr(0, 20) << "... was accepted";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(error.message, "formula 1, column " + std::to_string(c.column) + ": " + tooDeep)
+          << c.text.substr(0, 20);
+    }
+  }
+  const struct {
+    std::string text;
+    double value;
+  } taken[] = {
+      {"G = 1" + repeated(" + 1", kDeep - 1), kDeep},
+      {"G = 1" + repeated("*1", kDeep - 1), 1},
+      {"G = 2" + repeated("||2", kDeep - 1), 2.0 / kDeep},
+      {"G = " + repeated("(", 200) + "5" + repeated(")", 200), 5},
+      {"G = " + repeated("-", 200) + "5", 5},
+  };
+  for (const auto& c : taken) EXPECT_NEAR(valueOf(c.text), c.value, 1e-9 * c.value) << c.text.substr(0, 20);
 }
 
 }  // namespace

@@ -53,4 +53,8 @@ SolveRequest makeRequest(const Problem& problem) {
   return request;
 }
 
+SolveOutcome searchToTheEnd(const SolveRequest& request, std::size_t top) {
+  return searchSolve(request, top, Deadline::after(std::chrono::hours(1)));
+}
+
 }  // namespace compcalc::solve::testing

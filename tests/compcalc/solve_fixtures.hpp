@@ -29,4 +29,7 @@ struct Problem {
 // makeRequest - the search's request of a problem, its networks built.
 SolveRequest makeRequest(const Problem& problem);
 
+// searchToTheEnd - searchSolve with a deadline no test reaches.
+SolveOutcome searchToTheEnd(const SolveRequest& request, std::size_t top);
+
 }  // namespace compcalc::solve::testing

@@ -26,6 +26,7 @@ namespace {
 using ::compcalc::testing::ownParts;
 using testing::makeRequest;
 using testing::Problem;
+using testing::searchToTheEnd;
 using testing::seriesParts;
 
 // One brute-force result: the networks, the ranking key and the worst error.
@@ -136,7 +137,7 @@ void expectSame(const Problem& problem, const std::vector<std::size_t>& order,
   const SolveRequest request = makeRequest(problem);
   ASSERT_EQ(variableOrder(request), order) << problem.formulas;
   const std::vector<Expected> expected = bruteForce(problem, request, order, outputs, top).results;
-  const SolveOutcome outcome = searchSolve(request, top);
+  const SolveOutcome outcome = searchToTheEnd(request, top);
   ASSERT_EQ(outcome.results.size(), expected.size()) << problem.formulas;
   ASSERT_FALSE(expected.empty()) << problem.formulas << ": the case should have results";
   for (std::size_t r = 0; r < expected.size(); ++r) {
@@ -245,14 +246,14 @@ TEST(SolveSearch, NothingToSolveForEnumeratesEveryCombination) {
       {},
       {}};
   const SolveRequest request = makeRequest(problem);
-  EXPECT_NE(searchSolve(request, 10).method.find("every combination evaluated"), std::string::npos);
+  EXPECT_NE(searchToTheEnd(request, 10).method.find("every combination evaluated"), std::string::npos);
   expectSame(
       problem, {0, 1},
       [](const std::vector<double>& q) { return std::vector<double>{(q[0] - q[1]) * (q[0] - q[1])}; }, 1000);
   // Nothing meets: the best reachable from one more walk over the combinations, a few evaluations each.
   SolveRequest none = request;
   none.targets[0].accuracy = 1e-9;
-  const SolveOutcome outcome = searchSolve(none, 10);
+  const SolveOutcome outcome = searchToTheEnd(none, 10);
   EXPECT_TRUE(outcome.results.empty());
   EXPECT_EQ(outcome.bestReachable, everyCombinationAssessed(none));
   const auto combinations = static_cast<double>(std::pow(request.quantities[0].networks->size(), 2));
@@ -277,9 +278,9 @@ TEST(SolveSearch, NotMonotoneTheBoundIsShownAndUsed) {
   EXPECT_GE(p.max, 0.25);
   EXPECT_GT(p.worstError, 0.03);
   // Accepted only by the bound: a window the true worst case meets, the bound does not, finds nothing.
-  EXPECT_EQ(searchSolve(request, 10).results.size(), 2u);
+  EXPECT_EQ(searchToTheEnd(request, 10).results.size(), 2u);
   request.targets[0].accuracy = 0.001;
-  const SolveOutcome none = searchSolve(request, 10);
+  const SolveOutcome none = searchToTheEnd(request, 10);
   EXPECT_TRUE(none.results.empty());
   ASSERT_TRUE(none.bestReachable);
   EXPECT_NEAR(*none.bestReachable, p.worstError, 1e-15);
@@ -346,7 +347,7 @@ TEST(SolveSearch, BestReachableAsEveryCombination) {
   };
   for (const auto& [problem, outputs, reachable] : cases) {
     const SolveRequest request = makeRequest(problem);
-    const SolveOutcome outcome = searchSolve(request, 10);
+    const SolveOutcome outcome = searchToTheEnd(request, 10);
     ASSERT_TRUE(outcome.results.empty()) << problem.formulas;
     const std::optional<double> expected =
         bruteForce(problem, request, variableOrder(request), outputs, 1).bestReachable;
@@ -367,7 +368,7 @@ TEST(SolveSearch, NothingMeetsWithWorkLogarithmicPerCombination) {
   for (const double accuracy : {1e-4, 1e-2}) {
     const Problem problem{"G = 1 + R2/R1", {{"R2", e96}, {"R1", e96}}, {{"G", 11, accuracy}}, {}, {}};
     const SolveRequest request = makeRequest(problem);
-    const SolveOutcome outcome = searchSolve(request, 10);
+    const SolveOutcome outcome = searchToTheEnd(request, 10);
     EXPECT_TRUE(outcome.results.empty());
     ASSERT_TRUE(outcome.bestReachable);
     EXPECT_NEAR(*outcome.bestReachable, 0.01818, 5e-6);  // 1.818 %, as the command prints

@@ -56,13 +56,8 @@ void noteWindow(Report& report, const AcceptanceWindow& window, const std::strin
 
 int runJob(Job job, std::ostream& out, std::ostream& err) {
   SearchOutcome outcome = job.search(job.output.top, deadlineAfter(job.start, job.output.timeLimit));
-  const std::string limit = formatSi(job.output.timeLimit, Unit::second);
-  if (outcome.timeLimitReached && outcome.results.empty()) {
-    outcome.shortfall = fmt::format(
-        "The time limit of {} was reached before the search found any candidate; a longer --time-limit, "
-        "fewer --parts or a narrower --range search further.",
-        limit);
-  }
+  if (outcome.timeLimitReached && outcome.results.empty())
+    outcome.shortfall = cutShortfall(job.output.timeLimit, "candidate");
   job.report.timeLimitReached = outcome.timeLimitReached;
   job.report.timeLimit = job.output.timeLimit;
   job.report.results = std::move(outcome.results);
@@ -81,12 +76,7 @@ int runJob(Job job, std::ostream& out, std::ostream& err) {
         << outcome.shortfall << "\n";
     return 1;
   }
-  if (outcome.timeLimitReached) {
-    err << fmt::format(
-        "compcalc: the time limit of {} was reached; the results are the best found by then, not proven "
-        "the best (a longer --time-limit searches further)\n",
-        limit);
-  }
+  if (outcome.timeLimitReached) err << cutNotice(job.output.timeLimit);
   return 0;
 }
 

@@ -432,13 +432,8 @@ ParsedRequest parseRequest(SolveTexts& texts) {
 // Why nothing is listed: the time ran out, or the best worst-case error the parts reach, or that
 // none comes within kWidestReachable (or, with bounds, meets them that near).
 std::string shortfall(const solve::SolveRequest& request, const solve::SolveOutcome& outcome,
-                      const std::string& limit) {
-  if (outcome.timeLimitReached) {
-    return fmt::format(
-        "The time limit of {} was reached before the search found any combination that passes; a longer "
-        "--time-limit, fewer --parts or a narrower --range search further.",
-        limit);
-  }
+                      double timeLimit) {
+  if (outcome.timeLimitReached) return cutShortfall(timeLimit, "combination that passes");
   if (outcome.bestReachable)
     return "The best worst-case error with these parts is " + formatPercent(*outcome.bestReachable, false) +
            ".";
@@ -502,28 +497,22 @@ int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solv
     return 0;
   }
 
-  const double timeLimit = readTimeLimit(texts.shared.timeLimit);
   ParsedRequest parsed = parseRequest(texts);
+  const double timeLimit = parsed.output.timeLimit;
   solve::SolveOutcome outcome =
       solve::searchSolve(parsed.request, parsed.output.top, deadlineAfter(start, timeLimit));
   parsed.report.requirements.push_back("search: " + outcome.method);
   parsed.report.results = std::move(outcome.results);
   parsed.report.timeLimitReached = outcome.timeLimitReached;
   parsed.report.timeLimit = timeLimit;
-  const std::string limit = formatSi(timeLimit, Unit::second);
-  if (parsed.report.results.empty()) parsed.report.shortfall = shortfall(parsed.request, outcome, limit);
+  if (parsed.report.results.empty()) parsed.report.shortfall = shortfall(parsed.request, outcome, timeLimit);
   writeReport(solve::renderSolveReport(parsed.report, parsed.output.format), parsed.output, out);
   if (parsed.report.results.empty()) {
     err << "compcalc: " << (outcome.timeLimitReached ? "" : "nothing meets the requirements. ")
         << parsed.report.shortfall << "\n";
     return 1;
   }
-  if (outcome.timeLimitReached) {
-    err << fmt::format(
-        "compcalc: the time limit of {} was reached; the results are the best found by then, not proven "
-        "the best (a longer --time-limit searches further)\n",
-        limit);
-  }
+  if (outcome.timeLimitReached) err << cutNotice(timeLimit);
   return 0;
 }
 

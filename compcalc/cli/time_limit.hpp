@@ -21,4 +21,11 @@ double readTimeLimit(const std::optional<std::string>& text);
 // deadlineAfter - the deadline `seconds` (as readTimeLimit returns them) after `start`.
 Deadline deadlineAfter(Deadline::Clock::time_point start, double seconds);
 
+// cutShortfall - why a search that the limit of `seconds` cut before it found any `found` (a
+// candidate, a combination that passes) lists nothing.
+std::string cutShortfall(double seconds, const std::string& found);
+
+// cutNotice - standard error's line for results that the limit of `seconds` cut short.
+std::string cutNotice(double seconds);
+
 }  // namespace compcalc

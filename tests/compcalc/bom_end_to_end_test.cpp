@@ -376,19 +376,21 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
 }
 
 TEST(BomEndToEnd, ABoardTooLargeToListInTimeEndsWithABoardOfWhatWasListed) {
-  // E96 with two parts per network: tens of millions of passing pairs, which one thread lists in
-  // about 8 s.
+  // E192 with two parts per network and a 30 % window: some 10^11 passing pairs, a thousand times
+  // the 10^8 of E96 at 2 % that one thread lists within a second, so that no machine lists them in
+  // the 1.8 s the listings get. Each requirement's own best takes milliseconds, far inside the 3 s;
+  // one thread bounds the memory of what is listed.
   const std::vector<double> ratios{0.3, 0.6};
   const ProgramRun run =
-      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "3", "--threads", "1",
+      runCompcalc({"bom", "-", "--series", "E192", "--parts", "2", "--time-limit", "3", "--threads", "1",
                    "--format", "json"},
-                  "r0: divider --ratio 0.3 --accuracy 2%\nr1: divider --ratio 0.6 --accuracy 2%\n");
+                  "r0: divider --ratio 0.3 --accuracy 30%\nr1: divider --ratio 0.6 --accuracy 30%\n");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
   EXPECT_EQ(answer.at("time_limit_reached"), true);
   EXPECT_EQ(answer.at("optimal"), false);
   EXPECT_LE(answer.at("lower_bound").get<int>(), answer.at("values").get<int>());
-  expectValidBoard(answer, ratios, 0.02);
+  expectValidBoard(answer, ratios, 0.30);
 }
 
 TEST(BomEndToEnd, TheTimeLimitBeforeEveryRequirementHasItsCandidatesFindsNoBoard) {

@@ -21,8 +21,9 @@ namespace rc::testing {
 
 using namespace std::chrono_literals;
 
-// How long any wait for an event lasts before the test fails instead of hanging.
-inline constexpr std::chrono::milliseconds kPatience = 10s;
+// How long any wait for an event lasts before the test fails instead of hanging: far above what
+// any awaited event takes, on a loaded machine and in a sanitizer build too.
+inline constexpr std::chrono::milliseconds kPatience = 60s;
 
 // Whether this build runs under AddressSanitizer, whose shadow memory needs far more address space
 // than the limits some tests set, and which holds freed memory back.

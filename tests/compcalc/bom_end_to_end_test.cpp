@@ -356,8 +356,10 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
                                       "--time-limit", "2", "--format", "json"},
                                      board);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  // Without the limit this board takes minutes; the margin is for the start, GLPK's last check of
-  // its clock and a loaded or instrumented build.
+  // Without the limit this board takes minutes (after 20 s its bound is still 5 values against 13
+  // found). What runs after the deadline, GLPK's last look at its clock and a report of 50 lines,
+  // takes milliseconds, as does the start: a margin of twice the limit fails only a run that
+  // overlooks it, however loaded or instrumented the build.
   EXPECT_LT(took.count(), 6.0);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
@@ -397,11 +399,12 @@ TEST(BomEndToEnd, TheTimeLimitBeforeEveryRequirementHasItsCandidatesFindsNoBoard
   const std::string board =
       "a: divider --ratio 0.3 --accuracy 2%\nb: divider --ratio 0.4 --accuracy 2%\nc: divider --ratio 0.6 "
       "--accuracy 2%\n";
-  const ProgramRun run =
-      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "1m"}, board);
+  const ProgramRun run = runCompcalc(
+      {"bom", "-", "--series", "E48", "--parts", "3", "--threads", "1", "--time-limit", "1m"}, board);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.console, "");
-  // Each search takes far more than the millisecond; whether the first began depends on the start.
+  // The first search builds E48's 19 million networks of up to three parts on one thread, hundreds
+  // of times the millisecond on any machine; whether it began depends on the start.
   const auto message = [](int left) {
     return "compcalc: (standard input): the time limit of 1 ms was reached with " + std::to_string(left) +
            " of 3 requirements still to search; no board was found\n";

@@ -378,10 +378,10 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
 }
 
 TEST(BomEndToEnd, ABoardTooLargeToListInTimeEndsWithABoardOfWhatWasListed) {
-  // E192 with two parts per network and a 30 % window: some 10^11 passing pairs, a thousand times
-  // the 10^8 of E96 at 2 % that one thread lists within a second, so that no machine lists them in
-  // the 1.8 s the listings get. Each requirement's own best takes milliseconds, far inside the 3 s;
-  // one thread bounds the memory of what is listed.
+  // E192 with two parts per network and a 30 % window: some 10^11 passing pairs, hundreds of times
+  // the 3·10^8 of E96 at 2 % that one thread here lists in full within the 1.8 s the listings get,
+  // so that no machine lists them in time. Each requirement's own best takes milliseconds, far
+  // inside the 3 s; one thread bounds the memory of what is listed.
   const std::vector<double> ratios{0.3, 0.6};
   const ProgramRun run =
       runCompcalc({"bom", "-", "--series", "E192", "--parts", "2", "--time-limit", "3", "--threads", "1",

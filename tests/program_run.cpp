@@ -380,6 +380,7 @@ bool StartedProgram::runUntilSystemCall(const std::function<bool(const SystemCal
       if (WIFSIGNALED(status)) ending_.signalNumber = WTERMSIG(status);
       return false;
     }
+    // A system-call stop is SIGTRAP with bit 7 set (PTRACE_O_TRACESYSGOOD); any other is a signal.
     if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
       passOn = WSTOPSIG(status);
       continue;

@@ -81,19 +81,34 @@ check_compcalc() {
   check_serve "$1"
 }
 
-# compcalc serve, where built, up and stopped by SIGTERM.
+# Whether process $1 runs: a child that has ended stays a zombie, which kill -0 still finds.
+running() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+  [[ $state != Z* ]]
+}
+
+# compcalc serve, where built, up and stopped by SIGTERM. It is stopped only once its banner says
+# it listens, with the signals handled: the wait for the banner is bounded by a minute, which only a
+# hung start takes, and its output goes to a file of its own.
 check_serve() {
   "$1/bin/compcalc" serve --help >/dev/null 2>&1 || return 0
-  "$1/bin/compcalc" serve --port 0 >"$scratch/serve.out" 2>&1 &
-  local server=$!
-  for _ in $(seq 100); do
-    grep -q '^compcalc serve: http' "$scratch/serve.out" && break
-    kill -0 $server 2>/dev/null || break
+  local log server
+  log=$(mktemp "$scratch/serve.XXXXXX")
+  "$1/bin/compcalc" serve --port 0 >"$log" 2>&1 &
+  server=$!
+  local deadline=$((SECONDS + 60))
+  until grep -q '^compcalc serve: http' "$log"; do
+    running $server || fail "compcalc serve ended before it listened in $1: $(cat "$log")"
+    if ((SECONDS >= deadline)); then
+      kill -KILL $server
+      fail "compcalc serve did not listen within a minute in $1: $(cat "$log")"
+    fi
     sleep 0.1
   done
-  kill -TERM $server 2>/dev/null || true
-  wait $server || fail "compcalc serve fails in $1: $(cat "$scratch/serve.out")"
-  grep -qx 'compcalc serve: stopped' "$scratch/serve.out" || fail "compcalc serve did not serve in $1: $(cat "$scratch/serve.out")"
+  kill -TERM $server
+  wait $server || fail "compcalc serve fails in $1: $(cat "$log")"
+  grep -qx 'compcalc serve: stopped' "$log" || fail "compcalc serve did not stop as asked in $1: $(cat "$log")"
 }
 
 check_tree() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -233,10 +234,20 @@ StartedProgram::StartedProgram(const std::string& name, const StartOptions& opti
       for (int handle = 3; handle < options.openHandlesBelow; ++handle)
         orExit(::dup2(STDIN_FILENO, handle) == handle);
     }
+    // The exec then stops the program for the test, before its first instruction.
+    if (options.traced) orExit(::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   EXPECT_GT(child_, 0);
+  if (options.traced) {
+    int status = 0;
+    EXPECT_EQ(::waitpid(child_, &status, 0), child_);
+    EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTRAP) << "the traced program did not start";
+    // System-call stops marked apart from a SIGTRAP, and no program left behind should the test die.
+    EXPECT_EQ(::ptrace(PTRACE_SETOPTIONS, child_, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL), 0);
+    traced_ = true;
+  }
   if (configuredSlave >= 0) ::close(configuredSlave);
   processHandle_ = static_cast<int>(::syscall(SYS_pidfd_open, child_, 0));
   EXPECT_GE(processHandle_, 0);
@@ -348,6 +359,52 @@ bool StartedProgram::waitUntilBlocked(long number, std::chrono::milliseconds lim
     std::this_thread::sleep_for(1ms);
   } while (Clock::now() < deadline && !reapIfEnded());
   return false;
+}
+
+bool StartedProgram::runUntilSystemCall(const std::function<bool(const SystemCall&)>& wanted,
+                                        std::chrono::milliseconds limit) {
+  EXPECT_TRUE(traced_) << "the program is not traced";
+  const auto deadline = Clock::now() + limit;
+  int passOn = 0;  // a signal the program got meanwhile, delivered as it goes on
+  while (traced_ && ::ptrace(PTRACE_SYSCALL, child_, nullptr, passOn) == 0) {
+    passOn = 0;
+    int status = 0;
+    pid_t stopped = 0;
+    while ((stopped = ::waitpid(child_, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (stopped != child_) return false;
+    if (!WIFSTOPPED(status)) {
+      ended_ = true;
+      traced_ = false;
+      if (WIFEXITED(status)) ending_.exitStatus = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) ending_.signalNumber = WTERMSIG(status);
+      return false;
+    }
+    // A system-call stop is SIGTRAP with bit 7 set (PTRACE_O_TRACESYSGOOD); any other is a signal.
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      passOn = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info call{};
+    EXPECT_GT(::ptrace(PTRACE_GET_SYSCALL_INFO, child_, sizeof call, &call), 0);
+    if (call.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+    SystemCall entry{static_cast<long>(call.entry.nr), {}};
+    std::copy(std::begin(call.entry.args), std::end(call.entry.args), entry.arguments.begin());
+    if (wanted(entry)) return true;
+  }
+  return false;
+}
+
+void StartedProgram::release() {
+  ASSERT_TRUE(traced_) << "the program is not traced";
+  ASSERT_EQ(::ptrace(PTRACE_DETACH, child_, nullptr, 0), 0);
+  traced_ = false;
+}
+
+fs::path StartedProgram::openFile(int number) const {
+  std::error_code unreadable;  // a handle that is not open names no file
+  return fs::read_symlink(fs::path("/proc") / std::to_string(child_) / "fd" / std::to_string(number),
+                          unreadable);
 }
 
 long StartedProgram::timesAsleep() const {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -20,8 +21,9 @@ namespace rc::testing {
 
 using namespace std::chrono_literals;
 
-// How long any wait for an event lasts before the test fails instead of hanging.
-inline constexpr std::chrono::milliseconds kPatience = 10s;
+// How long any wait for an event lasts before the test fails instead of hanging: far above what
+// any awaited event takes, on a loaded machine and in a sanitizer build too.
+inline constexpr std::chrono::milliseconds kPatience = 60s;
 
 // Whether this build runs under AddressSanitizer, whose shadow memory needs far more address space
 // than the limits some tests set, and which holds freed memory back.
@@ -93,6 +95,14 @@ struct StartOptions {
   long addressSpaceLimitBytes = -1;  // RLIMIT_AS
   int openHandlesBelow = 0;          // the program inherits handles 3 .. openHandlesBelow-1, all open
   bool captureErrors = false;        // otherwise standard error is the test's own
+  // The test traces the program and holds it at its start until runUntilSystemCall.
+  bool traced = false;
+};
+
+// A system call a traced program is about to make.
+struct SystemCall {
+  long number = -1;
+  std::array<std::uint64_t, 6> arguments{};
 };
 
 struct Ending {
@@ -139,6 +149,16 @@ class StartedProgram {
   // or any when it is -1 (it waits for input, for a full output, for a file or a lock).
   bool waitUntilBlocked(long number = -1, std::chrono::milliseconds limit = kPatience);
 
+  // Runs a traced program on until its main thread is about to make a system call that `wanted`
+  // holds for, and holds it stopped there, so that a test acts at that very point; false when it
+  // ended or the limit passed first.
+  bool runUntilSystemCall(const std::function<bool(const SystemCall&)>& wanted,
+                          std::chrono::milliseconds limit = kPatience);
+  // Lets a traced program go on untraced; a signal sent while it was held comes now.
+  void release();
+  // The file that the program's handle `number` is open on.
+  std::filesystem::path openFile(int number) const;
+
   // How often the program has gone to sleep in the kernel so far; -1 once it has ended. A change
   // shows that something woke it and it went on.
   long timesAsleep() const;
@@ -168,6 +188,7 @@ class StartedProgram {
   int processHandle_ = -1;  // a pidfd, readable once the program has ended
   int inputSide_ = -1;      // the pipe into standard input, or the terminal's master
   int consoleSide_ = -1;    // the pipe out of standard output, or the terminal's master
+  bool traced_ = false;
   bool ended_ = false;
   Ending ending_;
   std::string console_;

@@ -359,8 +359,10 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
                                       "--time-limit", "2", "--format", "json"},
                                      board);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-  // Without the limit this board takes minutes; the margin is for the start, GLPK's last check of
-  // its clock and a loaded or instrumented build.
+  // Without the limit this board takes minutes (after 20 s its bound is still 5 values against 13
+  // found). What runs after the deadline, GLPK's last look at its clock and a report of 50 lines,
+  // takes milliseconds, as does the start: a margin of twice the limit fails only a run that
+  // overlooks it, however loaded or instrumented the build.
   EXPECT_LT(took.count(), 6.0);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
@@ -379,30 +381,33 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
 }
 
 TEST(BomEndToEnd, ABoardTooLargeToListInTimeEndsWithABoardOfWhatWasListed) {
-  // E192 with two parts per network: hundreds of millions of passing pairs, which one thread
-  // lists in minutes (E96 took 2 s, which a 3 s limit no longer cut).
+  // E192 with two parts per network and a 30 % window: some 10^11 passing pairs, hundreds of times
+  // the 3·10^8 of E96 at 2 % that one thread here lists in full within the 1.8 s the listings get,
+  // so that no machine lists them in time. Each requirement's own best takes milliseconds, far
+  // inside the 3 s; one thread bounds the memory of what is listed.
   const std::vector<double> ratios{0.3, 0.6};
   const ProgramRun run =
       runCompcalc({"bom", "-", "--series", "E192", "--parts", "2", "--time-limit", "3", "--threads", "1",
                    "--format", "json"},
-                  "r0: divider --ratio 0.3 --accuracy 2%\nr1: divider --ratio 0.6 --accuracy 2%\n");
+                  "r0: divider --ratio 0.3 --accuracy 30%\nr1: divider --ratio 0.6 --accuracy 30%\n");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
   EXPECT_EQ(answer.at("time_limit_reached"), true);
   EXPECT_EQ(answer.at("optimal"), false);
   EXPECT_LE(answer.at("lower_bound").get<int>(), answer.at("values").get<int>());
-  expectValidBoard(answer, ratios, 0.02);
+  expectValidBoard(answer, ratios, 0.30);
 }
 
 TEST(BomEndToEnd, TheTimeLimitBeforeEveryRequirementHasItsCandidatesFindsNoBoard) {
   const std::string board =
       "a: divider --ratio 0.3 --accuracy 2%\nb: divider --ratio 0.4 --accuracy 2%\nc: divider --ratio 0.6 "
       "--accuracy 2%\n";
-  const ProgramRun run =
-      runCompcalc({"bom", "-", "--series", "E96", "--parts", "2", "--time-limit", "1m"}, board);
+  const ProgramRun run = runCompcalc(
+      {"bom", "-", "--series", "E48", "--parts", "3", "--threads", "1", "--time-limit", "1m"}, board);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.console, "");
-  // Each search takes far more than the millisecond; whether the first began depends on the start.
+  // The first search builds E48's 19 million networks of up to three parts on one thread, hundreds
+  // of times the millisecond on any machine; whether it began depends on the start.
   const auto message = [](int left) {
     return "compcalc: (standard input): the time limit of 1 ms was reached with " + std::to_string(left) +
            " of 3 requirements still to search; no board was found\n";

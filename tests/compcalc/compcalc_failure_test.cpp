@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -142,34 +143,30 @@ TEST(Failures, OutputFileIsReplacedWholeOrNotAtAll) {
 }
 
 TEST(Failures, StopSignalWhileTheOutputIsWrittenKeepsTheOldFile) {
-  // A 21 MB CSV; the signal goes the moment its temporary file appears, while the report is being
-  // written. Whatever the moment, report.csv is the old file or the whole new one and no
-  // temporary file stays; a few tries make sure one signal came in the middle of the write.
-  const Arguments request = withArguments(
-      kDivider, {"--series", "E96", "--top", "100000", "--format", "csv", "--output", "report.csv"});
+  // The run is held at its first write into the temporary file beside report.csv, the signal sent
+  // and the run let go: the signal comes while the report is being written, whatever the load.
+  const Arguments request = withArguments(kDivider, {"--format", "csv", "--output", "report.csv"});
   const std::string old = "the old report\n";
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    bool stoppedWhileWriting = false;
-    for (int attempt = 0; attempt < 5 && !stoppedWhileWriting; ++attempt) {
-      rc::testing::StartOptions start;
-      start.arguments = request;
-      start.folder = folderWith("report.csv", old);
-      start.captureErrors = true;
-      rc::testing::StartedProgram program("compcalc", start);
-      const auto temporaryExists = [&] {
-        const std::vector<std::string> names = folderEntries(program.folder());
-        return std::any_of(names.begin(), names.end(),
-                           [](const std::string& name) { return name.starts_with(".report.csv."); });
-      };
-      if (rc::testing::eventually(temporaryExists)) program.signal(signal);
-      ASSERT_TRUE(program.endsWithin());
-      const std::string content = readFile(program.folder() / "report.csv");
-      stoppedWhileWriting = program.ending() == endedBy(signal) && content == old;
-      EXPECT_TRUE(content == old || content.size() > 20'000'000) << "signal " << signal;
-      EXPECT_EQ(folderEntries(program.folder()), std::vector<std::string>{"report.csv"})
-          << "signal " << signal;
-    }
-    EXPECT_TRUE(stoppedWhileWriting) << "signal " << signal;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    rc::testing::StartOptions start;
+    start.arguments = request;
+    start.folder = folderWith("report.csv", old);
+    start.captureErrors = true;
+    start.traced = true;
+    rc::testing::StartedProgram program("compcalc", start);
+    const auto writesTheTemporary = [&](const rc::testing::SystemCall& call) {
+      return call.number == SYS_write && program.openFile(static_cast<int>(call.arguments[0]))
+                                             .filename()
+                                             .string()
+                                             .starts_with(".report.csv.");
+    };
+    ASSERT_TRUE(program.runUntilSystemCall(writesTheTemporary)) << "signal " << signal;
+    program.signal(signal);
+    program.release();
+    ASSERT_TRUE(program.endsWithin());
+    EXPECT_EQ(program.ending(), endedBy(signal));
+    EXPECT_EQ(readFile(program.folder() / "report.csv"), old) << "signal " << signal;
+    EXPECT_EQ(folderEntries(program.folder()), std::vector<std::string>{"report.csv"}) << "signal " << signal;
   }
 }
 

@@ -70,14 +70,14 @@ check_programs() {
 }
 
 # compcalc, where built: bom and serve load their modules from the installed private library
-# folder, and the program itself needs neither GLPK nor cpp-httplib.
+# folder, and the program itself needs neither GLPK nor libmicrohttpd.
 check_compcalc() {
   [ -e "$1/bin/compcalc" ] || return 0
   printf 'a: divider --vin 12 --vout 3.3 --accuracy 2%%\n' | "$1/bin/compcalc" bom - >"$scratch/bom.out" ||
     fail "compcalc bom fails in $1"
   grep -qx 'a: divider' "$scratch/bom.out" || fail "compcalc bom printed no board in $1"
   [[ $(readelf -d "$1/bin/compcalc") != *libglpk* ]] || fail "$1/bin/compcalc needs libglpk itself"
-  [[ $(readelf -d "$1/bin/compcalc") != *httplib* ]] || fail "$1/bin/compcalc needs cpp-httplib itself"
+  [[ $(readelf -d "$1/bin/compcalc") != *microhttpd* ]] || fail "$1/bin/compcalc needs libmicrohttpd itself"
   check_serve "$1"
 }
 

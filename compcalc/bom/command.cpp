@@ -47,15 +47,19 @@ std::size_t readCount(const std::string& name, const std::string& count, std::si
   return std::stoul(count);
 }
 
-// The board's --prefer: LIST, @FILE of values, or @FILE a CSV bill of materials.
-PreferredValues boardPrefer(const SharedTexts& texts) {
+// The board's --prefer: LIST, @FILE of values, or @FILE a CSV bill of materials, whose rows left
+// out are noted on `err`.
+PreferredValues boardPrefer(const SharedTexts& texts, std::ostream& err) {
   if (texts.prefer && texts.prefer->starts_with('@')) {
     const std::string path = texts.prefer->substr(1);
     std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     // A file that cannot be read is left to readPrefer, which says so.
     if (file && text << file.rdbuf()) {
-      if (std::optional<PreferredValues> values = readBillOfMaterials(text.str(), path)) return *values;
+      if (std::optional<BillOfMaterials> bill = readBillOfMaterials(text.str(), path)) {
+        for (const std::string& skipped : bill->skipped) err << "compcalc: " << skipped << '\n';
+        return bill->values;
+      }
     }
   }
   return readPrefer(texts, InheritedOptions{});
@@ -273,7 +277,8 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   const Deadline deadline = deadlineAfter(start, timeLimit);
   const InheritedOptions inherited{
       readPartsOptions(texts.shared.resistors, "", ComponentKind::resistor),
-      readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor), boardPrefer(texts.shared)};
+      readPartsOptions(texts.shared.capacitors, "cap-", ComponentKind::capacitor),
+      boardPrefer(texts.shared, err)};
   const OutputOptions output = readOutputOptions(texts.shared);
   const std::string boardName = boardFileName(*texts.board);
   const std::vector<BoardLine> lines = parseBoard(readBoard(*texts.board, in), boardName);

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
+#include <string_view>
 
 #include "compcalc/bom/model.hpp"
 #include "compcalc/model/si_format.hpp"
@@ -21,6 +23,35 @@ bool isOptimal(const BoardReport& report) {
   return report.limitedNames.empty() && !report.timeLimitReached && report.unprovenBecause.empty();
 }
 
+// "1 requirement", "2 requirements".
+template <typename Count>
+std::string counted(Count count, std::string_view noun) {
+  return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
+}
+
+// nameList - `names` joined by `separator`, so that the text splits back into them: a name that
+// holds the separator's first character or a double quote, begins or ends with a blank, or begins
+// with one of `quotedStarts`, is written in double quotes, its own quotes doubled.
+std::string nameList(const std::vector<std::string>& names, std::string_view separator,
+                     std::string_view quotedStarts) {
+  std::string list;
+  for (const std::string& name : names) {
+    if (!list.empty()) list += separator;
+    assert(!name.empty());  // a board line names its requirement
+    const bool quoted = name.find_first_of(std::string{separator.front(), '"'}) != std::string::npos ||
+                        name.front() == ' ' || name.front() == '\t' || name.back() == ' ' ||
+                        name.back() == '\t' || quotedStarts.find(name.front()) != std::string_view::npos;
+    if (!quoted) {
+      list += name;
+      continue;
+    }
+    list += '"';
+    for (const char c : name) list.append(c == '"' ? 2 : 1, c);
+    list += '"';
+  }
+  return list;
+}
+
 int partTotal(const std::vector<BomLine>& bom) {
   int parts = 0;
   for (const BomLine& line : bom) parts += line.count;
@@ -34,7 +65,7 @@ std::string boardTableBody(const std::vector<BoardRequirement>& requirements,
   for (const BomLine& line : bom) {
     // {fmt} pads by display width, so "Ω" and "µ" take one column.
     text += fmt::format("{:<10}  {:>5}  {}\n", formatSi(line.value, unitOf(line.kind)), line.count,
-                        fmt::join(line.usedBy, ", "));
+                        nameList(line.usedBy, ", ", ""));
   }
   for (const BoardRequirement& requirement : requirements) {
     text += "\n" + requirement.name + ": " + requirement.subcommand + "\n";
@@ -47,7 +78,7 @@ std::string boardTableBody(const std::vector<BoardRequirement>& requirements,
 // The table: a summary, the bill of materials, then each requirement's heading and result line.
 std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bom) {
   std::string text = "compcalc bom " + report.boardName + "\n";
-  text += fmt::format("  {} requirements; ", report.requirements.size());
+  text += "  " + counted(report.requirements.size(), "requirement") + "; ";
   if (report.timeLimitReached) {
     text += fmt::format(
         "the fewest values found within the time limit of {} (not proven: at least {} values; "
@@ -60,15 +91,15 @@ std::string boardTable(const BoardReport& report, const std::vector<BomLine>& bo
     text += "the fewest values over every passing candidate and every build (proven)\n";
   } else {
     text += fmt::format("the fewest values over the best {} candidates of {} (not proven for all)\n",
-                        report.candidateLimit, fmt::join(report.limitedNames, ", "));
+                        report.candidateLimit, nameList(report.limitedNames, ", ", ""));
   }
-  text += fmt::format("  {} distinct values, {} parts (each requirement's own best: {} values)\n\n",
-                      bom.size(), partTotal(bom), report.valuesAlone);
+  text += fmt::format("  {}, {} (each requirement's own best: {})\n\n", counted(bom.size(), "distinct value"),
+                      counted(partTotal(bom), "part"), counted(report.valuesAlone, "value"));
   text += boardTableBody(report.requirements, bom);
   for (std::size_t a = 0; a < report.alternatives.size(); ++a) {
     const std::vector<BomLine> other = billOfMaterials(report.alternatives[a]);
-    text += fmt::format("\nalternative {}: {} distinct values, {} parts\n\n", a + 2, other.size(),
-                        partTotal(other));
+    text += fmt::format("\nalternative {}: {}, {}\n\n", a + 2, counted(other.size(), "distinct value"),
+                        counted(partTotal(other), "part"));
     text += boardTableBody(report.alternatives[a], other);
   }
   return text;
@@ -79,7 +110,8 @@ std::string boardCsvBody(const std::vector<BoardRequirement>& requirements, cons
   std::string text = "kind,value,count,used_by\n";
   for (const BomLine& line : bom) {
     text += fmt::format("{},{},{},{}\n", kindName(line.kind), formatNumber(line.value), line.count,
-                        csvText(fmt::format("{}", fmt::join(line.usedBy, ";"))));
+                        // The starts csvText would guard: the field then starts with a quote instead.
+                        csvText(nameList(line.usedBy, ";", "=+-@\t\r")));
   }
   for (const BoardRequirement& requirement : requirements) {
     text += "\nrequirement," + csvHeading(*requirement.result.layout) + "\n";

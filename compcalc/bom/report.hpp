@@ -48,13 +48,16 @@ struct BoardReport {
 std::vector<BomLine> billOfMaterials(const std::vector<BoardRequirement>& requirements);
 
 // renderBoardReport - the report in `format`, ending in a line end. The choice is optimal when no
-// requirement was cut to the candidate limit, the time limit was not reached and no reason
-// leaves it unproven. CSV: the bill of
-// materials (kind, value, count, used_by), a blank line, then per requirement its heading and its
-// row, each led by the name; each alternative the same after a line "alternative,N"; last the
-// lines "optimal,BOOL", "time_limit_reached,BOOL", "values,N" and "lower_bound,N". JSON:
-// {"command", "board", "bom", "requirements", "alternatives" (each {"bom", "requirements"}),
-// "optimal", "time_limit_reached", "values", "lower_bound"}.
+// requirement was cut to the candidate limit, the time limit was not reached and no reason leaves
+// it unproven. The table: a summary, the bill of materials with each line's users joined by ", ",
+// then each requirement. CSV: the bill of materials (kind, value, count, used_by: one field of the
+// names joined by ";"), a blank line, then per requirement its heading and its row, each led by the
+// name; each alternative the same after a line "alternative,N"; last the lines "optimal,BOOL",
+// "time_limit_reached,BOOL", "values,N" and "lower_bound,N". Where names are joined, one that holds
+// the separator or a double quote, begins or ends with a blank, or in CSV begins like a formula
+// (=, +, -, @), is written in double quotes, its own doubled. JSON: {"command", "board", "bom"
+// (used_by an array), "requirements", "alternatives" (each {"bom", "requirements"}), "optimal",
+// "time_limit_reached", "values", "lower_bound"}.
 std::string renderBoardReport(const BoardReport& report, OutputFormat format);
 
 }  // namespace compcalc

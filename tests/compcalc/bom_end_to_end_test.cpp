@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compcalc/bom/board_file.hpp"
@@ -480,19 +481,31 @@ TEST(BomEndToEnd, CsvQuotesHostileNamesAndKeepsThemFromBeingFormulas) {
   std::vector<std::string> expected;
   for (const auto& [written, field] : names) expected.push_back(field);
   EXPECT_EQ(rowNames, expected);
-  // The bill of materials: four fields a line, its users joined by ';' in one text field (its
-  // first character guarded when it would start a formula).
+  // The bill of materials: four fields a line, its users joined by ';' in one text field, a name
+  // in double quotes (its own doubled) when it holds ';' or '"' or starts like a formula, so that
+  // the field itself never does.
   std::set<std::string> boardNames, users;
   for (const auto& [written, field] : names)
     boardNames.insert(field.starts_with('\'') ? field.substr(1) : field);
   for (std::size_t r = 1; r < records.size() && records[r] != std::vector<std::string>{""}; ++r) {
     ASSERT_EQ(records[r].size(), 4U);
-    std::string usedBy = records[r][3];
-    if (usedBy.starts_with('\'')) usedBy.erase(0, 1);
-    for (std::size_t start = 0, end; start <= usedBy.size(); start = end + 1) {
-      end = std::min(usedBy.find(';', start), usedBy.size());
-      users.insert(usedBy.substr(start, end - start));
+    const std::string& usedBy = records[r][3];
+    ASSERT_FALSE(usedBy.empty());
+    EXPECT_EQ(std::string("=+-@").find(usedBy.front()), std::string::npos) << usedBy;
+    std::string name;
+    bool quoted = false;
+    for (std::size_t i = 0; i < usedBy.size(); ++i) {
+      if (usedBy[i] == '"' && quoted && i + 1 < usedBy.size() && usedBy[i + 1] == '"') {
+        name += usedBy[i++];
+      } else if (usedBy[i] == '"') {
+        quoted = !quoted;
+      } else if (usedBy[i] == ';' && !quoted) {
+        users.insert(std::exchange(name, ""));
+      } else {
+        name += usedBy[i];
+      }
     }
+    users.insert(name);
   }
   EXPECT_EQ(users, boardNames);
 }

@@ -139,12 +139,11 @@ TEST(BomLargeStock, TheTablesSummarySaysWhyTheBoardIsNotProven) {
   const ProgramRun run = runCompcalc({"bom", "-", "--time-limit", "3600"}, board(0, crowdedStock(), "2%"));
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   // A checked requirement tells the values it needs of capacitors alone, so the bound is 0.
-  EXPECT_NE(
-      run.console.find("\n  1 requirements; the fewest values found: the board's 8000 costed values are "
-                       "more than the value-set search takes (4094 at most), and the integer program "
-                       "takes no timer nor requirement of more than 65536 choices (not proven: at "
-                       "least 0 values; found 1)\n"),
-      std::string::npos)
+  EXPECT_NE(run.console.find("\n  1 requirement; the fewest values found: the board's 8000 costed values are "
+                             "more than the value-set search takes (4094 at most), and the integer program "
+                             "takes no timer nor requirement of more than 65536 choices (not proven: at "
+                             "least 0 values; found 1)\n"),
+            std::string::npos)
       << run.console;
 }
 

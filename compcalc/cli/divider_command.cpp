@@ -229,9 +229,9 @@ std::string limitsText(const DividerRequest& request, const Deadline& deadline) 
 }
 
 // limitBeyondReach - why no pair can meet --total, --rout-max, a regulator's --power or
-// --top-current-min, told from
-// the ranges of the two legs' network values before any search (a search would try every pair to
-// learn it: minutes with three parts); none when a pair may meet them.
+// --top-current-min, told from the ranges of the two legs' network values before any search (a
+// search would try every pair to learn it: minutes with three parts); none when a pair may meet
+// them.
 std::optional<std::string> limitBeyondReach(const DividerRequest& request) {
   const ValueRange upper = networkValueRange(request.upperResistors);
   const ValueRange lower = networkValueRange(request.lowerResistors);
@@ -329,11 +329,13 @@ std::vector<std::string> unmetRequirements(const DividerRequest& request, const 
     unmet.push_back(fmt::format("upper + lower {} is outside --total {}", formatSi(total, Unit::ohm),
                                 rangeText(*request.total, Unit::ohm)));
   }
-  const double topCurrent = request.topCurrentMin ? leastTopCurrent(request, result.networks[0].value) : 0;
-  if (request.topCurrentMin && topCurrent < *request.topCurrentMin) {
-    unmet.push_back(fmt::format("R1 carries {} at worst case, below --top-current-min {}",
-                                formatSi(topCurrent, Unit::ampere),
-                                formatSi(*request.topCurrentMin, Unit::ampere)));
+  if (request.topCurrentMin) {
+    const double topCurrent = leastTopCurrent(request, result.networks[0].value);
+    if (topCurrent < *request.topCurrentMin) {
+      unmet.push_back(fmt::format("R1 carries {} at worst case, below --top-current-min {}",
+                                  formatSi(topCurrent, Unit::ampere),
+                                  formatSi(*request.topCurrentMin, Unit::ampere)));
+    }
   }
   return unmet;
 }

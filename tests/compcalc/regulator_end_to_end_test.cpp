@@ -330,5 +330,39 @@ TEST(RegulatorEndToEnd, TheCircuitIsSaidAndItsOptionsGoWithIt) {
   }
 }
 
+// The minimum load named where it keeps every answer out: beyond reach of the smallest top network,
+// as the limit whose lifting alone lets a pair pass, and as what a checked design misses; each with
+// status 1 and the table's "No result." or the row.
+TEST(RegulatorEndToEnd, TheMinimumLoadIsNamedWhereItStandsInTheWay) {
+  const std::string none = "compcalc: nothing meets the requirements. ";
+  const struct {
+    Arguments arguments;
+    std::string errors;
+  } cases[] = {
+      {{"regulator", "--vref", "1.25", "--iadj", "50u", "--vout", "5", "--accuracy", "2%", "--range",
+        "1k..1M"},
+       none + "No pair meets --top-current-min 5 mA: the smallest top network of these parts, 500 Ω, carries "
+              "2.475 mA at worst case. Parts: resistors E24 1 kΩ..1 MΩ ±1 %, up to 2 parts per network.\n"},
+      {{"regulator", "--vref", "1.25", "--iadj", "50u", "--vout", "5", "--accuracy", "2%", "--series", "E12",
+        "--parts", "1", "--range", "180..1M"},
+       none + "The best worst-case error with these parts is 1.231 %, inside the accuracy of 2.000 % asked. "
+              "Lifting --top-current-min 5 mA alone would let a pair pass. Parts: resistors E12 180 Ω..1 MΩ "
+              "±1 %, "
+              "up to 1 part per network.\n"},
+      {{"check", "regulator", "--vref", "1.25", "--iadj", "50u", "--upper", "330", "--lower", "1k"},
+       "compcalc: the design misses the requirements: R1 carries 3.75 mA at worst case, below "
+       "--top-current-min 5 mA.\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = runCompcalc(c.arguments);
+    EXPECT_EQ(run.exitStatus, 1) << c.errors;
+    EXPECT_EQ(run.errors, c.errors);
+    const bool check = c.arguments[0] == "check";
+    EXPECT_NE(run.console.find(check ? "\n330R " : "\nNo result.\n"), std::string::npos) << run.console;
+    // Lifted, the same request passes.
+    EXPECT_EQ(runCompcalc(with(c.arguments, {"--top-current-min", "none"})).exitStatus, 0) << c.errors;
+  }
+}
+
 }  // namespace
 }  // namespace compcalc

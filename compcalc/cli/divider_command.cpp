@@ -604,10 +604,11 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   commandLine.option("--iadj", iadj, "the pin's current, or its range MIN..MAX (default 0)", "A");
   commandLine.option("--vref-tolerance", vrefTolerance,
                      "reference voltage tolerance, such as 2% (default 0%)", "PCT");
-  commandLine.option("--circuit", circuit,
-                     "feedback (Vref from FB to ground, Iadj through R1) or three-terminal (Vref from ADJ "
-                     "to OUT across R1, Iadj through R2) (default feedback; three-terminal with --iadj)",
-                     "feedback|three-terminal");
+  commandLine.option(
+      "--circuit", circuit,
+      "feedback (Vref from FB to ground, Iadj through R1) or three-terminal (Vref from ADJ "
+      "to OUT across R1, Iadj through R2) (default: three-terminal with --iadj, else feedback)",
+      "feedback|three-terminal");
   commandLine.option("--top-current-min", topCurrentMin,
                      "three-terminal only: the least current through R1 at worst case, the regulator's "
                      "minimum load (default 5 mA; none: no limit)",

@@ -8,7 +8,6 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -48,26 +47,40 @@ struct DrawnCircuit {
   bool currentIntoNode = false;               // out of the pin into the node, else the reverse
 };
 
+// The text of `line` after `opening` up to the first of `ends`, or none when `opening` is not in it.
+std::optional<std::string> after(const std::string& line, const std::string& opening, const char* ends) {
+  const std::size_t start = line.find(opening);
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t from = start + opening.size();
+  return line.substr(from, line.find_first_of(ends, from) - from);
+}
+
 DrawnCircuit readDrawing(const std::string& table) {
-  static const std::regex resistorLine(R"(^  \[(.+)\]   (R\d) \((\w+)\): (\S+) to (\S+)$)");
-  static const std::regex heldLine(R"(^  The regulator holds (\S+) at Vref .+? above ([^;.]+)[;.])");
-  static const std::regex intoNode(R"(flows out of the pin into (\S+)\.$)");
-  static const std::regex fromNode(R"(flows from (\S+) into the pin\.$)");
   DrawnCircuit drawn;
   std::istringstream lines(table);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch match;
-    if (std::regex_match(line, match, resistorLine))
-      drawn.resistors[match[1]] = {match[2], match[3], match[4], match[5]};
-    if (std::regex_search(line, match, heldLine)) {
-      drawn.held = match[1];
-      drawn.above = match[2];
-      if (std::regex_search(line, match, intoNode)) {
-        drawn.currentNode = match[1];
-        drawn.currentIntoNode = true;
-      } else if (std::regex_search(line, match, fromNode)) {
-        drawn.currentNode = match[1];
-      }
+    // "  [100R||200R]   R1 (upper): OUT to ADJ"
+    const std::size_t close = line.find("]   ");
+    if (line.starts_with("  [") && close != std::string::npos) {
+      DrawnCircuit::Resistor resistor;
+      std::string role, to;
+      std::istringstream(line.substr(close + 4)) >> resistor.name >> role >> resistor.from >> to >>
+          resistor.to;
+      EXPECT_EQ(to, "to") << line;
+      EXPECT_TRUE(role.starts_with("(") && role.ends_with("):")) << line;
+      resistor.role = role.substr(1, role.size() - 3);
+      drawn.resistors[line.substr(3, close - 3)] = resistor;
+    }
+    // "  The regulator holds OUT at Vref 1.25 V above ADJ; Iadj 75 µA flows out of the pin into ADJ."
+    if (!line.starts_with("  The regulator holds ")) continue;
+    drawn.held = after(line, "holds ", " ").value();
+    drawn.above = after(line, " above ", ";.").value();
+    if (const auto into = after(line, " flows out of the pin into ", ".")) {
+      drawn.currentNode = *into;
+      drawn.currentIntoNode = true;
+    } else if (const auto from = after(line, " flows from ", " ")) {
+      EXPECT_NE(line.find(" into the pin."), std::string::npos) << line;
+      drawn.currentNode = *from;
     }
   }
   return drawn;

@@ -181,6 +181,9 @@ std::vector<Limit> givenLimits(const DividerRequest& request) {
   if (request.total)
     limits.push_back(
         {"--total " + rangeText(*request.total, Unit::ohm), [](DividerRequest& r) { r.total.reset(); }});
+  if (request.topCurrentMin)
+    limits.push_back({"--top-current-min " + formatSi(*request.topCurrentMin, Unit::ampere),
+                      [](DividerRequest& r) { r.topCurrentMin.reset(); }});
   return limits;
 }
 
@@ -225,9 +228,10 @@ std::string limitsText(const DividerRequest& request, const Deadline& deadline) 
          "pass.";
 }
 
-// limitBeyondReach - why no pair can meet --total, --rout-max or a regulator's --power, told from
-// the ranges of the two legs' network values before any search (a search would try every pair to
-// learn it: minutes with three parts); none when a pair may meet them.
+// limitBeyondReach - why no pair can meet --total, --rout-max, a regulator's --power or
+// --top-current-min, told from the ranges of the two legs' network values before any search (a
+// search would try every pair to learn it: minutes with three parts); none when a pair may meet
+// them.
 std::optional<std::string> limitBeyondReach(const DividerRequest& request) {
   const ValueRange upper = networkValueRange(request.upperResistors);
   const ValueRange lower = networkValueRange(request.lowerResistors);
@@ -245,16 +249,27 @@ std::optional<std::string> limitBeyondReach(const DividerRequest& request) {
         "No pair meets --rout-max {}: the smallest networks of these parts in parallel make {}.",
         formatSi(*request.routMax, Unit::ohm), formatSi(leastRout, Unit::ohm));
   }
-  // A regulator's top network carries Iadj and Vref/Rbottom more, so its parts dissipate at least
+  // A regulator's network that carries Iadj (the top one of a feedback regulator, the bottom one of
+  // a three-terminal one) carries Vref over the other one more, so its parts dissipate at least
   // Iadj² times its value, and the hottest of them at least its share of that.
+  const bool topCarries = request.circuit == FeedbackCircuit::feedbackRegulator;
   const double iadj = request.adjustCurrent.nominal;
-  const double leastPower = iadj * iadj * upper.min / request.upperResistors.maxParts;
-  if (request.circuit == FeedbackCircuit::regulator && request.powerMax && leastPower > *request.powerMax) {
+  const double leastPower = iadj * iadj * (topCarries ? upper.min : lower.min) /
+                            (topCarries ? request.upperResistors : request.lowerResistors).maxParts;
+  if (isRegulator(request.circuit) && request.powerMax && leastPower > *request.powerMax) {
     return fmt::format(
-        "No pair meets --power {}: Iadj {} alone dissipates at least {} in a part of the smallest top "
+        "No pair meets --power {}: Iadj {} alone dissipates at least {} in a part of the smallest {} "
         "network of these parts.",
         formatSi(*request.powerMax, Unit::watt), formatSi(iadj, Unit::ampere),
-        formatSi(leastPower, Unit::watt));
+        formatSi(leastPower, Unit::watt), topCarries ? "top" : "bottom");
+  }
+  // The top network's current falls as it grows: the smallest carries the most.
+  if (request.topCurrentMin && leastTopCurrent(request, upper.min) < *request.topCurrentMin) {
+    return fmt::format(
+        "No pair meets --top-current-min {}: the smallest top network of these parts, {}, carries {} at "
+        "worst case.",
+        formatSi(*request.topCurrentMin, Unit::ampere), formatSi(upper.min, Unit::ohm),
+        formatSi(leastTopCurrent(request, upper.min), Unit::ampere));
   }
   return std::nullopt;
 }
@@ -314,6 +329,14 @@ std::vector<std::string> unmetRequirements(const DividerRequest& request, const 
     unmet.push_back(fmt::format("upper + lower {} is outside --total {}", formatSi(total, Unit::ohm),
                                 rangeText(*request.total, Unit::ohm)));
   }
+  if (request.topCurrentMin) {
+    const double topCurrent = leastTopCurrent(request, result.networks[0].value);
+    if (topCurrent < *request.topCurrentMin) {
+      unmet.push_back(fmt::format("R1 carries {} at worst case, below --top-current-min {}",
+                                  formatSi(topCurrent, Unit::ampere),
+                                  formatSi(*request.topCurrentMin, Unit::ampere)));
+    }
+  }
   return unmet;
 }
 
@@ -331,6 +354,8 @@ std::vector<std::string> limitLines(const DividerRequest& request, Mode mode) {
   if (request.currentMax) limits.push_back("current ≤ " + formatSi(*request.currentMax, Unit::ampere));
   if (request.routMax) limits.push_back("Rout ≤ " + formatSi(*request.routMax, Unit::ohm));
   if (request.total) limits.push_back("upper + lower " + rangeText(*request.total, Unit::ohm));
+  if (request.topCurrentMin)
+    limits.push_back("R1 current ≥ " + formatSi(*request.topCurrentMin, Unit::ampere) + " at worst case");
   if (!limits.empty()) lines.push_back(fmt::format("{}", fmt::join(limits, ", ")));
   lines.push_back(mode == Mode::check ? toleranceText(request) : partsText(request));
   if (!request.prefer.values.empty())
@@ -423,12 +448,12 @@ Job feedbackJob(const DividerRequest& request, const OutputOptions& output, cons
                 std::function<std::string(const Result&)> draw, const std::optional<LegNetworks>& checked) {
   Job job;
   job.report.title = checked ? "compcalc check " + title.substr(title.find(' ') + 1) : title;
-  job.report.layout = &dividerLayout(request.ratioOnly);
+  job.report.layout = &dividerLayout(request.circuit, request.ratioOnly);
   job.report.request = requestJson.dump();
   job.report.requirements = std::move(requirements);
   job.output = output;
   job.accuracy = request.accuracy;
-  job.supplyName = request.circuit == FeedbackCircuit::divider ? "Vin" : "Vref";
+  job.supplyName = isRegulator(request.circuit) ? "Vref" : "Vin";
   if (checked) {
     // The one row of the given networks, as a search that found them would print it.
     job.search = [request, checked](std::optional<std::size_t>, const Deadline&) {
@@ -551,33 +576,70 @@ Job dividerJob(const std::vector<std::string>& arguments, const InheritedOptions
       checked);
 }
 
+// The default least current through a three-terminal regulator's R1: its minimum load, which
+// datasheets give from 3.5 to 10 mA.
+constexpr double kDefaultTopCurrentMin = 5e-3;
+
+// The regulator the request means: --circuit, else three-terminal when it gives an Iadj (which flows
+// out of an adjust pin), else a feedback pin; `assumed` when --iadj chose it.
+FeedbackCircuit regulatorCircuit(const std::optional<std::string>& circuit, bool adjustCurrentGiven,
+                                 bool& assumed) {
+  if (circuit && *circuit != "feedback" && *circuit != "three-terminal")
+    throw UsageError{"--circuit", "\"" + *circuit + "\" is not feedback or three-terminal"};
+  assumed = !circuit && adjustCurrentGiven;
+  const bool threeTerminal = circuit ? *circuit == "three-terminal" : adjustCurrentGiven;
+  return threeTerminal ? FeedbackCircuit::threeTerminalRegulator : FeedbackCircuit::feedbackRegulator;
+}
+
 Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptions& inherited, Mode mode) {
   CommandLine commandLine{
       mode == Mode::check ? "check regulator" : "regulator",
-      std::string(mode == Mode::check ? "One feedback divider of given networks" : "The feedback divider") +
-          " of an adjustable regulator: Vout = Vref × (1 + Rtop/Rbottom) + Iadj × Rtop."};
+      std::string(mode == Mode::check ? "The two resistors of given networks" : "The two resistors") +
+          " that set an adjustable regulator's output, R1 (upper) from the output to the pin and R2 "
+          "(lower) from the pin to ground: Vout = Vref × (1 + R1/R2) + Iadj × R1 at a feedback pin, "
+          "Vref × (1 + R2/R1) + Iadj × R2 for a three-terminal regulator."};
   FeedbackTexts texts;
-  std::optional<std::string> vref, iadj, vrefTolerance;
+  std::optional<std::string> vref, iadj, vrefTolerance, circuit, topCurrentMin;
   commandLine.option("--vref", vref, "the regulator's reference voltage, or its range MIN..MAX", "V");
-  commandLine.option("--iadj", iadj, "the adjust pin's current, or its range MIN..MAX (default 0)", "A");
+  commandLine.option("--iadj", iadj, "the pin's current, or its range MIN..MAX (default 0)", "A");
   commandLine.option("--vref-tolerance", vrefTolerance,
                      "reference voltage tolerance, such as 2% (default 0%)", "PCT");
+  commandLine.option(
+      "--circuit", circuit,
+      "feedback (Vref from FB to ground, Iadj through R1) or three-terminal (Vref from ADJ "
+      "to OUT across R1, Iadj through R2) (default: three-terminal with --iadj, else feedback)",
+      "feedback|three-terminal");
+  commandLine.option("--top-current-min", topCurrentMin,
+                     "three-terminal only: the least current through R1 at worst case, the regulator's "
+                     "minimum load (default 5 mA; none: no limit)",
+                     "A|none");
   addFeedbackOptions(commandLine, texts, mode);
   commandLine.parse(arguments);
 
   const std::optional<LegNetworks> checked = checkedNetworks(texts, mode);
   DividerRequest request;
-  request.circuit = FeedbackCircuit::regulator;
+  bool assumed = false;
+  request.circuit = regulatorCircuit(circuit, iadj.has_value(), assumed);
+  const bool threeTerminal = request.circuit == FeedbackCircuit::threeTerminalRegulator;
+  if (topCurrentMin && !threeTerminal)
+    throw UsageError{"--top-current-min",
+                     "goes with --circuit three-terminal only (the least current "
+                     "through R1, from OUT to ADJ)"};
   if (!vref) throw UsageError{"--vref is required"};
   request.supply = readSpread("--vref", *vref, Unit::volt, "--vref-tolerance", vrefTolerance);
   if (iadj) request.adjustCurrent = readSpread("--iadj", *iadj, Unit::ampere);
+  const RegulatorKind kind = regulatorKind(request.circuit);
   request.target = checked && !texts.vout
-                       ? regulatorOutput(request.supply.nominal, checked->upper.network(0).value,
+                       ? regulatorOutput(kind, request.supply.nominal, checked->upper.network(0).value,
                                          checked->lower().network(0).value, request.adjustCurrent.nominal)
                        : requiredQuantity("--vout", texts.vout, Unit::volt);
   requireAbove("--vref", *vref, request.supply.low, 0, "0 V");
   if (texts.vout) requireAbove("--vout", *texts.vout, request.target, request.supply.nominal, "--vref");
   if (iadj) requireNotNegative("--iadj", *iadj, request.adjustCurrent.low);
+  if (threeTerminal && (!topCurrentMin || *topCurrentMin != "none")) {
+    request.topCurrentMin =
+        positiveQuantity("--top-current-min", topCurrentMin, Unit::ampere).value_or(kDefaultTopCurrentMin);
+  }
   readFeedbackOptions(texts, inherited, request);
   const OutputOptions output = readOutputOptions(texts.shared);
 
@@ -589,18 +651,31 @@ Job regulatorJob(const std::vector<std::string>& arguments, const InheritedOptio
   requirements.push_back(fmt::format(
       "Vref {}, Iadj {}, Vout {}", spreadText(request.supply, shownTolerance, Unit::volt),
       spreadText(request.adjustCurrent, std::nullopt, Unit::ampere), formatSi(request.target, Unit::volt)));
+  // A feedback regulator's echo is as it was before the three-terminal kind came; the drawing and
+  // the JSON name its circuit.
+  if (threeTerminal) {
+    requirements.push_back(std::string("circuit three-terminal") +
+                           (assumed ? " (assumed from --iadj; set --circuit)" : "") +
+                           ": Vout = Vref × (1 + R2/R1) + Iadj × R2");
+  }
   for (std::string& line : limitLines(request, mode)) requirements.push_back(std::move(line));
 
   nlohmann::json json = limitsJson(request, mode);
+  json["circuit"] = circuitName(request.circuit);
+  json["top_current_min"] = optionalJson(request.topCurrentMin);
   addSpreadJson(json, "vref", request.supply);
   json["vout"] = request.target;
   addSpreadJson(json, "iadj", request.adjustCurrent);
   json["vref_tolerance"] = optionalJson(shownTolerance);
 
-  const std::string vrefLabel = "Vref " + formatSi(request.supply.nominal, Unit::volt);
+  const double vrefNominal = request.supply.nominal;
+  const double iadjNominal = request.adjustCurrent.nominal;
   return feedbackJob(
       request, output, "compcalc regulator", std::move(json), std::move(requirements),
-      [vrefLabel](const Result& result) { return regulatorDrawing(result, vrefLabel); }, checked);
+      [kind, vrefNominal, iadjNominal](const Result& result) {
+        return regulatorDrawing(result, kind, vrefNominal, iadjNominal);
+      },
+      checked);
 }
 
 }  // namespace

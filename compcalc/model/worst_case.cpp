@@ -33,8 +33,12 @@ double dividerOutput(double vin, double upper, double lower, double load) {
   return vin * loaded / (upper + loaded);
 }
 
-double regulatorOutput(double vref, double top, double bottom, double adjustCurrent) {
-  return vref * (1 + top / bottom) + adjustCurrent * top;
+double regulatorOutput(RegulatorKind kind, double vref, double top, double bottom, double adjustCurrent) {
+  // The two kinds swap the roles of the resistors: one holds Vref, the other carries its current
+  // and Iadj.
+  const double carrying = kind == RegulatorKind::feedback ? top : bottom;
+  const double holding = kind == RegulatorKind::feedback ? bottom : top;
+  return vref * (1 + carrying / holding) + adjustCurrent * carrying;
 }
 
 Spread spreadAround(double nominal, double tolerance) {
@@ -66,11 +70,18 @@ Span dividerSpan(const DividerCircuit& c, double upper, double lower) {
 }
 
 Span regulatorSpan(const RegulatorCircuit& c, double top, double bottom) {
-  const double tt = c.topTolerance;
-  const double tb = c.bottomTolerance;
-  return Span{regulatorOutput(c.reference.nominal, top, bottom, c.adjustCurrent.nominal),
-              regulatorOutput(c.reference.low, top * (1 - tt), bottom * (1 + tb), c.adjustCurrent.low),
-              regulatorOutput(c.reference.high, top * (1 + tt), bottom * (1 - tb), c.adjustCurrent.high)};
+  assert(c.reference.low > 0 && c.adjustCurrent.low >= 0);  // what makes the corners the extremes
+  // The output's low corner has the resistor that carries Iadj low and the one that holds Vref high.
+  const double tt = c.kind == RegulatorKind::feedback ? c.topTolerance : -c.topTolerance;
+  const double tb = c.kind == RegulatorKind::feedback ? c.bottomTolerance : -c.bottomTolerance;
+  return Span{
+      regulatorOutput(c.kind, c.reference.nominal, top, bottom, c.adjustCurrent.nominal),
+      regulatorOutput(c.kind, c.reference.low, top * (1 - tt), bottom * (1 + tb), c.adjustCurrent.low),
+      regulatorOutput(c.kind, c.reference.high, top * (1 + tt), bottom * (1 - tb), c.adjustCurrent.high)};
+}
+
+double leastTopCurrent(const RegulatorCircuit& c, double top) {
+  return c.reference.low / (top * (1 + c.topTolerance));
 }
 
 double dividerOutputResistance(double upper, double lower, const std::optional<Spread>& load) {

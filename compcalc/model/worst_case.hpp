@@ -54,8 +54,21 @@ bool lostInRounding(const Span& span, double target);
 // dividerOutput - Vin·Rl'/(Ru + Rl') with Rl' = Rl || load; load 0 means none.
 double dividerOutput(double vin, double upper, double lower, double load);
 
-// regulatorOutput - Vref·(1 + Rtop/Rbottom) + Iadj·Rtop.
-double regulatorOutput(double vref, double top, double bottom, double adjustCurrent);
+// Which adjustable regulator a feedback divider sets. Both hang the divider from the output to
+// ground with the pin at the tap between the two resistors; they differ in which resistor the
+// reference sits across and which way the pin's current flows.
+enum class RegulatorKind {
+  // A feedback pin (a buck converter's FB): the regulator holds the tap at Vref above ground, across
+  // the bottom resistor, and the pin's bias current leaves the tap through the top one.
+  feedback,
+  // A three-terminal adjustable regulator: it holds OUT at Vref above ADJ, across the top resistor
+  // (R1), and Iadj flows out of ADJ into the bottom one (R2).
+  threeTerminal,
+};
+
+// regulatorOutput - a feedback regulator's Vref·(1 + Rtop/Rbottom) + Iadj·Rtop, a three-terminal
+// one's Vref·(1 + Rbottom/Rtop) + Iadj·Rbottom.
+double regulatorOutput(RegulatorKind kind, double vref, double top, double bottom, double adjustCurrent);
 
 // A circuit quantity known only to lie somewhere from `low` to `high`, around `nominal`: a supply
 // with its tolerance, a load, a reference voltage or an adjust current over its datasheet range.
@@ -79,8 +92,9 @@ struct DividerCircuit {
   double lowerTolerance = 0;
 };
 
-// An adjustable regulator's feedback divider: Vout = Vref·(1 + Rtop/Rbottom) + Iadj·Rtop.
+// An adjustable regulator's feedback divider (regulatorOutput).
 struct RegulatorCircuit {
+  RegulatorKind kind = RegulatorKind::feedback;
   Spread reference;
   Spread adjustCurrent;
   double topTolerance = 0;
@@ -93,8 +107,16 @@ struct RegulatorCircuit {
 // at their low ends and the upper network at its high end, and the maximum the reverse.
 Span dividerSpan(const DividerCircuit& circuit, double upper, double lower);
 
-// regulatorSpan - likewise: the output rises with Vref, Iadj and Rtop and falls with Rbottom.
+// regulatorSpan - likewise. With Vref above 0 and Iadj not negative (asserted), the output rises
+// with Vref and Iadj, and with the resistor that carries Iadj (the top one of a feedback regulator,
+// the bottom one of a three-terminal one) while it falls with the one that holds Vref: its
+// derivative by the first is Vref/R + Iadj, by the second −Vref·R'/R², R' the first. So the
+// extremes are corners.
 Span regulatorSpan(const RegulatorCircuit& circuit, double top, double bottom);
+
+// leastTopCurrent - the current through a three-terminal regulator's top resistor, Vref/Rtop, at
+// its lowest corner: Vref low and the resistor at the high end of its tolerance.
+double leastTopCurrent(const RegulatorCircuit& circuit, double top);
 
 // dividerOutputResistance - what the output sees back into the circuit: upper || lower || load at
 // nominal values (the load none when absent).

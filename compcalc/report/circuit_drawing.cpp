@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "compcalc/model/si_format.hpp"
+
 namespace compcalc {
 
 namespace {
@@ -29,18 +31,30 @@ std::string dividerDrawing(const Result& result, const std::string& inputLabel,
       inputLabel, textOf(result, 0), outputLabel, textOf(result, 1));
 }
 
-std::string regulatorDrawing(const Result& result, const std::string& vrefLabel) {
+std::string regulatorDrawing(const Result& result, RegulatorKind kind, double vref, double adjustCurrent) {
+  // A buck converter's FB pin senses the output rail; a three-terminal regulator's OUT is its own pin.
+  const bool feedback = kind == RegulatorKind::feedback;
+  const std::string output = feedback ? "Vout" : "OUT";
+  const std::string tap = feedback ? "FB" : "ADJ";
+  std::string how = feedback ? "The regulator holds FB at Vref " + formatSi(vref, Unit::volt) + " above GND"
+                             : "The regulator holds OUT at Vref " + formatSi(vref, Unit::volt) + " above ADJ";
+  if (adjustCurrent != 0) {
+    how += "; Iadj " + formatSi(adjustCurrent, Unit::ampere) +
+           (feedback ? " flows from FB into the pin" : " flows out of the pin into ADJ");
+  }
   return fmt::format(
-      "  Vout\n"
+      "  {0}\n"
       "   |\n"
-      "  [{}]   upper: output to adjust pin\n"
+      "  [{2}]   R1 (upper): {0} to {1}\n"
       "   |\n"
-      "   +---o ADJ/FB ({})\n"
+      "   +---o {1}\n"
       "   |\n"
-      "  [{}]   lower: adjust pin to ground\n"
+      "  [{3}]   R2 (lower): {1} to GND\n"
       "   |\n"
-      "  GND\n",
-      textOf(result, 0), vrefLabel, textOf(result, 1));
+      "  GND\n"
+      "\n"
+      "  {4}.\n",
+      output, tap, textOf(result, 0), textOf(result, 1), how);
 }
 
 std::string steeredDrawing(const Result& result) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "compcalc/model/worst_case.hpp"
 #include "compcalc/search/result.hpp"
 
 namespace compcalc {
@@ -12,8 +13,11 @@ namespace compcalc {
 std::string dividerDrawing(const Result& result, const std::string& inputLabel,
                            const std::string& outputLabel);
 
-// regulatorDrawing - Vout, the top network, the adjust pin at Vref, the bottom network, ground.
-std::string regulatorDrawing(const Result& result, const std::string& vrefLabel);
+// regulatorDrawing - the output, R1 (the upper network) to the regulator's pin, R2 (the lower one)
+// to ground, each line naming the nodes its resistor joins ("R2 (lower): ADJ to GND"), then the
+// nodes the regulator holds Vref between and where the pin's current `adjustCurrent` (when not 0)
+// enters or leaves the tap, as the datasheets of `kind` draw and name them.
+std::string regulatorDrawing(const Result& result, RegulatorKind kind, double vref, double adjustCurrent);
 
 // steeredDrawing - R1 charges C through one diode, R0 discharges it through the other.
 std::string steeredDrawing(const Result& result);

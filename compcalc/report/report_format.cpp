@@ -114,6 +114,7 @@ std::string csvHeading(const ResultLayout& layout) {
     fields.push_back(csvText(role + "_parts"));
   }
   for (const QuantityColumn& column : layout.quantities) fields.push_back(csvText(column.name));
+  for (const auto& [name, text] : layout.csvConstants) fields.push_back(csvText(name));
   return fmt::format("{}", fmt::join(fields, ","));
 }
 
@@ -126,6 +127,7 @@ std::string csvRow(const Result& result) {
   }
   for (const double value : result.quantities)
     fields.push_back(std::isfinite(value) ? formatNumber(value) : "");
+  for (const auto& [name, text] : result.layout->csvConstants) fields.push_back(csvText(text));
   return fmt::format("{}", fmt::join(fields, ","));
 }
 

@@ -43,7 +43,7 @@ std::string tableHeading(const ResultLayout& layout, const TableWidth& width = {
 std::string tableLine(const Result& result, const TableWidth& width = {});
 
 // csvHeading - the CSV field names: per network ROLE, ROLE (text), ROLE_value, ROLE_parts; then the
-// quantities (texts written by csvText, as every CSV text field is).
+// quantities and the layout's constants (texts written by csvText, as every CSV text field is).
 std::string csvHeading(const ResultLayout& layout);
 
 // csvRow - one result as CSV, numbers in SI base units with full precision (a number that is not

@@ -272,8 +272,9 @@ CandidateListing listDividerCandidates(const DividerRequest& request, const List
   Cutoff cutoff(deadlines.list);
   const NetworkBuilds& uppers = *listing.roles[0];
   const NetworkBuilds& lowers = *listing.roles[1];
-  // A divider's output rises with its lower network; a regulator's falls with its bottom one.
-  const bool rising = request.circuit == FeedbackCircuit::divider;
+  // A divider's and a three-terminal regulator's output rises with the lower network; a feedback
+  // regulator's falls with its bottom one.
+  const bool rising = request.circuit != FeedbackCircuit::feedbackRegulator;
   // Most of a board's requirements have no limit beside the accuracy: their pairs need no check.
   const bool limited = hasLimits(request);
   const std::optional<ScopeCount> scoped =

@@ -1,6 +1,7 @@
 #include "compcalc/search/divider.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -15,14 +16,56 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
+RegulatorCircuit regulatorCircuit(const DividerRequest& request) {
+  return RegulatorCircuit{regulatorKind(request.circuit), request.supply, request.adjustCurrent,
+                          request.upperResistors.tolerance, request.lowerResistors.tolerance};
+}
+
+// The nominal voltages across the two networks at the output `vout`: a divider's upper one holds
+// Vin − Vout, a feedback regulator's Vout − Vref, a three-terminal one's Vref; the lower one the rest.
+struct LegVolts {
+  double upper;
+  double lower;
+};
+
+LegVolts legVolts(FeedbackCircuit circuit, double supply, double vout) {
+  switch (circuit) {
+    case FeedbackCircuit::divider:
+      return {supply - vout, vout};
+    case FeedbackCircuit::feedbackRegulator:
+      return {vout - supply, supply};
+    case FeedbackCircuit::threeTerminalRegulator:
+      break;
+  }
+  return {supply, vout - supply};
+}
+
 }  // namespace
+
+bool isRegulator(FeedbackCircuit circuit) {
+  return circuit != FeedbackCircuit::divider;
+}
+
+RegulatorKind regulatorKind(FeedbackCircuit circuit) {
+  assert(isRegulator(circuit));
+  return circuit == FeedbackCircuit::feedbackRegulator ? RegulatorKind::feedback
+                                                       : RegulatorKind::threeTerminal;
+}
+
+const char* circuitName(FeedbackCircuit circuit) {
+  return circuit == FeedbackCircuit::threeTerminalRegulator ? "three-terminal" : "feedback";
+}
+
+double leastTopCurrent(const DividerRequest& request, double top) {
+  return leastTopCurrent(regulatorCircuit(request), top);
+}
 
 Span outputSpan(const DividerRequest& request, double upper, double lower) {
   const double tu = request.upperResistors.tolerance;
   const double tl = request.lowerResistors.tolerance;
   return request.circuit == FeedbackCircuit::divider
              ? dividerSpan(DividerCircuit{request.supply, request.load, tu, tl}, upper, lower)
-             : regulatorSpan(RegulatorCircuit{request.supply, request.adjustCurrent, tu, tl}, upper, lower);
+             : regulatorSpan(regulatorCircuit(request), upper, lower);
 }
 
 namespace {
@@ -41,23 +84,19 @@ OperatingPoint operatingPoint(const DividerRequest& request, const NetworkList& 
   const double upperPower = largestPartPowerPerVoltSquared(upperList, upper);
   const double lowerPower = largestPartPowerPerVoltSquared(lowerList, lower);
   const double supply = request.supply.nominal;
+  const bool divider = request.circuit == FeedbackCircuit::divider;
   OperatingPoint point{};
-  if (request.circuit == FeedbackCircuit::divider) {
-    point.vout = dividerOutput(supply, upper.value, lower.value, request.load ? request.load->nominal : 0);
-    // The input feeds the upper network; its current then splits between the lower network and the load.
-    const double upperVolts = supply - point.vout;
-    point.current = upperVolts / upper.value;
-    point.power = std::max(upperVolts * upperVolts * upperPower, point.vout * point.vout * lowerPower);
-    point.rout = dividerOutputResistance(upper.value, lower.value, request.load);
-  } else {
-    point.vout = regulatorOutput(supply, upper.value, lower.value, request.adjustCurrent.nominal);
-    // The bottom network holds Vref; the top one the rest, carrying Iadj besides.
-    const double upperVolts = point.vout - supply;
-    point.current = upperVolts / upper.value;
-    point.power = std::max(upperVolts * upperVolts * upperPower, supply * supply * lowerPower);
-    // What the adjust pin sees: the regulator holds the output, so both networks end at a source.
-    point.rout = dividerOutputResistance(upper.value, lower.value, std::nullopt);
-  }
+  point.vout = divider
+                   ? dividerOutput(supply, upper.value, lower.value, request.load ? request.load->nominal : 0)
+                   : regulatorOutput(regulatorKind(request.circuit), supply, upper.value, lower.value,
+                                     request.adjustCurrent.nominal);
+  // The source feeds the upper network: a divider's current then splits between the lower network
+  // and the load, a regulator's pin current joins or leaves it at the tap.
+  const LegVolts volts = legVolts(request.circuit, supply, point.vout);
+  point.current = volts.upper / upper.value;
+  point.power = std::max(volts.upper * volts.upper * upperPower, volts.lower * volts.lower * lowerPower);
+  // What a regulator's pin sees: the regulator holds the output, so both networks end at a source.
+  point.rout = dividerOutputResistance(upper.value, lower.value, divider ? request.load : std::nullopt);
   return point;
 }
 
@@ -68,7 +107,8 @@ struct LimitCheck {
   bool currentMax;
   bool rout;
   bool total;
-  bool passes() const { return power && currentMin && currentMax && rout && total; }
+  bool topCurrent;
+  bool passes() const { return power && currentMin && currentMax && rout && total && topCurrent; }
 };
 
 LimitCheck checkLimits(const DividerRequest& request, const OperatingPoint& point, double upper,
@@ -78,7 +118,8 @@ LimitCheck checkLimits(const DividerRequest& request, const OperatingPoint& poin
       !request.currentMin || std::fabs(point.current) >= *request.currentMin,
       !request.currentMax || std::fabs(point.current) <= *request.currentMax,
       !request.routMax || point.rout <= *request.routMax,
-      !request.total || (upper + lower >= request.total->min && upper + lower <= request.total->max)};
+      !request.total || (upper + lower >= request.total->min && upper + lower <= request.total->max),
+      !request.topCurrentMin || leastTopCurrent(request, upper) >= *request.topCurrentMin};
 }
 
 // The lower network whose parallel with `load` (0: none) is `loaded`; none reaches the load itself.
@@ -93,10 +134,11 @@ double lowerFor(double loaded, double load) {
 // Why a window is sound: each corner fixes the supply (Vin or Vref), the load and Iadj at one end
 // of their ranges and scales each network by one end of its tolerance; at a fixed corner the
 // output is monotone in each network value (a divider's rises with the lower network and falls
-// with the upper one, Rl || load rising with Rl; a regulator's rises with the top network and falls
-// with the bottom one). So for one upper value, the lower values whose low corner reaches the
-// window's low end form a ray, those whose high corner stays under its high end another, and the
-// window is their intersection: no pair outside it can pass.
+// with the upper one, Rl || load rising with Rl; a feedback regulator's rises with the top network
+// and falls with the bottom one, a three-terminal one's the reverse: regulatorSpan). So for one
+// upper value, the lower values whose low corner reaches the window's low end form a ray, those
+// whose high corner stays under its high end another, and the window is their intersection: no
+// pair outside it can pass.
 //
 // Everything that depends on the bound alone is worked out once; a window then costs a few
 // products and at most two divisions, which matters at 1.5 million upper networks.
@@ -118,6 +160,11 @@ class LowerWindow {
       empty_ = qLow >= 1 || qHigh <= 0;
       minPerUpper_ = qLow > 0 ? qLow * (1 + tu) / (1 - qLow) : 0;
       maxPerUpper_ = qHigh < 1 ? qHigh * (1 - tu) / (1 - qHigh) : kInfinity;
+    } else if (request.circuit == FeedbackCircuit::threeTerminalRegulator) {
+      // Vref' + Rb'·(Vref'/Rt' + Iadj') against the window's ends: Rb' = excess / (Vref'/Rt' + Iadj').
+      assert(supply.low > 0 && request.adjustCurrent.low >= 0);  // what makes the ends rise
+      lowExcess_ = target * lowestOutputFraction(bound) - supply.low;
+      highExcess_ = target * (1 + bound) - supply.high;
     } else {
       // Vref'·(1 + Ru'/Rl') + Iadj'·Ru' against the window's ends: Ru'/Rl' = a - b·Ru.
       lowRatio_ = target * lowestOutputFraction(bound) / supply.low - 1;
@@ -134,9 +181,10 @@ class LowerWindow {
   // endsRiseWithUpper - whether both ends of the window never fall as the upper value rises, as
   // worked out in floating point: each step rounds monotonically, so the computed ends are as
   // monotone as the exact ones. A divider's are (Rl || load = q·Ru/(1 - q) solved for Rl); a
-  // regulator's are while Iadj is not negative, the top network then lowering Ru'/Rl' = a - b·Ru.
+  // feedback regulator's are while Iadj is not negative, the top network then lowering
+  // Ru'/Rl' = a - b·Ru; a three-terminal one's are, the top network lowering Vref'/Rt' + Iadj'.
   bool endsRiseWithUpper() const {
-    return request_->circuit == FeedbackCircuit::divider ||
+    return request_->circuit != FeedbackCircuit::feedbackRegulator ||
            (lowRatioPerUpper_ >= 0 && highRatioPerUpper_ >= 0);
   }
 
@@ -148,6 +196,12 @@ class LowerWindow {
       if (empty_) return kNone;
       window.min = lowerFor(minPerUpper_ * upper, lowLoad_) * lowScale_;
       window.max = lowerFor(maxPerUpper_ * upper, highLoad_) * highScale_;
+    } else if (request_->circuit == FeedbackCircuit::threeTerminalRegulator) {
+      if (highExcess_ <= 0) return kNone;
+      const Spread& supply = request_->supply;
+      const Spread& iadj = request_->adjustCurrent;
+      window.max = highExcess_ / (supply.high / (upper * (1 - tu)) + iadj.high) * highScale_;
+      if (lowExcess_ > 0) window.min = lowExcess_ / (supply.low / (upper * (1 + tu)) + iadj.low) * lowScale_;
     } else {
       const double ratioLow = lowRatio_ - lowRatioPerUpper_ * upper;
       if (ratioLow > 0) window.max = upper * (1 - tu) / ratioLow * highScale_;
@@ -170,6 +224,8 @@ class LowerWindow {
   double lowRatioPerUpper_ = 0;
   double highRatio_ = 0;
   double highRatioPerUpper_ = 0;
+  double lowExcess_ = 0;
+  double highExcess_ = 0;
   double lowScale_ = 1;
   double highScale_ = 1;
 };
@@ -177,7 +233,8 @@ class LowerWindow {
 }  // namespace
 
 bool hasLimits(const DividerRequest& request) {
-  return request.powerMax || request.currentMin || request.currentMax || request.routMax || request.total;
+  return request.powerMax || request.currentMin || request.currentMax || request.routMax || request.total ||
+         request.topCurrentMin;
 }
 
 bool passesLimits(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
@@ -189,10 +246,10 @@ bool passesLimits(const DividerRequest& request, const NetworkList& upperList, c
 
 namespace {
 
-// The range of lower networks that --total, --current-min, --current-max, --rout-max and --power
-// can leave (before the slack; every pair is still checked in full). Without it a limit that
-// removes nearly every pair, and no accuracy to narrow the windows, would have the search try all
-// of them. Neither end rises as the upper value rises, as worked out in floating point too.
+// The range of lower networks that --total, --current-min, --current-max, --rout-max, --power and
+// --top-current-min can leave (before the slack; every pair is still checked in full). Without it a
+// limit that removes nearly every pair, and no accuracy to narrow the windows, would have the search
+// try all of them. Neither end rises as the upper value rises, as worked out in floating point too.
 ValueRange limitWindow(const DividerRequest& request, double upper) {
   ValueRange window{0, kInfinity};
   const auto atLeast = [&](double floor) { window.min = std::max(window.min, floor); };
@@ -223,6 +280,15 @@ ValueRange limitWindow(const DividerRequest& request, double upper) {
       const double parts = request.upperResistors.maxParts + request.lowerResistors.maxParts;
       atLeast(supply * supply / (parts * *request.powerMax) - upper);
     }
+  } else if (request.circuit == FeedbackCircuit::threeTerminalRegulator) {
+    // The top network carries Vref/Ru, whichever the bottom one: a top too large for a least
+    // current pairs with none, and larger ones neither. The limits that a top too small fails
+    // (--current-max, the top's power) would make the window's end rise, and the bottom's power,
+    // Rb·(Vref/Ru + Iadj)², caps Rb ever higher as Ru rises: those are left to each pair's check.
+    const bool tooLittle =
+        (request.currentMin && supply / upper < *request.currentMin) ||
+        (request.topCurrentMin && leastTopCurrent(request, upper) < *request.topCurrentMin);
+    if (tooLittle) atMost(-kInfinity);  // empty, as the walk's skipping tells
   } else {
     // The lower network carries Vref/Rl (the upper one Iadj more) and dissipates Vref²/Rl.
     const double iadj = request.adjustCurrent.nominal;
@@ -310,9 +376,7 @@ class DividerKey {
       case ImpedanceGoal::Figure::current:
         break;
     }
-    const double supply = request_->supply.nominal;
-    const double upperVolts = request_->circuit == FeedbackCircuit::divider ? supply - vout : vout - supply;
-    return std::fabs(upperVolts) / upper;
+    return std::fabs(legVolts(request_->circuit, request_->supply.nominal, vout).upper) / upper;
   }
 
   const DividerRequest* request_;
@@ -370,6 +434,7 @@ class DividerWalk {
       removed_.currentMax += some.currentMax;
       removed_.rout += some.rout;
       removed_.total += some.total;
+      removed_.topCurrent += some.topCurrent;
     }
     return ranked;
   }
@@ -432,6 +497,7 @@ class DividerWalk {
               removed.currentMax += !limits.currentMax;
               removed.rout += !limits.rout;
               removed.total += !limits.total;
+              removed.topCurrent += !limits.topCurrent;
               continue;
             }
           }
@@ -488,10 +554,10 @@ class DividerWalk {
   // network whose pair has a worst error up to `bound`. A divider's pair has a nominal output at
   // most the top of its span, target·(1 + bound); with a load L it is also below Vin·L/(Ru + L), as
   // the lower network in parallel with L is below L. So its upper network holds at least Vin less
-  // the smaller of those. A regulator's top network holds Vout less Vref, Vout at least the bottom
-  // of the span, target·lowestOutputFraction(bound). The hottest part takes at least that voltage
-  // squared times its share per square volt. The margin of 1e-6 covers the rounding of the
-  // operating point that checkLimits works out.
+  // the smaller of those. A feedback regulator's top network holds Vout less Vref, Vout at least the
+  // bottom of the span, target·lowestOutputFraction(bound); a three-terminal one's holds Vref. The
+  // hottest part takes at least that voltage squared times its share per square volt. The margin of
+  // 1e-6 covers the rounding of the operating point that checkLimits works out.
   //
   // Without it the best reachable walk of a regulator tried every pair of the top networks too
   // small for the power limit inside the seeds' bound: Vref 0.8 V to 12 V, E24 with three parts at
@@ -506,8 +572,10 @@ class DividerWalk {
         const double load = request_.load->nominal;
         upperVolts = std::max(upperVolts, supply * upper.value / (upper.value + load));
       }
-    } else {
+    } else if (request_.circuit == FeedbackCircuit::feedbackRegulator) {
       upperVolts = request_.target * lowestOutputFraction(bound) - supply;
+    } else {
+      upperVolts = supply;
     }
     if (!(upperVolts > 0)) return false;
     const double least = upperVolts * upperVolts * largestPartPowerPerVoltSquared(lists_.upper, upper);
@@ -554,17 +622,14 @@ ImpedanceGoal impedanceGoal(const DividerRequest& request) {
   double low = std::min(uppers.front(), lowers.front());
   const double high = std::max(uppers.back(), lowers.back());
   if (request.powerMax) {
-    const double supply = request.supply.nominal;
-    const double upperVolts =
-        request.circuit == FeedbackCircuit::divider ? supply - request.target : request.target - supply;
-    const double lowerVolts = request.circuit == FeedbackCircuit::divider ? request.target : supply;
-    const double volts = std::max(std::fabs(upperVolts), lowerVolts);
+    const LegVolts legs = legVolts(request.circuit, request.supply.nominal, request.target);
+    const double volts = std::max(std::fabs(legs.upper), legs.lower);
     low = std::max(low, volts * volts / *request.powerMax);
   }
   return {Figure::level, std::sqrt(low * std::max(low, high))};
 }
 
-const ResultLayout& dividerLayout(bool ratioOnly) {
+const ResultLayout& dividerLayout(FeedbackCircuit circuit, bool ratioOnly) {
   static const ResultLayout volts{
       {"upper", "lower"},
       {{"vout", "Vout", Unit::volt, false},
@@ -586,6 +651,21 @@ const ResultLayout& dividerLayout(bool ratioOnly) {
     }
     return layout;
   }();
+  const auto regulator = [&](FeedbackCircuit kind) {
+    ResultLayout layout = volts;
+    layout.csvConstants = {{"circuit", circuitName(kind)}};
+    return layout;
+  };
+  static const ResultLayout feedback = regulator(FeedbackCircuit::feedbackRegulator);
+  static const ResultLayout threeTerminal = regulator(FeedbackCircuit::threeTerminalRegulator);
+  switch (circuit) {
+    case FeedbackCircuit::divider:
+      break;
+    case FeedbackCircuit::feedbackRegulator:
+      return feedback;
+    case FeedbackCircuit::threeTerminalRegulator:
+      return threeTerminal;
+  }
   return ratioOnly ? ratios : volts;
 }
 
@@ -597,7 +677,7 @@ Result dividerResult(const DividerRequest& request, const LegNetworks& lists, co
 Result dividerResult(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
                      const NetworkList& lowerList, const Network& lower) {
   Result result;
-  result.layout = &dividerLayout(request.ratioOnly);
+  result.layout = &dividerLayout(request.circuit, request.ratioOnly);
   result.networks.push_back(placeNetwork("upper", ComponentKind::resistor, upper.value,
                                          networkParts(upperList, upper), networkText(upperList, upper)));
   result.networks.push_back(placeNetwork("lower", ComponentKind::resistor, lower.value,
@@ -628,7 +708,7 @@ DividerFindings searchDivider(const DividerRequest& request, std::optional<std::
   const auto windowOf = [&](const Candidate& best) {
     AcceptanceWindow window{best.key.worstError,
                             std::max(request.upperResistors.tolerance, request.lowerResistors.tolerance)};
-    // The output follows Vin and Vref in proportion (Iadj·Rtop aside), so each brings its spread.
+    // The output follows Vin and Vref in proportion (Iadj's share aside), so each brings its spread.
     const Spread& supply = request.supply;
     window.supply = (supply.high - supply.low) / (2 * supply.nominal);
     if (request.load) {

@@ -14,7 +14,15 @@
 
 namespace compcalc {
 
-enum class FeedbackCircuit { divider, regulator };
+// The circuits of two resistors from a source to ground: a divider's input, or a regulator's output
+// with its pin at the tap (RegulatorKind says which way round).
+enum class FeedbackCircuit { divider, feedbackRegulator, threeTerminalRegulator };
+
+// isRegulator - whether `circuit` is one of the regulators.
+bool isRegulator(FeedbackCircuit circuit);
+
+// regulatorKind - the kind of a regulator's circuit.
+RegulatorKind regulatorKind(FeedbackCircuit circuit);
 
 struct DividerRequest {
   FeedbackCircuit circuit = FeedbackCircuit::divider;
@@ -35,6 +43,9 @@ struct DividerRequest {
   RankOrder rank = RankOrder::simple;
   std::optional<double> currentTarget;    // --current: the divider current the impedance key aims at
   std::optional<double> impedanceTarget;  // --impedance: the output resistance it aims at instead
+  // The least current through a three-terminal regulator's top network at its worst corner
+  // (leastTopCurrent), amperes.
+  std::optional<double> topCurrentMin;
 };
 
 // What the impedance ranking key measures of a pair and the figure it aims at.
@@ -52,9 +63,17 @@ struct ImpedanceGoal {
 // voltages, for the geometric mean of the networks.
 ImpedanceGoal impedanceGoal(const DividerRequest& request);
 
-// The result columns: upper, lower; vout, error, vout_min, vout_max, worst_error, current, power,
-// rout (the voltages as plain ratios when `ratioOnly`).
-const ResultLayout& dividerLayout(bool ratioOnly);
+// The result columns: upper, lower; vout, error, vout_min, vout_max, worst_error, current (through
+// the upper network), power, rout (the voltages as plain ratios when `ratioOnly`); a regulator's CSV
+// adds its circuit, "feedback" or "three-terminal".
+const ResultLayout& dividerLayout(FeedbackCircuit circuit, bool ratioOnly);
+
+// circuitName - "feedback" or "three-terminal", as the request JSON and the CSV name a regulator.
+const char* circuitName(FeedbackCircuit circuit);
+
+// leastTopCurrent - the current through the top network of a three-terminal regulator's pair at its
+// worst corner.
+double leastTopCurrent(const DividerRequest& request, double top);
 
 // The networks of both legs; one list when both legs take the same parts.
 struct LegNetworks {
@@ -87,7 +106,7 @@ Span outputSpan(const DividerRequest& request, double upper, double lower);
 bool hasLimits(const DividerRequest& request);
 
 // passesLimits - whether a pair meets every limit of the request beside the accuracy: power (of
-// each part of these builds), current, output resistance and total.
+// each part of these builds), current, output resistance, total and the top network's least current.
 bool passesLimits(const DividerRequest& request, const NetworkList& upperList, const Network& upper,
                   const NetworkList& lowerList, const Network& lower);
 
@@ -99,6 +118,7 @@ struct LimitRemovals {
   long currentMax = 0;
   long rout = 0;
   long total = 0;
+  long topCurrent = 0;
 };
 
 struct DividerFindings {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compcalc/model/parts_set.hpp"
@@ -35,6 +36,9 @@ struct ResultLayout {
   // The quantity columns most worth a table's room, the most important first: a table that must be
   // narrower leaves out the last ones first (and the columns not named here before them).
   std::vector<std::string> tableColumns;
+  // CSV fields after the quantities whose text is the same in every row (a regulator's circuit),
+  // as name and text; a CSV row stands alone, and the table and JSON say them in the request.
+  std::vector<std::pair<std::string, std::string>> csvConstants{};
 };
 
 struct Result {

@@ -126,7 +126,7 @@ TEST(BomListedCheck, SetsOnlyRequirementsGiveTheBoardsOfEveryWay) {
     const std::size_t requirements = std::uniform_int_distribution<std::size_t>(2, 5)(random);
     for (std::size_t r = 0; r < requirements; ++r) {
       DividerRequest request;
-      request.circuit = r % 3 == 2 ? FeedbackCircuit::regulator : FeedbackCircuit::divider;
+      request.circuit = r % 3 == 2 ? FeedbackCircuit::feedbackRegulator : FeedbackCircuit::divider;
       request.supply = spreadAround(request.circuit == FeedbackCircuit::divider ? 1 : 1.25, 0);
       request.ratioOnly = request.circuit == FeedbackCircuit::divider;
       request.target = request.circuit == FeedbackCircuit::divider

@@ -178,7 +178,7 @@ TEST(EndToEnd, CheckGivesTheSearchsOwnRow) {
       {{"divider", "--ratio", "0.3", "--upper-values", "1k,2k2,4k7", "--lower-series", "E6"},
        {"upper", "lower"}},
       {{"regulator", "--vref", "1.25", "--vref-tolerance", "1%", "--iadj", "50u..100u", "--vout", "5",
-        "--lower-values", "240"},
+        "--upper-values", "240"},
        {"upper", "lower"}},
       {{"regulator", "--vref", "0.78..0.82", "--vout", "3.3", "--series", "E96", "--parts", "1"},
        {"upper", "lower"}},
@@ -337,19 +337,20 @@ TEST(EndToEnd, CsvRowsMatchTheJsonResults) {
   std::getline(lines, heading);
   EXPECT_EQ(heading,
             "upper,upper_value,upper_parts,lower,lower_value,lower_parts,vout,error,vout_min,vout_max,"
-            "worst_error,current,power,rout");
+            "worst_error,current,power,rout,circuit");
   std::size_t row = 0;
   while (std::getline(lines, line)) {
     std::vector<std::string> fields;
     std::stringstream cells(line);
     for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
-    ASSERT_EQ(fields.size(), 14u) << line;
+    ASSERT_EQ(fields.size(), 15u) << line;
     const nlohmann::json& r = results.at(row++);
     EXPECT_EQ(fields[0], r["upper"]["text"]);
     EXPECT_EQ(std::stod(fields[1]), r["upper"]["value"].get<double>());
     EXPECT_EQ(std::stod(fields[6]), r["vout"].get<double>());  // full precision, both ways
     EXPECT_EQ(std::stod(fields[10]), r["worst_error"].get<double>());
     EXPECT_EQ(std::stod(fields[13]), r["rout"].get<double>());
+    EXPECT_EQ(fields[14], "feedback");
   }
   EXPECT_EQ(row, 6u);
   expectFolderEmpty(run);

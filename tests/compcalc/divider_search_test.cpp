@@ -33,12 +33,16 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
   const NetworkList uppers = buildNetworks(request.upperResistors);
   const NetworkList lowers = buildNetworks(request.lowerResistors);
   const bool divider = request.circuit == FeedbackCircuit::divider;
+  const bool threeTerminal = request.circuit == FeedbackCircuit::threeTerminalRegulator;
   const Spread noLoad{};
   const Spread& load = request.load ? *request.load : noLoad;
   const double tu = request.upperResistors.tolerance;
   const double tl = request.lowerResistors.tolerance;
   const double target = request.target;
+  // A three-terminal regulator holds Vref across the top resistor and sends Iadj through the
+  // bottom one; a feedback one holds it across the bottom and takes its bias through the top.
   const auto output = [&](double supply, double upper, double lower, double loadValue, double iadj) {
+    if (threeTerminal) return supply * (1 + lower / upper) + iadj * lower;
     if (!divider) return supply * (1 + upper / lower) + iadj * upper;
     const double loaded = loadValue > 0 ? lower * loadValue / (lower + loadValue) : lower;
     return supply * loaded / (upper + loaded);
@@ -46,8 +50,10 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
   // The impedance key's figure and target: --impedance, --current, or the geometric mean of the
   // networks against the middle of the part values a resistor holding the larger voltage may take.
   const double supplyNominal = request.supply.nominal;
-  const double upperVoltsNominal = divider ? supplyNominal - target : target - supplyNominal;
-  const double lowerVoltsNominal = divider ? target : supplyNominal;
+  const double upperVoltsNominal = divider         ? supplyNominal - target
+                                   : threeTerminal ? supplyNominal
+                                                   : target - supplyNominal;
+  const double lowerVoltsNominal = divider ? target : threeTerminal ? target - supplyNominal : supplyNominal;
   const std::vector<double>& upperParts = request.upperResistors.values;
   const std::vector<double>& lowerParts = request.lowerResistors.values;
   double lowest = std::min(upperParts.front(), lowerParts.front());
@@ -71,10 +77,10 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
       const double supply = request.supply.nominal;
       const double vout =
           output(supply, upper.value, lower.value, load.nominal, request.adjustCurrent.nominal);
-      // The upper network holds Vin − Vout of a divider and Vout − Vref of a regulator; the lower
-      // one Vout and Vref.
-      const double upperVolts = divider ? supply - vout : vout - supply;
-      const double lowerVolts = divider ? vout : supply;
+      // The upper network holds Vin − Vout of a divider, Vout − Vref of a feedback regulator and
+      // Vref of a three-terminal one; the lower one the rest.
+      const double upperVolts = divider ? supply - vout : threeTerminal ? supply : vout - supply;
+      const double lowerVolts = divider ? vout : threeTerminal ? vout - supply : supply;
       const double current = upperVolts / upper.value;
       const double power = std::max(upperVolts * upperVolts * largestPartPowerPerVoltSquared(uppers, upper),
                                     lowerVolts * lowerVolts * largestPartPowerPerVoltSquared(lowers, lower));
@@ -87,6 +93,9 @@ std::vector<Reference> bruteForce(const DividerRequest& request, std::size_t top
       if (request.currentMax && !(std::fabs(current) <= *request.currentMax)) continue;
       if (request.routMax && !(rout <= *request.routMax)) continue;
       if (request.total && !(total >= request.total->min && total <= request.total->max)) continue;
+      // The top resistor's least current: Vref at its low end over the top at its high one.
+      if (request.topCurrentMin && !(request.supply.low / (upper.value * (1 + tu)) >= *request.topCurrentMin))
+        continue;
       const double error = (vout - target) / target;
       Reference reference{{networkText(uppers, upper), networkText(lowers, lower)},
                           worst,
@@ -141,7 +150,13 @@ DividerRequest divider(double vin, double vout, PartsSet resistors) {
 
 DividerRequest regulator(double vref, double vout, PartsSet resistors) {
   DividerRequest request = divider(vref, vout, std::move(resistors));
-  request.circuit = FeedbackCircuit::regulator;
+  request.circuit = FeedbackCircuit::feedbackRegulator;
+  return request;
+}
+
+DividerRequest threeTerminal(double vref, double vout, PartsSet resistors) {
+  DividerRequest request = divider(vref, vout, std::move(resistors));
+  request.circuit = FeedbackCircuit::threeTerminalRegulator;
   return request;
 }
 
@@ -188,6 +203,18 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
   fixedBottom.supply = spreadOver({1.2, 1.3});
   fixedBottom.adjustCurrent = spreadOver({50e-6, 100e-6});
   fixedBottom.total = ValueRange{0, 1500};
+  // The three-terminal regulator of a datasheet: Vref 1.2..1.3 V, Iadj 50..100 µA, R1 carrying at
+  // least 5 mA at worst case under the power limit; and one with a fixed R1 of 240 Ω and no least
+  // current, whose R2 takes the Iadj.
+  DividerRequest minimumLoad = threeTerminal(1.25, 5, e12);
+  minimumLoad.supply = spreadOver({1.2, 1.3});
+  minimumLoad.adjustCurrent = spreadOver({50e-6, 100e-6});
+  minimumLoad.topCurrentMin = 5e-3;
+  minimumLoad.powerMax = 0.125;
+  DividerRequest fixedTop = threeTerminal(1.25, 3.3, e12);
+  fixedTop.upperResistors = ownParts(ComponentKind::resistor, {240}, 1, 0.01);
+  fixedTop.adjustCurrent = spreadAround(50e-6, 0);
+  fixedTop.currentMax = 6e-3;
   for (auto [label, request] : {std::pair{"plain", plain},
                                 {"heavy load", heavyLoad},
                                 {"hot upper", hotUpper},
@@ -198,7 +225,9 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
                                 {"faint load", faintLoad},
                                 {"far target", farTarget},
                                 {"adc input", adcInput},
-                                {"fixed bottom", fixedBottom}}) {
+                                {"fixed bottom", fixedBottom},
+                                {"minimum load", minimumLoad},
+                                {"fixed top", fixedTop}}) {
     for (const RankOrder order : {RankOrder::simple, RankOrder::error}) {
       request.rank = order;
       const std::string name = std::string(label) + (order == RankOrder::simple ? ", simple" : ", error");
@@ -223,7 +252,7 @@ TEST(DividerSearch, MatchesBruteForceOnSeriesSets) {
 
 TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
   std::mt19937_64 random(11);
-  for (int round = 0; round < 60; ++round) {
+  for (int round = 0; round < 80; ++round) {
     const int maxParts = 1 + round % 3;
     const std::size_t count = maxParts == 3 ? 4 : 9;
     DividerRequest request =
@@ -231,7 +260,10 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
                 ownParts(ComponentKind::resistor, testing::randomStock(random, count, 10, 1e5), maxParts,
                          0.001 * static_cast<double>(random() % 50)));
     std::uniform_real_distribution<double> unit(0.02, 0.98);
-    request.circuit = round % 4 == 3 ? FeedbackCircuit::regulator : FeedbackCircuit::divider;
+    // The rounds from 60 on are three-terminal regulators.
+    request.circuit = round >= 60      ? FeedbackCircuit::threeTerminalRegulator
+                      : round % 4 == 3 ? FeedbackCircuit::feedbackRegulator
+                                       : FeedbackCircuit::divider;
     const double supply = request.circuit == FeedbackCircuit::divider ? 1 + 30 * unit(random) : 1.25;
     request.target =
         request.circuit == FeedbackCircuit::divider ? supply * unit(random) : 1.25 / unit(random);
@@ -241,10 +273,12 @@ TEST(DividerSearch, MatchesBruteForceOnRandomSets) {
       const double load = 1e3 + 1e5 * unit(random);
       request.load = round % 4 == 0 ? spreadAround(load, 0.1) : spreadOver({load, load * 1.5});
     }
-    if (request.circuit == FeedbackCircuit::regulator) {
+    if (isRegulator(request.circuit)) {
       const double iadj = 1e-4 * unit(random);
       request.adjustCurrent = round % 8 == 3 ? spreadOver({iadj / 2, iadj}) : spreadAround(iadj, 0);
     }
+    if (request.circuit == FeedbackCircuit::threeTerminalRegulator && round % 3 != 0)
+      request.topCurrentMin = 1e-4 * unit(random);
     if (round % 3 == 0) request.powerMax = 1e-3 * unit(random);
     if (round % 7 == 0) request.total = ValueRange{1e3, 1e5};
     if (round % 6 == 2) request.currentMax = 1e-4 * unit(random);
@@ -294,8 +328,10 @@ testing::Extremes resultExtremes(const DividerRequest& request, const Result& re
     const double supply = end(corner, 0, request.supply);
     const double ru = upper * end(corner, 1, request.upperResistors.tolerance);
     const double rl = lower * end(corner, 2, request.lowerResistors.tolerance);
-    if (request.circuit == FeedbackCircuit::regulator)
+    if (request.circuit == FeedbackCircuit::feedbackRegulator)
       return supply * (1 + ru / rl) + end(corner, 3, request.adjustCurrent) * ru;
+    if (request.circuit == FeedbackCircuit::threeTerminalRegulator)
+      return supply * (1 + rl / ru) + end(corner, 3, request.adjustCurrent) * rl;
     const double loadValue = end(corner, 3, load);
     const double loaded = request.load ? rl * loadValue / (rl + loadValue) : rl;
     return supply * loaded / (ru + loaded);

@@ -135,7 +135,7 @@ TEST(ReportFormat, AMissingNumberIsAnEmptyCsvFieldAndAJsonNull) {
 TEST(ReportFormat, EmptyReportsStillParse) {
   Report report;
   report.title = "compcalc divider";
-  report.layout = &dividerLayout(false);
+  report.layout = &dividerLayout(FeedbackCircuit::divider, false);
   report.request = R"({"vin":12})";
   EXPECT_EQ(renderReport(report, OutputFormat::csv), csvHeading(*report.layout) + "\n");
   const nlohmann::json json = nlohmann::json::parse(renderReport(report, OutputFormat::json));

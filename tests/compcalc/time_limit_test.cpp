@@ -118,9 +118,19 @@ TEST(TimeLimit, LimitsNoPairCanMeetAreAnsweredBeforeAnySearch) {
        "No pair meets --total 1 nΩ..100 nΩ: upper plus lower of these parts is from 6.667 Ω to 6 MΩ."},
       {with(divider, {"--rout-max", "1"}),
        "No pair meets --rout-max 1 Ω: the smallest networks of these parts in parallel make 1.667 Ω."},
-      {{"regulator", "--vref", "1.25", "--vout", "5", "--iadj", "0.5", "--series", "E48"},
+      {{"regulator", "--vref", "1.25", "--vout", "5", "--iadj", "0.5", "--circuit", "feedback", "--series",
+        "E48"},
        "No pair meets --power 125 mW: Iadj 500 mA alone dissipates at least 625 mW in a part of the smallest "
        "top network of these parts."},
+      // A three-terminal regulator's Iadj runs through its bottom network.
+      {{"regulator", "--vref", "1.25", "--vout", "5", "--iadj", "0.5", "--series", "E48", "--top-current-min",
+        "none"},
+       "No pair meets --power 125 mW: Iadj 500 mA alone dissipates at least 625 mW in a part of the smallest "
+       "bottom network of these parts."},
+      {{"regulator", "--vref", "1.25", "--vout", "5", "--circuit", "three-terminal", "--series", "E48",
+        "--parts", "3", "--top-current-min", "1"},
+       "No pair meets --top-current-min 1 A: the smallest top network of these parts, 3.333 Ω, carries "
+       "371.3 mA at worst case."},
   };
   for (const auto& c : cases) {
     const ProgramRun run = runCompcalc(with(c.arguments, {"--time-limit", "3600"}));

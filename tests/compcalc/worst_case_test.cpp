@@ -165,9 +165,16 @@ TEST_F(WorstCase, DividerExtremesAreTheWholeNetworksAndTheLoadAtTheirEnds) {
   }
 }
 
-// The same with Vref ±tolerance or over a range, and Iadj over a range.
+// The same with Vref ±tolerance or over a range, and Iadj over a range, for both kinds: a feedback
+// pin's Vout = Vref·(1 + Rt/Rb) + Iadj·Rt, a three-terminal regulator's Vref·(1 + Rb/Rt) + Iadj·Rb.
 TEST_F(WorstCase, RegulatorExtremesAreTheWholeNetworksVrefAndIadjAtTheirEnds) {
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 600; ++round) {
+    const RegulatorKind kind = round < 300 ? RegulatorKind::feedback : RegulatorKind::threeTerminal;
+    const auto exactOutput = [kind](const mpq_class& supply, const mpq_class& rt, const mpq_class& rb,
+                                    const mpq_class& iadj) -> mpq_class {
+      if (kind == RegulatorKind::feedback) return supply * (1 + rt / rb) + iadj * rt;
+      return supply * (1 + rb / rt) + iadj * rb;
+    };
     const ExactNetwork top = randomNetwork();
     const ExactNetwork bottom = randomNetwork();
     const mpq_class tt = randomTolerance(200);
@@ -186,8 +193,8 @@ TEST_F(WorstCase, RegulatorExtremesAreTheWholeNetworksVrefAndIadjAtTheirEnds) {
       for (const auto& bottomScale : corners(bottom.parts.size(), tb)) {
         for (const mpq_class& supply : ends(vrefLow, vrefHigh)) {
           for (const mpq_class& iadj : ends(iadjLow, iadjHigh)) {
-            const mpq_class rt = exactValue(top, topScale);
-            const mpq_class vout = supply * (1 + rt / exactValue(bottom, bottomScale)) + iadj * rt;
+            const mpq_class vout =
+                exactOutput(supply, exactValue(top, topScale), exactValue(bottom, bottomScale), iadj);
             if (first || vout < min) min = vout;
             if (first || vout > max) max = vout;
             first = false;
@@ -195,16 +202,15 @@ TEST_F(WorstCase, RegulatorExtremesAreTheWholeNetworksVrefAndIadjAtTheirEnds) {
         }
       }
     }
-    const RegulatorCircuit circuit{programSpread((vrefLow + vrefHigh) / 2, vrefLow, vrefHigh),
+    const RegulatorCircuit circuit{kind, programSpread((vrefLow + vrefHigh) / 2, vrefLow, vrefHigh),
                                    programSpread((iadjLow + iadjHigh) / 2, iadjLow, iadjHigh), toDouble(tt),
                                    toDouble(tb)};
     const Span span = regulatorSpan(circuit, programValue(top), programValue(bottom));
     expectNear(span.min, min, "min");
     expectNear(span.max, max, "max");
     const std::vector<mpq_class> nominalScale(3, 1);
-    const mpq_class rt = exactValue(top, nominalScale);
-    const mpq_class nominal = (vrefLow + vrefHigh) / 2 * (1 + rt / exactValue(bottom, nominalScale)) +
-                              (iadjLow + iadjHigh) / 2 * rt;
+    const mpq_class nominal = exactOutput((vrefLow + vrefHigh) / 2, exactValue(top, nominalScale),
+                                          exactValue(bottom, nominalScale), (iadjLow + iadjHigh) / 2);
     EXPECT_LE(std::fabs(span.nominal - toDouble(nominal)), 1e-12 * toDouble(nominal));
   }
 }

@@ -122,9 +122,9 @@ std::string defaultChoice(const OptionEntry& option, const std::vector<std::stri
 
 // The unit of a value by the name the help gives it.
 std::string unitOf(const OptionEntry& option) {
-  static const std::map<std::string, std::string> units = {{"V", "V"},      {"A", "A"},  {"OHMS", "Ω"},
-                                                           {"W|none", "W"}, {"F", "Hz"}, {"T", "s"},
-                                                           {"PCT", "%"},    {"D", "%"},  {"SECONDS", "s"}};
+  static const std::map<std::string, std::string> units = {
+      {"V", "V"},  {"A", "A"}, {"OHMS", "Ω"}, {"W|none", "W"}, {"A|none", "A"},
+      {"F", "Hz"}, {"T", "s"}, {"PCT", "%"},  {"D", "%"},      {"SECONDS", "s"}};
   const auto unit = units.find(option.valueName);
   return unit == units.end() ? "" : unit->second;
 }

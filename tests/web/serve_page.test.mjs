@@ -275,12 +275,19 @@ test("a 555's drawing has RA, RB and C from VCC down to ground, between its pins
   for (const label of ["VCC", "DIS (pin 7)", "THR/TRIG (pins 6, 2)", "GND"]) assert.ok(labels.includes(label), label);
   // The capacitor is drawn as one, plates and no resistor's box.
   assert.equal(await page.$$eval('#circuit g.network[data-role="c"] rect', (boxes) => boxes.length), 0);
-  // The regulator's adjust pin is labelled whole.
-  const regulator = await openPage("/?sub=regulator&vref=1.25&vout=5&accuracy=3%25");
-  await regulator.waitForSelector("#circuit svg");
-  assert.ok((await regulator.$$eval("#circuit svg text", (texts) => texts.map((t) => t.textContent))).includes("ADJ (Vref 1.25 V)"));
-  assert.deepEqual(await clippedLabels(regulator, "#circuit"), []);
-  await regulator.context().close();
+  // A regulator's pins are labelled whole, as each kind is built: a feedback pin Vref above ground,
+  // a three-terminal regulator's adjust pin Vref below its output.
+  for (const [query, pins] of [
+    ["vref=1.25&vout=5&accuracy=3%25", ["Vout 5 V", "FB (Vref 1.25 V)"]],
+    ["vref=1.25&vout=5&iadj=50u&accuracy=3%25", ["OUT 5 V", "ADJ (Vref 1.25 V below OUT)"]],
+  ]) {
+    const regulator = await openPage("/?sub=regulator&" + query);
+    await regulator.waitForSelector("#circuit svg");
+    const texts = await regulator.$$eval("#circuit svg text", (labels) => labels.map((t) => t.textContent));
+    for (const pin of pins) assert.ok(texts.includes(pin), pin + " in " + texts.join(" | "));
+    assert.deepEqual(await clippedLabels(regulator, "#circuit"), []);
+    await regulator.context().close();
+  }
   await page.context().close();
 });
 

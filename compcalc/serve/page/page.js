@@ -791,12 +791,18 @@
     return svg;
   }
 
-  // A feedback divider: the input (Vin, or the regulator's Vout) on top, the upper network, the
-  // tap (Vout, or the adjust pin at Vref), the lower network and the load beside it, ground.
+  // A divider: the input (Vin, or the regulator's output) on top, the upper network, the tap
+  // (Vout, or the regulator's pin), the lower network and the load beside it, ground. A
+  // three-terminal regulator holds Vref between OUT and ADJ, across R1; a feedback pin sits Vref
+  // above ground.
   function dividerDrawing(result, request) {
     const regulator = state.form.words.at(-1) === "regulator";
-    const tapLabel = regulator ? "ADJ (Vref " + siText(request.vref, "V") + ")" : "Vout";
-    const inputLabel = regulator ? "Vout " + siText(request.vout, "V") : request.vin === null ? "in" : "Vin " + siText(request.vin, "V");
+    const vref = regulator ? siText(request.vref, "V") : "";
+    const threeTerminal = request.circuit === "three-terminal";
+    const tapLabel = !regulator ? "Vout" : threeTerminal ? "ADJ (Vref " + vref + " below OUT)" : "FB (Vref " + vref + ")";
+    const inputLabel = regulator
+      ? (threeTerminal ? "OUT " : "Vout ") + siText(request.vout, "V")
+      : request.vin === null ? "in" : "Vin " + siText(request.vin, "V");
     const load = request.load ? { from: 0, text: siText(request.load, "Ω").replace(" ", "") } : null;
     return chainDrawing(inputLabel, [
       { role: "upper", text: result.upper.text, label: tapLabel },

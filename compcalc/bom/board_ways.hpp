@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/value_sets.hpp"
+#include "compcalc/model/deadline.hpp"
 #include "compcalc/search/candidate_listing.hpp"
 
 namespace compcalc {

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/model.hpp"
+#include "compcalc/model/deadline.hpp"
 
 namespace compcalc {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "compcalc/model/deadline.hpp"
 #include "compcalc/bom/model.hpp"
+#include "compcalc/model/deadline.hpp"
 
 namespace compcalc {
 

@@ -4,12 +4,12 @@
 // word); the rest is standard input, the board that `bom -` reads.
 //
 // Requests that are long by design (the big series, three-part networks, many results, candidates
-// or board lines, a long time limit, and serve, which runs until a signal) are rejected before the run, so
-// that a slow input is a real finding; a solve without a --time-limit gets one of 0.1 s, far inside
-// libFuzzer's -timeout. No path may leave the scratch folder, which holds a few files to name: a '/'
-// is refused but in a solve formula, bound or target (a word that is no option, names no @FILE and
-// follows no --output). The runs happen in that folder, so a finding is written there unless
-// -artifact_prefix says where.
+// or board lines, a long time limit, and serve, which runs until a signal) are rejected before the
+// run, so that a slow input is a real finding; a search without a --time-limit gets one of 0.1 s,
+// far inside libFuzzer's -timeout, so that what runs past its limit is the finding. No path may
+// leave the scratch folder, which holds a few files to name: a '/' is refused but in a solve
+// formula, bound or target (a word that is no option, names no @FILE and follows no --output). The
+// runs happen in that folder, so a finding is written there unless -artifact_prefix says where.
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +107,12 @@ bool isSolve(const std::vector<std::string>& words) {
   return !words.empty() && words.front() == "solve";
 }
 
+// Whether the run is a search that takes --time-limit (check searches nothing).
+bool isTimedSearch(const std::vector<std::string>& words) {
+  constexpr std::array<std::string_view, 6> kTimed{"divider", "regulator", "timing", "value", "solve", "bom"};
+  return !words.empty() && std::find(kTimed.begin(), kTimed.end(), words.front()) != kTimed.end();
+}
+
 // Whether every '/' of the input is a division in a solve formula, bound or target.
 bool slashesAreDivisions(const std::vector<std::string>& words, std::string_view board) {
   if (board.find('/') != std::string_view::npos) return false;
@@ -144,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       runsLongByDesign(input, board))
     return kRejected;
   const auto timeLimit = [](const std::string& word) { return word.starts_with("--time-limit"); };
-  if (isSolve(words) && std::none_of(words.begin(), words.end(), timeLimit))
+  if (isTimedSearch(words) && std::none_of(words.begin(), words.end(), timeLimit))
     words.insert(words.end(), {"--time-limit", "0.1"});
 
   // Each run in the scratch folder, and back: libFuzzer's own paths stay the caller's.

@@ -90,11 +90,12 @@ struct Extreme {
 class ExtremeSearch {
  public:
   // Each analysis of a piece costs about the nodes' count times its quantities' in steps of some
-  // 10 ns. An extreme on a ridge (R1·R2/(R1 + R2)² along R1 = R2 at 1 %) takes some 300 analyses
-  // to half a printed step, a Sallen-Key Q (on the same ridge, the capacitors fixed) some 180, each quantity
-  // more on a ridge multiplies that; 1024 settle those with room, at well under a millisecond per
-  // candidate for formulas of tens of nodes, while a search that would need far more (a product of
-  // four such ridges) keeps to it and shows the bound reached by then.
+  // 10 ns. An extreme on a ridge (R1·R2/(R1 + R2)² along R1 = R2 at 1 %) takes some 180 analyses
+  // to a printed step, a Sallen-Key Q (on the same ridge, the capacitors fixed) some 110, an end at
+  // a corner some 25, and each quantity more on a ridge multiplies that; 1024 settle those with
+  // room, at well under a millisecond per candidate for formulas of tens of nodes, while a search
+  // that would need far more (a product of four such ridges) keeps to it and shows the bound
+  // reached by then.
   static constexpr int kAnalysisBudget = 1024;
 
   // find - the largest (or the least, when not `largest`) value of `node` over `box`, tight once

@@ -218,10 +218,10 @@ class Assessor {
     bool maxExact = true;
   };
 
-  // The extremes are found to half a step of the 0.001 percentage points the worst error is shown
+  // The extremes are found to within a step of the 0.001 percentage points the worst error is shown
   // in, relative to the target (or to the value, for the others): the figure shown is then the true
-  // one or the step above.
-  static constexpr double kResolution = 0.5e-5;
+  // one or the step above, and a design the true worst case passes by a step passes.
+  static constexpr double kResolution = 1e-5;
 
   // range - exact from two corners where the node is monotone in every quantity over the
   // candidate's box; else each end by an ExtremeSearch to `resolution` (0: kResolution of the

@@ -113,12 +113,13 @@ std::pair<double, double> dividerCorners(double rb, double rt, double tolerance)
 
 // The designs the search accepts, as their variables' values, against those the brute force
 // accepts: every one it accepts the brute force does, and every one whose brute worst case passes
-// by more than the printed resolution it accepts. `bruteWorst` gives the worst error of a choice.
-void expectSamePassingSet(const SolveRequest& request,
-                          const std::function<double(const std::vector<const Network*>&)>& bruteWorst,
-                          double accuracy, std::size_t expectedAtLeast) {
-  const SolveOutcome outcome = searchToTheEnd(request, 100000);
-  ASSERT_FALSE(outcome.timeLimitReached);
+// by more than the printed resolution it accepts. `bruteWorst` gives the worst error of a choice;
+// the outcome is the search's.
+SolveOutcome expectSamePassingSet(const SolveRequest& request,
+                                  const std::function<double(const std::vector<const Network*>&)>& bruteWorst,
+                                  double accuracy, std::size_t expectedAtLeast) {
+  SolveOutcome outcome = searchToTheEnd(request, 100000);
+  EXPECT_FALSE(outcome.timeLimitReached);
   std::set<std::vector<double>> accepted;
   for (const SolveResult& result : outcome.results) {
     std::vector<double> values;
@@ -126,7 +127,7 @@ void expectSamePassingSet(const SolveRequest& request,
     accepted.insert(values);
   }
   const std::vector<std::size_t> order = variableOrder(request);
-  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order.size(), 2u);
   const NetworkList& first = *request.quantities[order[0]].networks;
   const NetworkList& second = *request.quantities[order[1]].networks;
   std::size_t passing = 0;
@@ -144,6 +145,7 @@ void expectSamePassingSet(const SolveRequest& request,
     }
   }
   EXPECT_GE(passing, expectedAtLeast);
+  return outcome;
 }
 
 // One design each: the search's worst error holds the brute force's and lies within the printed
@@ -266,23 +268,26 @@ TEST(SolveWorstCase, LoadedDividerAsItsRewriting) {
 // The pi and T attenuators of the templates: the designs accepted are the brute force's.
 TEST(SolveWorstCase, PadsAcceptWhatTheBruteForceAccepts) {
   const PartsSet e96 = seriesParts(R, "E96", 10, 1e6, 1, 0.01);
+  const PartsSet e192 = seriesParts(R, "E192", 10, 1e6, 1, 0.01);
   const auto parallel = [](double a, double b) { return a * b / (a + b); };
   const struct Case {
     Problem problem;
     Formula zin;
     Formula attenuation;
-    std::size_t passing;  // at least
+    double accuracy;
+    std::size_t passing;  // at least, where the interval bound alone passed fewer
   } cases[] = {
       {{"Zin = Rs || (Rp + (Rs || Z)); A = 20*log((Rp + (Rs || Z))/(Rs || Z))",
-        {{"Rs", e96}, {"Rp", e96}, {"Z", ValueRange{50, 50}}},
-        {{"A", 10, 0.02}, {"Zin", 50, 0.02}},
+        {{"Rs", e192}, {"Rp", e192}, {"Z", ValueRange{50, 50}}},
+        {{"A", 6, 0.03}, {"Zin", 50, 0.03}},
         {},
         {}},
        [&](const std::vector<double>& x) { return parallel(x[0], x[1] + parallel(x[0], x[2])); },
        [&](const std::vector<double>& x) {
          return 20 * std::log10((x[1] + parallel(x[0], x[2])) / parallel(x[0], x[2]));
        },
-       1},
+       0.03,
+       36},  // 29 by the bound
       {{"Zin = Ra + (Rb || (Ra + Z)); A = 20*log((Ra + (Rb || (Ra + Z)))/(Rb || (Ra + Z)) * (Ra + Z)/Z)",
         {{"Ra", e96}, {"Rb", e96}, {"Z", ValueRange{75, 75}}},
         {{"A", 10, 0.02}, {"Zin", 75, 0.02}},
@@ -293,23 +298,31 @@ TEST(SolveWorstCase, PadsAcceptWhatTheBruteForceAccepts) {
          const double shunt = parallel(x[1], x[0] + x[2]);
          return 20 * std::log10((x[0] + shunt) / shunt * (x[0] + x[2]) / x[2]);
        },
-       1},
+       0.02,
+       2},  // 1 by the bound, and another leading
   };
   for (const Case& c : cases) {
     const SolveRequest request = makeRequest(c.problem);
-    expectSamePassingSet(
+    const SolveOutcome outcome = expectSamePassingSet(
         request,
         [&](const std::vector<const Network*>& choice) {
           // The corners alone are points of the box: past the window there, the grid adds nothing.
           const auto box = boxOf(request, choice);
           const auto worst = [&](int points) {
-            return std::max(worstOf(gridRange(c.attenuation, box, points), 10),
+            return std::max(worstOf(gridRange(c.attenuation, box, points), request.targets[0].value),
                             worstOf(gridRange(c.zin, box, points), request.targets[1].value));
           };
           const double corners = worst(2);
-          return corners > 0.02 ? corners : worst(21);
+          return corners > c.accuracy ? corners : worst(21);
         },
-        0.02, c.passing);
+        c.accuracy, c.passing);
+    if (c.passing == 2) {
+      // The T pad's best design, refused on its bound of 2.44 %.
+      ASSERT_FALSE(outcome.results.empty());
+      EXPECT_EQ(outcome.results[0].variables[0].value, 39.2);
+      EXPECT_EQ(outcome.results[0].variables[1].value, 52.3);
+      EXPECT_NEAR(outcome.results[0].worstError, 0.01682, kPrinted);
+    }
   }
 }
 

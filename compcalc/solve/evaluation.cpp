@@ -93,6 +93,7 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
   box_.assign(box.begin(), box.end());
   const std::size_t count = expressions.nodes.size();
   values_.assign(count, Interval{});
+  weights_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Node& node = expressions.nodes[i];
     const Interval a = values_[static_cast<std::size_t>(std::max(node.left, 0))];
@@ -137,6 +138,14 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
         if (!a.positive() || !b.positive()) fail("a parallel combination of a value that is not positive");
         // Increasing in both operands, so the ends combine the ends.
         v = outward(a.lo * b.lo / (a.lo + b.lo), a.hi * b.hi / (a.hi + b.hi));
+        {
+          // a||b = a·w with w = b/(a + b); from one ratio, w uses a and b once, so it is as narrow
+          // as intervals allow. The same for every quantity carried, so worked out once here.
+          const Interval one = Interval::point(1);
+          const Interval w = one / (one + a / b);
+          const Interval rest = one - w;
+          weights_[i] = {w, rest, w * w, rest * rest};
+        }
         break;
       case Operation::squareRoot:
         if (!a.positive()) fail("a square root of a value that is not positive");
@@ -255,13 +264,10 @@ void BoxAnalysis::carry(const Node& node, std::size_t i, std::size_t q) {
       }
       break;
     case Operation::parallel: {
-      // a||b = a·w with w = b/(a + b): the slope is w²·a' + (1 − w)²·b' and the elasticity the mean
-      // w·ea + (1 − w)·eb, which also lies between the two. Each weight from one ratio uses a and b
-      // once, so it is as narrow as intervals allow.
-      const Interval one = Interval::point(1);
-      const Interval wa = one / (one + a / b);
-      const Interval wb = one / (one + b / a);
-      rule = {wa * wa * da + wb * wb * db, intersect(wa * ea + wb * eb, hull(ea, eb))};
+      // With w = b/(a + b), the slope is w²·a' + (1 − w)²·b' and the elasticity the mean
+      // w·ea + (1 − w)·eb, which also lies between the two.
+      const ParallelWeights& w = weights_[i];
+      rule = {w.aSquared * da + w.bSquared * db, intersect(w.a * ea + w.b * eb, hull(ea, eb))};
       break;
     }
     case Operation::squareRoot:

@@ -65,6 +65,14 @@ class BoxAnalysis {
   std::size_t quantityCount_ = 0;
   std::vector<Interval> box_;
   std::vector<Interval> values_;
+  // Per parallel node a||b, the weights of a's and b's slopes: w = b/(a + b), 1 − w, and their squares.
+  struct ParallelWeights {
+    Interval a;
+    Interval b;
+    Interval aSquared;
+    Interval bSquared;
+  };
+  std::vector<ParallelWeights> weights_;
   // Of the quantity carried: per node its slope and its elasticity (slope over value, where the
   // value keeps one sign; else entire).
   std::vector<Interval> slopes_;

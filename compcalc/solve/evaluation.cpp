@@ -1,7 +1,9 @@
 #include "compcalc/solve/evaluation.hpp"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace compcalc::solve {
@@ -91,6 +93,7 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
   box_.assign(box.begin(), box.end());
   const std::size_t count = expressions.nodes.size();
   values_.assign(count, Interval{});
+  weights_.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     const Node& node = expressions.nodes[i];
     const Interval a = values_[static_cast<std::size_t>(std::max(node.left, 0))];
@@ -135,6 +138,14 @@ void BoxAnalysis::analyse(const Expressions& expressions, std::span<const Interv
         if (!a.positive() || !b.positive()) fail("a parallel combination of a value that is not positive");
         // Increasing in both operands, so the ends combine the ends.
         v = outward(a.lo * b.lo / (a.lo + b.lo), a.hi * b.hi / (a.hi + b.hi));
+        {
+          // a||b = a·w with w = b/(a + b); from one ratio, w uses a and b once, so it is as narrow
+          // as intervals allow. The same for every quantity carried, so worked out once here.
+          const Interval one = Interval::point(1);
+          const Interval w = one / (one + a / b);
+          const Interval rest = one - w;
+          weights_[i] = {w, rest, w * w, rest * rest};
+        }
         break;
       case Operation::squareRoot:
         if (!a.positive()) fail("a square root of a value that is not positive");
@@ -252,10 +263,13 @@ void BoxAnalysis::carry(const Node& node, std::size_t i, std::size_t q) {
         rule = {v * e, e};
       }
       break;
-    case Operation::parallel:
-      // 1/(1/a + 1/b) has as its elasticity a mean of theirs with positive weights.
-      rule = {unknown, hull(ea, eb)};
+    case Operation::parallel: {
+      // With w = b/(a + b), the slope is w²·a' + (1 − w)²·b' and the elasticity the mean
+      // w·ea + (1 − w)·eb, which also lies between the two.
+      const ParallelWeights& w = weights_[i];
+      rule = {w.aSquared * da + w.bSquared * db, intersect(w.a * ea + w.b * eb, hull(ea, eb))};
       break;
+    }
     case Operation::squareRoot:
       rule = {v * da / (Interval::point(2) * a), ea / Interval::point(2)};
       break;
@@ -270,20 +284,23 @@ void BoxAnalysis::carry(const Node& node, std::size_t i, std::size_t q) {
       break;
     }
   }
-  // Each bounds the slope (slope = value·elasticity), so the slope kept is their overlap.
+  // Each bounds the other (slope = value·elasticity), so each kept is the overlap of both.
   auto [s, e] = rule;
   if (!v.excludesZero()) e = Interval::entire();
   if (std::isfinite(e.lo) && std::isfinite(e.hi)) s = intersect(s, v * e);
-  if (v.excludesZero() && !(std::isfinite(e.lo) && std::isfinite(e.hi))) e = s / v;
+  if (v.excludesZero() && std::isfinite(s.lo) && std::isfinite(s.hi)) e = intersect(e, s / v);
   slopes_[i] = s;
   elasticities_[i] = e;
 }
 
-Direction BoxAnalysis::direction(int node, int quantity) const {
+Interval BoxAnalysis::slope(int node, int quantity) const {
   const int row = watchedIndex_[static_cast<std::size_t>(node)];
   assert(row >= 0);
-  const Interval s =
-      watchedSlopes_[static_cast<std::size_t>(row) * quantityCount_ + static_cast<std::size_t>(quantity)];
+  return watchedSlopes_[static_cast<std::size_t>(row) * quantityCount_ + static_cast<std::size_t>(quantity)];
+}
+
+Direction BoxAnalysis::direction(int node, int quantity) const {
+  const Interval s = slope(node, quantity);
   const Interval x = box_[static_cast<std::size_t>(quantity)];
   assert(x.excludesZero() || x.lo == x.hi);
   if (s.lo == 0 && s.hi == 0) return Direction::unaffected;
@@ -292,6 +309,105 @@ Direction BoxAnalysis::direction(int node, int quantity) const {
   if (s.lo >= 0) return rising ? Direction::increasing : Direction::decreasing;
   if (s.hi <= 0) return rising ? Direction::decreasing : Direction::increasing;
   return Direction::unknown;
+}
+
+ExtremeSearch::Piece ExtremeSearch::bounded(std::vector<Interval> box) {
+  const int watched[] = {node_};
+  const auto signedSlope = [&](std::size_t q) {
+    const Interval s = analysis_.slope(node_, static_cast<int>(q));
+    return sign_ > 0 ? s : -s;
+  };
+  // Fixing a quantity narrows the others' slopes, which may prove more: analysed again until none.
+  for (bool fixed = true; fixed;) {
+    analysis_.analyse(*expressions_, box, watched);
+    ++analyses_;
+    fixed = false;
+    for (std::size_t q = 0; q < box.size(); ++q) {
+      if (!(box[q].lo < box[q].hi)) continue;
+      const Interval s = signedSlope(q);
+      if (s.lo == 0 && s.hi == 0) {
+        box[q] = Interval::point(box[q].lo);  // the node does not depend on it
+        fixed = true;
+      } else if (box[q].excludesZero() && (s.lo >= 0 || s.hi <= 0)) {
+        // The slope is x·∂f/∂x: the derivative's sign is the slope's for a positive x.
+        const bool rising = (s.lo >= 0) == box[q].positive();
+        box[q] = Interval::point(rising ? box[q].hi : box[q].lo);
+        fixed = true;
+      }
+    }
+  }
+  const Interval value = analysis_.value(node_);
+  const Interval g = sign_ > 0 ? value : -value;
+  Piece piece{std::move(box), g.hi, -1};
+  centreBox_.resize(piece.box.size());
+  for (std::size_t q = 0; q < piece.box.size(); ++q) {
+    const Interval x = piece.box[q];
+    centreBox_[q] = Interval::point(x.lo < x.hi ? 0.5 * x.lo + 0.5 * x.hi : x.lo);
+  }
+  if (std::equal(piece.box.begin(), piece.box.end(), centreBox_.begin(),
+                 [](Interval a, Interval b) { return a.lo == b.lo && a.hi == b.hi; })) {
+    reached_ = std::max(reached_, g.lo);  // a corner: its interval is a point's
+    return piece;
+  }
+  centre_.analyse(*expressions_, centreBox_, {});
+  ++analyses_;
+  const Interval centre = sign_ > 0 ? centre_.value(node_) : -centre_.value(node_);
+  reached_ = std::max(reached_, centre.lo);
+  Interval meanValue = centre;
+  bool meanValueHolds = true;
+  double widestSpread = -1;
+  for (std::size_t q = 0; q < piece.box.size(); ++q) {
+    const Interval x = piece.box[q];
+    if (!(x.lo < x.hi)) continue;
+    double spread = std::numeric_limits<double>::infinity();
+    if (x.excludesZero()) {
+      const Interval derivative = signedSlope(q) / x;
+      meanValue = meanValue + derivative * (x - centreBox_[q]);
+      spread = std::max(std::fabs(derivative.lo), std::fabs(derivative.hi)) * (x.hi - x.lo);
+    } else {
+      meanValueHolds = false;  // the slope alone does not bound the derivative where x crosses 0
+    }
+    if (spread > widestSpread) {
+      widestSpread = spread;
+      piece.split = static_cast<int>(q);
+    }
+  }
+  if (meanValueHolds) piece.upper = std::min(piece.upper, meanValue.hi);
+  return piece;
+}
+
+Extreme ExtremeSearch::find(const Expressions& expressions, std::span<const Interval> box, int node,
+                            bool largest, double resolution, double giveUpBeyond, const Deadline* deadline) {
+  assert(resolution > 0);
+  expressions_ = &expressions;
+  node_ = node;
+  sign_ = largest ? 1 : -1;
+  reached_ = -std::numeric_limits<double>::infinity();
+  const double giveUp = sign_ * giveUpBeyond;
+  const std::uint64_t start = analyses_;
+  const auto lower = [](const Piece& a, const Piece& b) { return a.upper < b.upper; };
+  std::vector<Piece> pieces;  // a heap, the piece of the largest bound on top
+  pieces.push_back(bounded({box.begin(), box.end()}));
+  for (;;) {
+    const Piece& top = pieces.front();
+    if (top.upper - reached_ <= resolution || reached_ > giveUp || top.split < 0) break;
+    if (analyses_ - start >= kAnalysisBudget || (deadline && deadline->passed())) break;
+    std::pop_heap(pieces.begin(), pieces.end(), lower);
+    Piece piece = std::move(pieces.back());
+    pieces.pop_back();
+    const auto q = static_cast<std::size_t>(piece.split);
+    const Interval x = piece.box[q];
+    const double middle = 0.5 * x.lo + 0.5 * x.hi;
+    std::vector<Interval> other = piece.box;
+    piece.box[q].hi = middle;
+    other[q].lo = middle;
+    for (std::vector<Interval>* half : {&piece.box, &other}) {
+      pieces.push_back(bounded(std::move(*half)));
+      std::push_heap(pieces.begin(), pieces.end(), lower);
+    }
+  }
+  const double upper = std::max(pieces.front().upper, reached_);
+  return {sign_ * upper, upper - reached_ <= resolution};
 }
 
 }  // namespace compcalc::solve

@@ -137,23 +137,36 @@ class Assessor {
       TargetOutcome outcome;
       outcome.value = nominalValues[static_cast<std::size_t>(root(target))];
       outcome.error = relativeError(outcome.value, target.value);
-      std::tie(outcome.min, outcome.max, outcome.exact) = range(root(target));
+      // Either end beyond these fails the target: there the extremes need not be found closely.
+      const double margin =
+          (acceptedWorstError(accuracy(target, scale)) + kWindowSlack) * std::fabs(target.value);
+      const Ends ends = range(root(target), kResolution * std::fabs(target.value), target.value - margin,
+                              target.value + margin);
+      outcome.min = ends.min;
+      outcome.max = ends.max;
+      outcome.exact = ends.minExact && ends.maxExact;
       outcome.worstError = worstError(Span{outcome.value, outcome.min, outcome.max}, target.value);
       if (!(outcome.worstError <= acceptedWorstError(accuracy(target, scale)))) return std::nullopt;
       result.worstError = std::max(result.worstError, outcome.worstError);
       result.targets.push_back(outcome);
     }
     for (const Bound& bound : request_.bounds) {
-      const auto [min, max, exact] = range(bound.node);
-      const double worst = bound.atMost ? max : min;
+      // Only the worst end counts; the other is not looked for.
+      const double infinity = std::numeric_limits<double>::infinity();
+      const Ends ends = bound.atMost ? range(bound.node, 0, infinity, bound.limit)
+                                     : range(bound.node, 0, bound.limit, -infinity);
+      const double worst = bound.atMost ? ends.max : ends.min;
       if (!(bound.atMost ? worst <= bound.limit : worst >= bound.limit)) return std::nullopt;
-      result.bounds.push_back(BoundOutcome{worst, exact});
+      result.bounds.push_back(BoundOutcome{worst, bound.atMost ? ends.maxExact : ends.minExact});
     }
     for (const int formula : request_.shown) {
       const int node = request_.expressions.formulas[static_cast<std::size_t>(formula)].root;
       TargetOutcome outcome;
       outcome.value = nominalValues[static_cast<std::size_t>(node)];
-      std::tie(outcome.min, outcome.max, outcome.exact) = range(node);
+      const Ends ends = range(node);
+      outcome.min = ends.min;
+      outcome.max = ends.max;
+      outcome.exact = ends.minExact && ends.maxExact;
       result.shown.push_back(outcome);
     }
     std::vector<double> resistors;
@@ -179,9 +192,9 @@ class Assessor {
   // exactRange - the node's least and largest value over the tolerance box of the nominal values
   // set, when the reach's analysis shows it monotone in every quantity.
   std::pair<double, double> exactRange(int node) {
-    const auto [min, max, exact] = range(node);
-    assert(exact);
-    return {min, max};
+    const Ends ends = range(node);
+    assert(ends.minExact && ends.maxExact);
+    return {ends.min, ends.max};
   }
 
  private:
@@ -196,9 +209,27 @@ class Assessor {
 
   static double accuracy(const Target& target, double scale) { return scale > 0 ? scale : target.accuracy; }
 
-  // The range of a node over the box analysed: exact from two corners when it is monotone in every
-  // quantity, else the interval bound.
-  std::tuple<double, double, bool> range(int node) {
+  // The ends of a node's range over the candidate's box, each flagged exact when it is the true
+  // end or within the resolution of it.
+  struct Ends {
+    double min = 0;
+    double max = 0;
+    bool minExact = true;
+    bool maxExact = true;
+  };
+
+  // The extremes are found to within a step of the 0.001 percentage points the worst error is shown
+  // in, relative to the target (or to the value, for the others): the figure shown is then the true
+  // one or the step above, and a design the true worst case passes by a step passes.
+  static constexpr double kResolution = 1e-5;
+
+  // range - exact from two corners where the node is monotone in every quantity over the
+  // candidate's box; else each end by an ExtremeSearch to `resolution` (0: kResolution of the
+  // node's magnitude), whose least end may stop once proven below `lowest` and largest once above
+  // `highest`, as the candidate then fails; an end past which nothing can fail (a least end with
+  // `lowest` +∞) is not looked for and is the interval bound.
+  Ends range(int node, double resolution = 0, double lowest = -std::numeric_limits<double>::infinity(),
+             double highest = std::numeric_limits<double>::infinity()) {
     const auto monotone = [&](const BoxAnalysis& analysis) {
       for (std::size_t q = 0; q < nominal_.size(); ++q) {
         if (analysis.direction(node, static_cast<int>(q)) == Direction::unknown) return false;
@@ -220,7 +251,29 @@ class Assessor {
       analysis = &analysis_;
       if (!monotone(analysis_)) {
         const Interval bound = analysis_.value(node);
-        return {bound.lo, bound.hi, false};
+        if (resolution == 0) {
+          resolution = kResolution * std::max({std::fabs(bound.lo), std::fabs(bound.hi),
+                                               std::numeric_limits<double>::min()});
+        }
+        Ends ends{bound.lo, bound.hi, false, false};
+        const auto search = [&](bool largest, double giveUp) {
+          const std::uint64_t before = extremes_.analyses();
+          const Extreme extreme =
+              extremes_.find(request_.expressions, box_, node, largest, resolution, giveUp, deadline_);
+          evaluations_ += extremes_.analyses() - before;
+          return extreme;
+        };
+        if (lowest != std::numeric_limits<double>::infinity()) {
+          const Extreme least = search(false, lowest);
+          ends.min = std::max(ends.min, least.value);
+          ends.minExact = least.tight;
+        }
+        if (highest != -std::numeric_limits<double>::infinity()) {
+          const Extreme largest = search(true, highest);
+          ends.max = std::min(ends.max, largest.value);
+          ends.maxExact = largest.tight;
+        }
+        return ends;
       }
     }
     double ends[2];
@@ -237,7 +290,7 @@ class Assessor {
       run(corner_, values_);
       ends[high] = values_[static_cast<std::size_t>(node)];
     }
-    return {ends[0], ends[1], true};
+    return {ends[0], ends[1], true, true};
   }
 
   const SolveRequest& request_;
@@ -250,7 +303,8 @@ class Assessor {
   std::vector<double> nominalValues_;
   const BoxAnalysis& reach_;
   const Deadline* deadline_;
-  BoxAnalysis analysis_;  // of the candidate's box, when the reach's is not enough
+  BoxAnalysis analysis_;    // of the candidate's box, when the reach's is not enough
+  ExtremeSearch extremes_;  // where the candidate's is not enough either
   bool analysed_ = false;
   std::uint64_t evaluations_ = 0;
 };

@@ -304,21 +304,25 @@ TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {
     EXPECT_EQ(result["variables"]["Rt"]["parts"].size(), 1u);
   }
 
-  // R1·R2/(R1 + R2)² is not monotone around R1 = R2: its worst case is a bound, so marked.
+  // A product of eight quantities each on both sides of its factor's peak: its worst case is a
+  // bound, so marked.
   const Arguments inexact = {
-      "solve", "P = R1*R2/(R1 + R2)^2", "--target", "P=0.25~5%", "--values", "1k", "--parts", "1"};
+      "solve",    "P = R1*R2/(R1 + R2)^2*R3*R4/(R3 + R4)^2*R5*R6/(R5 + R6)^2*R7*R8/(R7 + R8)^2",
+      "--target", "P=0.00390625~5%",
+      "--values", "1k",
+      "--parts",  "1"};
   const nlohmann::json bound = runJson(inexact);
   EXPECT_EQ(bound["results"][0]["targets"]["P"]["exact"], false);
   Arguments csv = inexact;
   csv.insert(csv.end(), {"--format", "csv"});
   const rc::testing::ProgramRun csvRun = run(csv);
-  EXPECT_EQ(
-      csvRun.console.substr(0, csvRun.console.find('\n')),
-      "R1,R1_value,R1_parts,R2,R2_value,R2_parts,P,P_error,P_min,P_max,P_worst_error,P_exact,worst_error,"
-      "part_count,outside_preferred");
+  EXPECT_EQ(csvRun.console.substr(0, csvRun.console.find('\n')),
+            "R1,R1_value,R1_parts,R2,R2_value,R2_parts,R3,R3_value,R3_parts,R4,R4_value,R4_parts,R5,R5_value,"
+            "R5_parts,R6,R6_value,R6_parts,R7,R7_value,R7_parts,R8,R8_value,R8_parts,P,P_error,P_min,P_max,"
+            "P_worst_error,P_exact,worst_error,part_count,outside_preferred");
   EXPECT_NE(csvRun.console.find(",false,"), std::string::npos);
   const rc::testing::ProgramRun table = run(inexact);
-  EXPECT_NE(table.console.find("≤4."), std::string::npos) << table.console;
+  EXPECT_NE(table.console.find("≤0.0"), std::string::npos) << table.console;
   EXPECT_NE(table.console.find("a bound of the worst case by interval arithmetic"), std::string::npos);
 }
 

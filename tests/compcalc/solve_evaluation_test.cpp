@@ -62,6 +62,8 @@ TEST(SolveEvaluation, DirectionsOverABox) {
       {"f = 1 + R2/R1", {{1e3, 2e3}, {1e4, 2e4}}, D::increasing, D::decreasing},  // R2 is used first
       {"f = R2/(R1 + R2)", {{10, 1e6}, {10, 1e6}}, D::increasing, D::decreasing},
       {"f = R1 || R2", {{10, 1e6}, {10, 1e6}}, D::increasing, D::increasing},
+      // A loaded divider: R1 || 1M twice, in the numerator and the denominator.
+      {"f = (R1 || 1M)/(R2 + (R1 || 1M))", {{61380, 62620}, {465300, 474700}}, D::increasing, D::decreasing},
       {"f = 1/(2*pi*R*C)", {{10, 1e6}, {1e-12, 1e-5}}, D::decreasing, D::decreasing},
       {"f = (5 - 2)/R", {{10, 1e6}, {0, 0}}, D::decreasing, D::unaffected},
       {"f = R1 - R1 + 3*C", {{1, 2}, {1, 2}}, D::unknown, D::increasing},   // the dependency problem

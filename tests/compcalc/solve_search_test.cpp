@@ -261,25 +261,28 @@ TEST(SolveSearch, NothingToSolveForEnumeratesEveryCombination) {
 }
 
 TEST(SolveSearch, NotMonotoneTheBoundIsShownAndUsed) {
-  // R1·R2/(R1 + R2)² peaks at R1 = R2; there its true worst case at 1 % is 0.01 %, but the interval
-  // bound, all the search can prove, is about 4 %.
-  Problem problem{"P = R1*R2/(R1 + R2)^2",
-                  {{"R1", ownParts(R, {1e3, 10e3}, 1, 0.01)}, {"R2", ownParts(R, {1e3, 10e3}, 1, 0.01)}},
-                  {{"P", 0.25, 0.05}},
+  // Each factor R·R'/(R + R')² peaks at R = R'; with eight quantities on both sides of their peaks
+  // the splitting of the box runs out of its budget before the bound of the worst case closes on the
+  // true 0.04 % (each factor least at opposite ends): the bound is what the search can prove.
+  std::vector<std::pair<std::string, std::variant<PartsSet, ValueRange>>> quantities;
+  for (int i = 1; i <= 8; ++i) quantities.emplace_back("R" + std::to_string(i), ownParts(R, {1e3}, 1, 0.01));
+  Problem problem{"P = R1*R2/(R1 + R2)^2*R3*R4/(R3 + R4)^2*R5*R6/(R5 + R6)^2*R7*R8/(R7 + R8)^2",
+                  quantities,
+                  {{"P", 1.0 / 256, 0.05}},
                   {},
                   {}};
   SolveRequest request = makeRequest(problem);
   const Network r = request.quantities[0].networks->network(0);
-  const std::optional<SolveResult> result = assess(request, {&r, &r});
+  const std::optional<SolveResult> result = assess(request, std::vector<const Network*>(8, &r));
   ASSERT_TRUE(result);
   const TargetOutcome& p = result->targets[0];
   EXPECT_FALSE(p.exact);
-  EXPECT_LE(p.min, 0.99 * 1.01 / (2 * 2));  // the true least, at opposite ends
-  EXPECT_GE(p.max, 0.25);
-  EXPECT_GT(p.worstError, 0.03);
+  EXPECT_LE(p.min, std::pow(0.99 * 1.01 / 4, 4));  // the true least
+  EXPECT_GE(p.max, 1.0 / 256);
+  EXPECT_GT(p.worstError, 0.0005);
   // Accepted only by the bound: a window the true worst case meets, the bound does not, finds nothing.
-  EXPECT_EQ(searchToTheEnd(request, 10).results.size(), 2u);
-  request.targets[0].accuracy = 0.001;
+  EXPECT_EQ(searchToTheEnd(request, 10).results.size(), 1u);
+  request.targets[0].accuracy = 0.0005;
   const SolveOutcome none = searchToTheEnd(request, 10);
   EXPECT_TRUE(none.results.empty());
   ASSERT_TRUE(none.bestReachable);

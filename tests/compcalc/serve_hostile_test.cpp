@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <new>
@@ -403,6 +405,55 @@ TEST(ServeMemory, TheSearchesShareOneNetworkBudget) {
   EXPECT_NO_THROW(KeyBuffer{2 * kKeys});
   setSharedKeyBudget(0);
   EXPECT_NO_THROW(KeyBuffer{4 * kKeys});
+}
+
+long ownResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Four workers each take 48 MiB in blocks of 256 KiB and free them, after a block of 30 MiB freed
+// elsewhere, as a large search frees its lists, has made glibc raise its trimming threshold: the
+// pool's workers still hand all of it back, where each thread's arena would otherwise keep it.
+TEST(ServeMemory, TheWorkersHandBackWhatTheirSearchesFreed) {
+  if (rc::testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer has an allocator of its own";
+  constexpr int kWorkers = 4;
+  constexpr std::size_t kBlock = 256 << 10, kBlocks = 192;
+  SearchPool pool(kWorkers, kWorkers);
+  const long before = ownResidentKilobytes();
+  {
+    std::vector<char> large(30 << 20);
+    std::memset(large.data(), 1, large.size());
+    EXPECT_EQ(large[large.size() / 2], 1);
+  }
+  std::vector<std::future<void>> ends;
+  for (int i = 0; i < kWorkers; ++i) {
+    auto end = std::make_shared<std::promise<void>>();
+    ends.push_back(end->get_future());
+    pool.start(
+        [] {
+          std::vector<std::unique_ptr<char[]>> blocks;
+          for (std::size_t b = 0; b < kBlocks; ++b) {
+            blocks.push_back(std::make_unique<char[]>(kBlock));
+            std::memset(blocks.back().get(), 1, kBlock);
+          }
+          return ProgramOutput{0, std::string(1, blocks.back()[kBlock / 2]), ""};
+        },
+        SearchPool::Clock::now() + std::chrono::hours(1),
+        [end](SearchPool::Ending ending, const ProgramOutput& output) {
+          EXPECT_EQ(ending, SearchPool::Ending::done);
+          EXPECT_EQ(output.out, "\1");
+          end->set_value();
+        });
+  }
+  for (auto& end : ends) end.wait();
+  ASSERT_TRUE(pool.waitIdle(SearchPool::Clock::now() + std::chrono::hours(1)));
+  // What the workers took is 192 MiB; a few MiB stay for their arenas' bookkeeping and stacks.
+  EXPECT_LT(ownResidentKilobytes() - before, 16 << 10)
+      << "VmRSS " << before << " kB before, " << ownResidentKilobytes() << " kB after";
 }
 
 }  // namespace

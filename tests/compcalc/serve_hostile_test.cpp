@@ -205,6 +205,15 @@ TEST_F(ServeHostile, AnswersPipelinedRequestsInOrderAndRefusesAmbiguousLengths) 
        "0\r\n\r\n",
        400,
        "the request gives its body's length more than once"},
+      // A coding other than chunks leaves the body's end unknown too: answered at once.
+      {{json, "Transfer-Encoding: gzip, chunked"},
+       "2\r\n{}\r\n0\r\n\r\n",
+       501,
+       "the request's body must be sent chunked or with its length, in no other coding (Transfer-Encoding)"},
+      {{json, "Transfer-Encoding: identity"},
+       "{}",
+       501,
+       "the request's body must be sent chunked or with its length, in no other coding (Transfer-Encoding)"},
       // Without a length nor chunks the body's end is unknown: answered at once, not after a wait.
       {{json}, "", 411, "the request must give its body's length (Content-Length) or send it chunked"},
       // A form's body is no JSON, at any size.

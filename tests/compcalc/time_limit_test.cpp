@@ -80,7 +80,8 @@ TEST(TimeLimit, ABoardOfManyRequirementsEndsSoonAfterItsLimit) {
   const ProgramRun run =
       runTimed({"bom", "-", "--series", "E96", "--parts", "3", "--range", "1k..30k", "--time-limit", "1"},
                1 + 5, board);
-  EXPECT_TRUE(run.errors.starts_with("compcalc: (standard input): the time limit of 1 s was reached")) << run.errors;
+  EXPECT_TRUE(run.errors.starts_with("compcalc: (standard input): the time limit of 1 s was reached"))
+      << run.errors;
 }
 
 TEST(TimeLimit, AWholeSearchIsNotMarked) {

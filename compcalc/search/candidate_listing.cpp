@@ -149,11 +149,14 @@ void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target
 
 // The costed part values of the builds of a pair's two lists as numbers, one per value, to hold a
 // pair inside a scope. Values within 1e-9 relative are one, as a board merges them, so a pair is
-// never counted above the board's count.
+// never counted above the board's count. Numbering millions of builds takes a good part of a
+// second: it stops once the deadline of `cutoff` has passed, the count then unfit for within(),
+// and a listing of that cutoff lists nothing more.
 class ScopeCount {
  public:
-  ScopeCount(const NetworkBuilds& uppers, const NetworkBuilds& lowers, const ListingScope& scope)
-      : scope_(scope), uppers_(numbered(uppers)), lowers_(numbered(lowers)) {}
+  ScopeCount(const NetworkBuilds& uppers, const NetworkBuilds& lowers, const ListingScope& scope,
+             Cutoff& cutoff)
+      : scope_(scope), watch_(cutoff), uppers_(numbered(uppers)), lowers_(numbered(lowers)) {}
 
   bool within(std::size_t upper, std::size_t lower) const {
     const Costed& a = uppers_[upper];
@@ -175,6 +178,8 @@ class ScopeCount {
   };
 
   std::vector<Costed> numbered(const NetworkBuilds& builds) {
+    // A listing that starts past its deadline lists nothing: no numbers either.
+    if (watch_.passedNow()) return {};
     std::vector<int> numberOf;  // per part; -1 for a free one
     for (const double v : builds.partValues()) {
       if (scope_.free && scope_.free->contains(v)) {
@@ -187,7 +192,7 @@ class ScopeCount {
       if (at == distinct_.end()) distinct_.push_back(v);
     }
     std::vector<Costed> costed(builds.count());
-    for (std::size_t b = 0; b < builds.count(); ++b) {
+    for (std::size_t b = 0; b < builds.count() && !watch_.passed(); ++b) {
       for (int p = 0; p < builds.partCount(b); ++p) {
         const int number = numberOf[builds.part(b, p)];
         if (number >= 0 && !costed[b].holds(number)) costed[b].numbers[costed[b].count++] = number;
@@ -197,6 +202,7 @@ class ScopeCount {
   }
 
   const ListingScope& scope_;
+  CutoffWatch watch_;
   std::vector<double> distinct_;  // the costed values numbered so far
   std::vector<Costed> uppers_;
   std::vector<Costed> lowers_;
@@ -278,7 +284,8 @@ CandidateListing listDividerCandidates(const DividerRequest& request, const List
   // Most of a board's requirements have no limit beside the accuracy: their pairs need no check.
   const bool limited = hasLimits(request);
   const std::optional<ScopeCount> scoped =
-      scope.mostValues < 6 ? std::optional<ScopeCount>(std::in_place, uppers, lowers, scope) : std::nullopt;
+      scope.mostValues < 6 ? std::optional<ScopeCount>(std::in_place, uppers, lowers, scope, cutoff)
+                           : std::nullopt;
   listInChunks(listing, uppers.count(), kUppersPerThread, cutoff,
                [&](std::size_t u, ListedPart& part, CutoffWatch& watch) {
                  const double upper = uppers.value(u);

@@ -195,6 +195,13 @@ std::optional<Routes::Reply> Routes::refusal(MHD_Connection* connection, const s
   const std::vector<std::string> lengths = headerValues(connection, "Content-Length");
   if (lengths.size() > 1 || (exchange.chunked && !lengths.empty()))
     return Reply{{400, api_.errorBody("the request gives its body's length more than once")}, ""};
+  // Another coding of the body, or chunks within chunks, has an end the server cannot find.
+  const std::vector<std::string> codings = headerValues(connection, "Transfer-Encoding");
+  if (exchange.chunked && (codings.size() != 1 || !sameText(codings.front(), "chunked")))
+    return Reply{
+        {501, api_.errorBody("the request's body must be sent chunked or with its length, in no other coding "
+                             "(Transfer-Encoding)")},
+        ""};
   if (lengths.empty() && !exchange.chunked)
     return Reply{
         {411, api_.errorBody("the request must give its body's length (Content-Length) or send it chunked")},

@@ -22,6 +22,15 @@ struct SearchPool::Search {
 
 SearchPool::SearchPool(std::size_t workers, std::size_t queueLength) : queueLength_(queueLength) {
   assert(workers > 0);
+#ifdef __GLIBC__
+  // malloc_trim hands back a worker's freed memory but the top of its thread's arena, which free()
+  // trims only past M_TRIM_THRESHOLD; once a search has freed a large block, glibc raises that
+  // threshold to 64 MiB, and after a burst each worker would keep up to that. Fixed thresholds
+  // stop the raise: blocks of a mebibyte or more are mapped on their own and unmapped when freed.
+  constexpr int kLargeBlockBytes = 1 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+  mallopt(M_TRIM_THRESHOLD, kLargeBlockBytes);
+#endif
   workers_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
   timer_ = std::thread([this] { keepTime(); });

@@ -5,6 +5,8 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <new>
@@ -203,6 +205,15 @@ TEST_F(ServeHostile, AnswersPipelinedRequestsInOrderAndRefusesAmbiguousLengths) 
        "0\r\n\r\n",
        400,
        "the request gives its body's length more than once"},
+      // A coding other than chunks leaves the body's end unknown too: answered at once.
+      {{json, "Transfer-Encoding: gzip, chunked"},
+       "2\r\n{}\r\n0\r\n\r\n",
+       501,
+       "the request's body must be sent chunked or with its length, in no other coding (Transfer-Encoding)"},
+      {{json, "Transfer-Encoding: identity"},
+       "{}",
+       501,
+       "the request's body must be sent chunked or with its length, in no other coding (Transfer-Encoding)"},
       // Without a length nor chunks the body's end is unknown: answered at once, not after a wait.
       {{json}, "", 411, "the request must give its body's length (Content-Length) or send it chunked"},
       // A form's body is no JSON, at any size.
@@ -403,6 +414,55 @@ TEST(ServeMemory, TheSearchesShareOneNetworkBudget) {
   EXPECT_NO_THROW(KeyBuffer{2 * kKeys});
   setSharedKeyBudget(0);
   EXPECT_NO_THROW(KeyBuffer{4 * kKeys});
+}
+
+long ownResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Four workers each take 48 MiB in blocks of 256 KiB and free them, after a block of 30 MiB freed
+// elsewhere, as a large search frees its lists, has made glibc raise its trimming threshold: the
+// pool's workers still hand all of it back, where each thread's arena would otherwise keep it.
+TEST(ServeMemory, TheWorkersHandBackWhatTheirSearchesFreed) {
+  if (rc::testing::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer has an allocator of its own";
+  constexpr int kWorkers = 4;
+  constexpr std::size_t kBlock = 256 << 10, kBlocks = 192;
+  SearchPool pool(kWorkers, kWorkers);
+  const long before = ownResidentKilobytes();
+  {
+    std::vector<char> large(30 << 20);
+    std::memset(large.data(), 1, large.size());
+    EXPECT_EQ(large[large.size() / 2], 1);
+  }
+  std::vector<std::future<void>> ends;
+  for (int i = 0; i < kWorkers; ++i) {
+    auto end = std::make_shared<std::promise<void>>();
+    ends.push_back(end->get_future());
+    pool.start(
+        [] {
+          std::vector<std::unique_ptr<char[]>> blocks;
+          for (std::size_t b = 0; b < kBlocks; ++b) {
+            blocks.push_back(std::make_unique<char[]>(kBlock));
+            std::memset(blocks.back().get(), 1, kBlock);
+          }
+          return ProgramOutput{0, std::string(1, blocks.back()[kBlock / 2]), ""};
+        },
+        SearchPool::Clock::now() + std::chrono::hours(1),
+        [end](SearchPool::Ending ending, const ProgramOutput& output) {
+          EXPECT_EQ(ending, SearchPool::Ending::done);
+          EXPECT_EQ(output.out, "\1");
+          end->set_value();
+        });
+  }
+  for (auto& end : ends) end.wait();
+  ASSERT_TRUE(pool.waitIdle(SearchPool::Clock::now() + std::chrono::hours(1)));
+  // What the workers took is 192 MiB; a few MiB stay for their arenas' bookkeeping and stacks.
+  EXPECT_LT(ownResidentKilobytes() - before, 16 << 10)
+      << "VmRSS " << before << " kB before, " << ownResidentKilobytes() << " kB after";
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ Arguments with(Arguments arguments, const Arguments& more) {
 // runTimed - the run of `arguments`, asserting that it ended within `bound` seconds: the limit
 // plus seconds, thousands of times the few milliseconds between two looks at the clock, so that
 // only a loop that does not look can miss it, on any machine and under the sanitizers.
-ProgramRun runTimed(const Arguments& arguments, double bound) {
+ProgramRun runTimed(const Arguments& arguments, double bound, const std::string& input = "") {
   const auto began = std::chrono::steady_clock::now();
-  ProgramRun run = runCompcalc(arguments);
+  ProgramRun run = runCompcalc(arguments, input);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
   EXPECT_LT(took.count(), bound) << arguments.front();
   return run;
@@ -66,6 +66,22 @@ TEST(TimeLimit, ASearchCutBeforeItFoundAnythingSaysSo) {
             "--time-limit, fewer --parts or a narrower --range search further.\n");
   EXPECT_TRUE(run.console.ends_with("  time limit of 1 ms reached: nothing found by then\n\nNo result.\n"))
       << run.console;
+}
+
+// A board's requirements of one parts set share its builds, which take a good part of the limit,
+// while each listing of a requirement, numbering those builds' part values, takes a tenth of a
+// second: no machine lists the 300 within the limit. The listings that start past it list
+// nothing; numbering each all the same took the run 9 s past its limit of 1 s.
+TEST(TimeLimit, ABoardOfManyRequirementsEndsSoonAfterItsLimit) {
+  std::string board;
+  for (int i = 0; i < 300; ++i)
+    board += "r" + std::to_string(i) + ": divider --vin 12 --vout " + std::to_string(1 + i * 0.01) +
+             " --accuracy 2%\n";
+  const ProgramRun run =
+      runTimed({"bom", "-", "--series", "E96", "--parts", "3", "--range", "1k..30k", "--time-limit", "1"},
+               1 + 5, board);
+  EXPECT_TRUE(run.errors.starts_with("compcalc: (standard input): the time limit of 1 s was reached"))
+      << run.errors;
 }
 
 TEST(TimeLimit, AWholeSearchIsNotMarked) {

@@ -11,6 +11,7 @@
 #include "compcalc/cli/command_options.hpp"
 #include "compcalc/cli/time_limit.hpp"
 #include "compcalc/cli/usage_error.hpp"
+#include "compcalc/model/deadline_watch.hpp"
 #include "compcalc/model/network.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/model/worst_case.hpp"
@@ -132,8 +133,8 @@ PartsOptions readVariableOptions(const std::string& name, const std::string& opt
 }
 
 // The variables of one parts set share their networks, and all the sets together must fit the
-// memory of a search.
-void buildNetworks(std::vector<Quantity>& quantities) {
+// memory of a search. Returns false, the networks left empty, when the deadline passed first.
+bool buildNetworks(std::vector<Quantity>& quantities, const Deadline& deadline) {
   std::vector<const PartsSet*> distinct;
   std::vector<std::vector<std::string>> users;  // the variables of each distinct set
   std::vector<std::size_t> setOf(quantities.size());
@@ -163,11 +164,17 @@ void buildNetworks(std::vector<Quantity>& quantities) {
         fmt::join(users[excess->largest], ", "))};
   }
   std::vector<std::shared_ptr<const NetworkList>> built;
-  for (const PartsSet* set : distinct)
-    built.push_back(std::make_shared<const NetworkList>(compcalc::buildNetworks(*set)));
+  Cutoff cutoff(deadline);
+  try {
+    for (const PartsSet* set : distinct)
+      built.push_back(std::make_shared<const NetworkList>(compcalc::buildNetworks(*set, 1, &cutoff)));
+  } catch (const DeadlinePassed&) {
+    return false;
+  }
   for (std::size_t q = 0; q < quantities.size(); ++q) {
     if (quantities[q].variable) quantities[q].networks = built[setOf[q]];
   }
+  return true;
 }
 
 // The rejection a difference amplifier's resistors guarantee: its least differential gain over the
@@ -198,6 +205,7 @@ struct ParsedRequest {
   solve::SolveReport report;
   OutputOptions output;
   std::vector<std::string> targetTexts;  // each target's value as written
+  bool networksBuilt = false;            // false when the time limit came first
 };
 
 void addBound(ParsedRequest& parsed, const std::string& text, std::size_t number) {
@@ -257,7 +265,8 @@ double defaultAccuracy(const solve::SolveRequest& request) {
   return 2 * largest;
 }
 
-ParsedRequest parseRequest(SolveTexts& texts) {
+// parseRequest - the request of `texts`, its networks built by the time limit counted from `start`.
+ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start) {
   ParsedRequest parsed;
   solve::SolveRequest& request = parsed.request;
   if (texts.templateName) {
@@ -375,7 +384,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
   }
   // Before the networks are built, which is most of the search.
   parsed.output = readOutputOptions(texts.shared);
-  buildNetworks(request.quantities);
+  parsed.networksBuilt = buildNetworks(request.quantities, deadlineAfter(start, parsed.output.timeLimit));
   for (const std::size_t q : solve::variableOrder(request)) {
     const std::string description = describeParts(request.quantities[q].parts);
     if (!namesByParts.contains(description)) partsOrder.push_back(description);
@@ -497,11 +506,16 @@ int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solv
     return 0;
   }
 
-  ParsedRequest parsed = parseRequest(texts);
+  ParsedRequest parsed = parseRequest(texts, start);
   const double timeLimit = parsed.output.timeLimit;
-  solve::SolveOutcome outcome =
-      solve::searchSolve(parsed.request, parsed.output.top, deadlineAfter(start, timeLimit));
-  parsed.report.requirements.push_back("search: " + outcome.method);
+  solve::SolveOutcome outcome;
+  if (parsed.networksBuilt) {
+    outcome = solve::searchSolve(parsed.request, parsed.output.top, deadlineAfter(start, timeLimit));
+  } else {
+    outcome.timeLimitReached = true;
+  }
+  // A search the time limit kept from starting has no method to tell.
+  if (!outcome.method.empty()) parsed.report.requirements.push_back("search: " + outcome.method);
   parsed.report.results = std::move(outcome.results);
   parsed.report.timeLimitReached = outcome.timeLimitReached;
   parsed.report.timeLimit = timeLimit;

@@ -178,46 +178,38 @@ TEST(SolveEndToEnd, TwoHundredFixedVariablesAnswer) {
   EXPECT_DOUBLE_EQ(best["targets"]["G"]["worst_error"].get<double>(), 0.01);
 }
 
-// A limit of 1 ps has passed before the walk's first look at the clock, which comes after its
-// first 64 combinations of 192271: the report is the best of those, marked in every format, and the
-// same on any machine. Status 0 with results, 1 with none.
-TEST(SolveEndToEnd, ATimeLimitCutsTheWalkAndMarksTheReport) {
-  const Arguments cut = {"solve", "G = 1 + R2/R1", "--series", "E96", "--time-limit", "1ps", "--top", "2"};
+// A limit of 1 ps has passed before the network build's first look at the clock: nothing is
+// searched, on any machine, and the report says so in every format with status 1. (A walk cut
+// with results is SolveSearch.ATimeLimitKeepsTheBestOfWhatWasWalked.)
+TEST(SolveEndToEnd, ATimeLimitBeforeTheNetworksAreBuiltMarksTheReport) {
+  const Arguments cut = {"solve", "G = 1 + R2/R1", "--series", "E96",      "--time-limit",
+                         "1ps",   "--top",         "2",        "--target", "G=2"};
   const auto with = [&](Arguments more) {
     Arguments arguments = cut;
     arguments.insert(arguments.end(), more.begin(), more.end());
     return run(arguments);
   };
-  const std::string limitMessage =
-      "compcalc: the time limit of 1 ps was reached; the results are the best found by then, not proven the "
-      "best (a longer --time-limit searches further)\n";
-  const rc::testing::ProgramRun table = with({"--target", "G=2"});
-  EXPECT_EQ(table.exitStatus, 0);
-  EXPECT_EQ(table.errors, limitMessage);
-  EXPECT_EQ(
-      table.console,
-      "compcalc solve\n"
-      "  G = 1 + R2/R1\n"
-      "  R1, R2: resistors E96 10 Ω..1 MΩ ±1 %, up to 2 parts per network\n"
-      "  target G = 2 within ±2.000 % at worst case (twice the largest tolerance; set --accuracy)\n"
-      "  search: R1 solved by binary search, the others enumerated: at most 192271 combinations, fewest "
-      "parts first\n"
-      "  time limit of 1 ps reached: the best found by then, not proven the best\n"
-      "\n"
-      "R1    R2    G     G err   G min   G max  G worst\n"
-      "10R   10R   2  +0.000 %  1.9802  2.0202  1.010 %\n"
-      "10R2  10R2  2  +0.000 %  1.9802  2.0202  1.010 %\n");
-  const rc::testing::ProgramRun csv = with({"--target", "G=2", "--format", "csv"});
-  EXPECT_EQ(csv.exitStatus, 0);
-  EXPECT_TRUE(csv.console.ends_with("\n\ntime_limit_reached,true\n")) << csv.console;
-  EXPECT_EQ(runJson({"solve", "G = 1 + R2/R1", "--target", "G=2"})["time_limit_reached"], false);
-
-  const rc::testing::ProgramRun none = with({"--target", "G=11", "--format", "json"});
   const std::string shortfall =
       "The time limit of 1 ps was reached before the search found any combination that passes; a longer "
       "--time-limit, fewer --parts or a narrower --range search further.";
+  const rc::testing::ProgramRun table = with({});
+  EXPECT_EQ(table.exitStatus, 1);
+  EXPECT_EQ(table.errors, "compcalc: " + shortfall + "\n");
+  EXPECT_EQ(table.console,
+            "compcalc solve\n"
+            "  G = 1 + R2/R1\n"
+            "  R1, R2: resistors E96 10 Ω..1 MΩ ±1 %, up to 2 parts per network\n"
+            "  target G = 2 within ±2.000 % at worst case (twice the largest tolerance; set --accuracy)\n"
+            "  time limit of 1 ps reached: nothing found by then\n"
+            "\n"
+            "No result.\n");
+  const rc::testing::ProgramRun csv = with({"--format", "csv"});
+  EXPECT_EQ(csv.exitStatus, 1);
+  EXPECT_TRUE(csv.console.ends_with("\n\ntime_limit_reached,true\n")) << csv.console;
+  EXPECT_EQ(runJson({"solve", "G = 1 + R2/R1", "--target", "G=2"})["time_limit_reached"], false);
+
+  const rc::testing::ProgramRun none = with({"--format", "json"});
   EXPECT_EQ(none.exitStatus, 1);
-  EXPECT_EQ(none.errors, "compcalc: " + shortfall + "\n");
   const nlohmann::json json = nlohmann::json::parse(none.console);
   EXPECT_EQ(json["time_limit_reached"], true);
   EXPECT_EQ(json["shortfall"], shortfall);

@@ -199,6 +199,25 @@ TEST(SolveSearch, OneFormulaTwoVariablesAsBruteForce) {
       100000);
 }
 
+// A deadline already passed ends the walk at its first look at the clock, after its first 64
+// combinations: the best of those, marked as cut, the same on any machine.
+TEST(SolveSearch, ATimeLimitKeepsTheBestOfWhatWasWalked) {
+  const Problem problem{
+      "G = 1 + R2/R1",
+      {{"R2", seriesParts(R, "E96", 10, 1e6, 2, 0.01)}, {"R1", seriesParts(R, "E96", 10, 1e6, 2, 0.01)}},
+      {{"G", 2, 0.02}},
+      {},
+      {}};
+  const SolveRequest request = makeRequest(problem);
+  const SolveOutcome cut = searchSolve(request, 2, Deadline(Deadline::Clock::now()));
+  EXPECT_TRUE(cut.timeLimitReached);
+  ASSERT_EQ(cut.results.size(), 2u);
+  const SolveOutcome whole = searchToTheEnd(request, 2);
+  EXPECT_FALSE(whole.timeLimitReached);
+  // The walk goes fewest parts first, so the cut one's best are one-part pairs it had reached.
+  for (const SolveResult& result : cut.results) EXPECT_EQ(result.partCount, 2);
+}
+
 TEST(SolveSearch, TwoFormulasThreeVariablesWithAConstantAndABound) {
   const Problem problem{"Vh = Vs*(R2 + R3)/(R1 + R2 + R3); Vl = Vs*R3/(R1 + R2 + R3)",
                         {{"Vs", ValueRange{4.95, 5.05}},

@@ -376,7 +376,10 @@ std::vector<solve::SolveUnit> assignUnits(ParsedRequest& parsed, const std::vect
     const std::optional<solve::SolveUnit> declaredUnit =
         d == declared.end() ? std::nullopt : std::optional(d->second);
     formulaUnits.push_back(agreed(nodeUnit(formula.root), declaredUnit, "--unit " + formula.name,
-                                  declaredUnit ? fmt::format("\"{}\"", solve::unitText(*declaredUnit)) : "",
+                                  declaredUnit ? fmt::format("\"{}\"", solve::unitText(*declaredUnit).empty()
+                                                                           ? "1"
+                                                                           : solve::unitText(*declaredUnit))
+                                               : "",
                                   formula.text));
   }
   for (std::size_t t = 0; t < request.targets.size(); ++t) {

@@ -574,7 +574,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
       constantsJson[q.name] = {{"nominal", q.nominal},
                                {"min", q.min},
                                {"max", q.max},
-                               {"unit", solve::unitText(quantityUnits[i])}};
+                               {"unit", solve::unitJson(quantityUnits[i])}};
     }
   }
   nlohmann::json targets = nlohmann::json::object();
@@ -582,9 +582,7 @@ ParsedRequest parseRequest(SolveTexts& texts) {
     const solve::Target& target = request.targets[t];
     const solve::SolveUnit& unit = parsed.report.columns.targetUnits[t];
     targets[request.expressions.formulas[static_cast<std::size_t>(target.formula)].name] = {
-        {"value", target.value},
-        {"accuracy", target.accuracy},
-        {"unit", unit.known ? nlohmann::json(solve::unitText(unit)) : nlohmann::json(nullptr)}};
+        {"value", target.value}, {"accuracy", target.accuracy}, {"unit", solve::unitJson(unit)}};
   }
   parsed.report.request = {{"formulas", formulas},
                            {"variables", variables},

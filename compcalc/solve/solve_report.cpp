@@ -10,11 +10,6 @@ namespace compcalc::solve {
 
 namespace {
 
-// The unit as CSV and JSON give it: its symbol, "" for a plain number, null for none told.
-nlohmann::json unitJson(const SolveUnit& unit) {
-  return unit.known ? nlohmann::json(unitText(unit)) : nlohmann::json(nullptr);
-}
-
 std::size_t characterCount(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(
       text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -199,6 +194,10 @@ std::string json(const SolveReport& report) {
 }
 
 }  // namespace
+
+nlohmann::json unitJson(const SolveUnit& unit) {
+  return unit.known ? nlohmann::json(unitText(unit)) : nlohmann::json(nullptr);
+}
 
 std::string renderSolveReport(const SolveReport& report, OutputFormat format) {
   switch (format) {

@@ -47,6 +47,10 @@ struct SolveReport {
   double timeLimit = 0;           // in seconds
 };
 
+// unitJson - a unit as CSV and JSON give it: its symbol, "" for a plain number, null for one of no
+// unit that can be told.
+nlohmann::json unitJson(const SolveUnit& unit);
+
 // renderSolveReport - the report in `format`, ending in a line end. A worst case that is an interval
 // bound prints with "≤" before the worst error in the table, and "exact": false in CSV and JSON. A
 // search cut by its time limit says so in a line after the request in the table, in a last CSV

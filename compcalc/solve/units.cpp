@@ -228,7 +228,8 @@ Measure combined(const Expressions& expressions, std::size_t n, const std::vecto
   }
   if (node.operation == Operation::quantity) {
     const std::optional<SolveUnit>& given = quantities[static_cast<std::size_t>(node.index)];
-    return given ? Measure{Kind::measured, *given, 0} : Measure{Kind::pending, {}, 0};
+    if (!given) return {Kind::pending, {}, 0};
+    return given->known ? Measure{Kind::measured, *given, 0} : kUnknown;
   }
   const Measure& a = measures[static_cast<std::size_t>(node.left)];
   const Measure none{};
@@ -387,8 +388,9 @@ InferredUnits inferUnits(const Expressions& expressions,
     }
     if (!assignPending(expressions, measures, std::move(wanted), units)) break;
   }
+  // What nothing tells is not taken for a plain number: a bare reference voltage is not one.
   for (std::optional<SolveUnit>& unit : units) {
-    if (!unit) unit = SolveUnit{};
+    if (!unit) unit = kUnknown.unit;
   }
   InferredUnits inferred;
   for (const Measure& m : measureNodes(expressions, units))

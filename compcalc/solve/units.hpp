@@ -67,8 +67,9 @@ struct UnitRequirement {
 // inferUnits - the unit of every node of `expressions`. `quantities` holds each quantity's unit
 // where it is given (a variable's, a constant's written or declared one), one per quantityNames;
 // those not given are worked out from where they stand (Vs in (Vs - Vf)/R once the result is a
-// current, Z in Rs || Z) and from `required`, else taken as plain numbers. A number without a
-// unit written stands for whatever its place needs: R1 + 100 is a resistance, 2·R·C a time.
+// current, Z in Rs || Z, n in R^n) and from `required`, else not known, and neither is what they
+// make. A number without a unit written stands for whatever its place needs: R1 + 100 is a
+// resistance, 2·R·C a time.
 struct InferredUnits {
   std::vector<SolveUnit> nodes;
   std::vector<SolveUnit> quantities;

@@ -131,10 +131,11 @@ TEST(SolveUnits, QuantitiesWithoutAUnitTakeTheirPlaces) {
   // An exponent and a logarithm's argument are plain.
   EXPECT_EQ(infer("x = R1^n").quantities.at("n"), SolveUnit{});
   EXPECT_EQ(unitText(infer("x = ln(V*R1)").quantities.at("V")), "1/Ω");
-  // Nothing to tell: a plain number.
+  // Nothing to tell: not known, and neither is what it makes.
   const Inferred reference = infer("Vout = Vref*(1 + Rt/Rb)");
-  EXPECT_EQ(reference.quantities.at("Vref"), SolveUnit{});
-  EXPECT_EQ(reference.formulas.at("Vout"), SolveUnit{});
+  EXPECT_EQ(reference.quantities.at("Vref"), kNotKnown);
+  EXPECT_EQ(reference.formulas.at("Vout"), kNotKnown);
+  EXPECT_EQ(infer("G = K*R1/R2", {}, {{"G", Unit::number}}).quantities.at("K"), SolveUnit{});
   EXPECT_EQ(infer("Vout = Vref*(1 + Rt/Rb)", {{"Vref", Unit::volt}}).formulas.at("Vout"), unitOf(Unit::volt));
   // A given unit is not overruled: the sum of unlike units is not known.
   EXPECT_EQ(infer("x = V + R1", {{"V", Unit::volt}}).formulas.at("x"), kNotKnown);

@@ -373,14 +373,13 @@ std::vector<solve::SolveUnit> assignUnits(ParsedRequest& parsed, const std::vect
   std::vector<solve::SolveUnit> formulaUnits;
   for (const solve::Formula& formula : expressions.formulas) {
     const auto d = declared.find(formula.name);
-    const std::optional<solve::SolveUnit> declaredUnit =
-        d == declared.end() ? std::nullopt : std::optional(d->second);
-    formulaUnits.push_back(agreed(nodeUnit(formula.root), declaredUnit, "--unit " + formula.name,
-                                  declaredUnit ? fmt::format("\"{}\"", solve::unitText(*declaredUnit).empty()
-                                                                           ? "1"
-                                                                           : solve::unitText(*declaredUnit))
-                                               : "",
-                                  formula.text));
+    if (d == declared.end()) {
+      formulaUnits.push_back(nodeUnit(formula.root));
+      continue;
+    }
+    const std::string symbol = solve::unitText(d->second);
+    formulaUnits.push_back(agreed(nodeUnit(formula.root), d->second, "--unit " + formula.name,
+                                  fmt::format("\"{}\"", symbol.empty() ? "1" : symbol), formula.text));
   }
   for (std::size_t t = 0; t < request.targets.size(); ++t) {
     solve::Target& target = request.targets[t];
@@ -396,12 +395,10 @@ std::vector<solve::SolveUnit> assignUnits(ParsedRequest& parsed, const std::vect
     parsed.report.columns.targetUnits.push_back(unit);
   }
   for (std::size_t b = 0; b < request.bounds.size(); ++b) {
-    const solve::Bound& bound = request.bounds[b];
-    const std::size_t at = std::min(bound.text.find("<="), bound.text.find(">="));
-    const std::string left = bound.text.substr(0, at);
-    parsed.report.columns.boundUnits.push_back(agreed(nodeUnit(bound.node), parsed.boundWrittenUnits[b],
+    const int node = request.bounds[b].node;
+    parsed.report.columns.boundUnits.push_back(agreed(nodeUnit(node), parsed.boundWrittenUnits[b],
                                                       fmt::format("bound {}", b + 1), "its limit",
-                                                      left.substr(0, left.find_last_not_of(' ') + 1)));
+                                                      expressions.writtenText(node)));
   }
   for (const int f : request.shown)
     parsed.report.columns.shownUnits.push_back(formulaUnits[static_cast<std::size_t>(f)]);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <utility>
 
@@ -30,21 +31,34 @@ constexpr std::array<NamedUnit, 7> kNamedUnits = {{
     {Unit::watt, "W", "a power", {2, 2, 0}},
 }};
 
-Dimension sum(Dimension a, Dimension b) {
-  return {a.voltHalves + b.voltHalves, a.ampereHalves + b.ampereHalves, a.secondHalves + b.secondHalves};
-}
-Dimension difference(Dimension a, Dimension b) {
-  return {a.voltHalves - b.voltHalves, a.ampereHalves - b.ampereHalves, a.secondHalves - b.secondHalves};
+// The largest exponent a unit may have, in halves: no unit a person reads goes past the 32nd power,
+// and with every operand within it a sum of two exponents cannot overflow.
+constexpr int kMaxHalves = 64;
+
+bool withinReach(const Dimension& d) {
+  return std::abs(d.voltHalves) <= kMaxHalves && std::abs(d.ampereHalves) <= kMaxHalves &&
+         std::abs(d.secondHalves) <= kMaxHalves;
 }
 
-// scaled - the dimension raised to `power`, when every exponent stays a whole number of halves.
+// The product's and the quotient's dimension, nothing past kMaxHalves.
+std::optional<Dimension> sum(Dimension a, Dimension b) {
+  assert(withinReach(a) && withinReach(b));
+  const Dimension d{a.voltHalves + b.voltHalves, a.ampereHalves + b.ampereHalves,
+                    a.secondHalves + b.secondHalves};
+  return withinReach(d) ? std::optional(d) : std::nullopt;
+}
+std::optional<Dimension> difference(Dimension a, Dimension b) {
+  return sum(a, {-b.voltHalves, -b.ampereHalves, -b.secondHalves});
+}
+
+// scaled - the dimension raised to `power`, when every exponent stays a whole number of halves
+// within kMaxHalves.
 std::optional<Dimension> scaled(Dimension d, double power) {
   std::array<int, 3> halves{};
   const std::array<int, 3> from = {d.voltHalves, d.ampereHalves, d.secondHalves};
   for (std::size_t i = 0; i < 3; ++i) {
     const double exact = from[i] * power;
-    // Exponents of a few units are small; a huge one is no unit a person reads.
-    if (!(std::fabs(exact) <= 64) || std::fabs(exact - std::round(exact)) > 1e-9) return std::nullopt;
+    if (!(std::fabs(exact) <= kMaxHalves) || std::fabs(exact - std::round(exact)) > 1e-9) return std::nullopt;
     halves[i] = static_cast<int>(std::round(exact));
   }
   return Dimension{halves[0], halves[1], halves[2]};
@@ -251,11 +265,15 @@ Measure combined(const Expressions& expressions, std::size_t n, const std::vecto
       if (isDecibelFactor(a, right, b) || isDecibelFactor(b, left, a))
         return dimensionOf(a) == Dimension{} && dimensionOf(b) == Dimension{} ? measured({}, true) : kUnknown;
       // A level scaled by a plain number stays a level.
-      return measured(sum(dimensionOf(a), dimensionOf(b)),
+      const std::optional<Dimension> product = sum(dimensionOf(a), dimensionOf(b));
+      if (!product) return kUnknown;
+      return measured(*product,
                       (a.kind == Kind::free && b.unit.decibel) || (b.kind == Kind::free && a.unit.decibel));
     }
-    case Operation::divide:
-      return measured(difference(dimensionOf(a), dimensionOf(b)), b.kind == Kind::free && a.unit.decibel);
+    case Operation::divide: {
+      const std::optional<Dimension> quotient = difference(dimensionOf(a), dimensionOf(b));
+      return quotient ? measured(*quotient, b.kind == Kind::free && a.unit.decibel) : kUnknown;
+    }
     case Operation::power: {
       if (dimensionOf(b) != Dimension{}) return kUnknown;
       if (dimensionOf(a) == Dimension{}) return measured({});
@@ -298,6 +316,9 @@ bool assignPending(const Expressions& expressions, const std::vector<Measure>& m
     return kind == Kind::free || kind == Kind::measured;
   };
   const auto dimension = [&](int node) { return dimensionOf(measures[static_cast<std::size_t>(node)]); };
+  const auto want = [&](int node, std::optional<Dimension> d) {
+    if (d) wanted.emplace_back(node, *d);
+  };
   while (!wanted.empty()) {
     const auto [at, d] = wanted.back();
     wanted.pop_back();
@@ -320,15 +341,15 @@ bool assignPending(const Expressions& expressions, const std::vector<Measure>& m
         wanted.emplace_back(node.right, d);
         break;
       case Operation::multiply:
-        if (known(node.left)) wanted.emplace_back(node.right, difference(d, dimension(node.left)));
-        if (known(node.right)) wanted.emplace_back(node.left, difference(d, dimension(node.right)));
+        if (known(node.left)) want(node.right, difference(d, dimension(node.left)));
+        if (known(node.right)) want(node.left, difference(d, dimension(node.right)));
         break;
       case Operation::divide:
-        if (known(node.right)) wanted.emplace_back(node.left, sum(d, dimension(node.right)));
-        if (known(node.left)) wanted.emplace_back(node.right, difference(dimension(node.left), d));
+        if (known(node.right)) want(node.left, sum(d, dimension(node.right)));
+        if (known(node.left)) want(node.right, difference(dimension(node.left), d));
         break;
       case Operation::squareRoot:
-        wanted.emplace_back(node.left, sum(d, d));
+        want(node.left, sum(d, d));
         break;
       case Operation::power: {
         const Measure& exponent = measures[static_cast<std::size_t>(node.right)];

@@ -110,6 +110,11 @@ TEST(SolveUnits, FollowTheFormulaThroughEveryOperation) {
       {"f = sqrt(R1)", "√Ω"},
       {"f = sqrt(sqrt(R1))", "(not known)"},
       {"f = 20*log(R1)", "(not known)"},
+      // Past the 32nd power of a unit.
+      {"f = R1^32", "V^32/A^32"},
+      {"f = R1^40", "(not known)"},
+      {"f = R1^20*R1^20", "(not known)"},
+      {"f = R1^20/R1^-20", "(not known)"},
   };
   for (const Case& c : cases) EXPECT_EQ(unitOfFormula(c.formula, given), c.unit) << c.formula;
 }

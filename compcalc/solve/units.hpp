@@ -32,7 +32,7 @@ struct SolveUnit {
   bool operator==(const SolveUnit&) const = default;
 };
 
-// dimensionOf - the unit of the command line's kind of number; a fraction and a plain number are
+// unitOf - the unit of the command line's kind of number; a fraction and a plain number are
 // dimensionless.
 SolveUnit unitOf(Unit unit);
 
@@ -64,16 +64,20 @@ struct UnitRequirement {
   SolveUnit unit;
 };
 
+// The unit of every node of an expression pool and of each of its quantities.
+struct InferredUnits {
+  std::vector<SolveUnit> nodes;
+  std::vector<SolveUnit> quantities;
+};
+
 // inferUnits - the unit of every node of `expressions`. `quantities` holds each quantity's unit
 // where it is given (a variable's, a constant's written or declared one), one per quantityNames;
 // those not given are worked out from where they stand (Vs in (Vs - Vf)/R once the result is a
 // current, Z in Rs || Z, n in R^n) and from `required`, else not known, and neither is what they
 // make. A number without a unit written stands for whatever its place needs: R1 + 100 is a
-// resistance, 2·R·C a time.
-struct InferredUnits {
-  std::vector<SolveUnit> nodes;
-  std::vector<SolveUnit> quantities;
-};
+// resistance, 2·R·C a time. A requirement only guides: the caller compares it with the unit the
+// node comes to. Each round of the work gives a quantity its unit or ends, so it takes at most
+// (quantities + 1) walks over the nodes, each a loop.
 InferredUnits inferUnits(const Expressions& expressions,
                          const std::vector<std::optional<SolveUnit>>& quantities,
                          const std::vector<UnitRequirement>& required);

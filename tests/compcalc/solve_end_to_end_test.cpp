@@ -151,7 +151,8 @@ TEST(SolveEndToEnd, NestingPastTheLimitIsRefusedAtItsColumn) {
       run({"solve", "G = " + repeated("(", 200) + "R1" + repeated(")", 200), "--target", "G=1k", "--top", "1",
            "--format", "csv"});
   EXPECT_EQ(deepest.exitStatus, 0) << deepest.errors;
-  EXPECT_NE(deepest.console.find("\n1k,1000,1000,Ω,1000,0,990,1010,0.01,true,Ω,0.01,1,1\n"), std::string::npos)
+  EXPECT_NE(deepest.console.find("\n1k,1000,1000,Ω,1000,0,990,1010,0.01,true,Ω,0.01,1,1\n"),
+            std::string::npos)
       << deepest.console;
 }
 

@@ -3,10 +3,10 @@
 // accepted and refused forms.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <sstream>
 
 #include "program_run.hpp"
@@ -27,9 +27,11 @@ rc::testing::ProgramRun run(Arguments arguments, const std::string& format = "ta
 // The cells of a line of the table, which joins them by two blanks or more.
 std::vector<std::string> tableCells(const std::string& line) {
   std::vector<std::string> cells;
-  const std::regex gap("  +");
-  for (std::sregex_token_iterator it(line.begin(), line.end(), gap, -1), end; it != end; ++it) {
-    if (!it->str().empty()) cells.push_back(it->str());
+  std::size_t at = line.find_first_not_of(' ');
+  while (at != std::string::npos) {
+    const std::size_t gap = line.find("  ", at);
+    cells.push_back(line.substr(at, gap - at));
+    at = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
   }
   return cells;
 }
@@ -54,14 +56,24 @@ struct UnitCase {
   std::vector<Column> columns;
 };
 
-// A table cell of `unit`: the number with an SI prefix and the unit, or bare.
-bool printedIn(const std::string& cell, const std::string& unit) {
-  const std::string number = "[≤≥]?-?[0-9][0-9.]*(e[-+][0-9]+)?";
-  const std::string pattern =
-      unit.empty() || unit == "?"
-          ? number
-          : number + " (p|n|µ|m|k|M|G)?" + std::regex_replace(unit, std::regex("\\^"), "\\^");
-  return std::regex_match(cell, std::regex(pattern));
+// A table cell of `unit`: the number (after a bound's ≤ or ≥) with an SI prefix and the unit, or bare.
+bool printedIn(std::string cell, const std::string& unit) {
+  for (const std::string mark : {"≤", "≥"}) {
+    if (cell.starts_with(mark)) cell.erase(0, mark.size());
+  }
+  const std::size_t blank = cell.find(' ');
+  const std::string number = cell.substr(0, blank);
+  char* end = nullptr;
+  std::strtod(number.c_str(), &end);
+  if (number.empty() || end != number.c_str() + number.size()) return false;
+  if (unit.empty() || unit == "?") return blank == std::string::npos;
+  if (blank == std::string::npos) return false;
+  const std::string rest = cell.substr(blank + 1);
+  if (rest == unit) return true;
+  for (const std::string prefix : {"p", "n", "µ", "m", "k", "M", "G"}) {
+    if (rest == prefix + unit) return true;
+  }
+  return false;
 }
 
 void expectUnits(const UnitCase& c) {

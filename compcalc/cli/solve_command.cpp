@@ -17,6 +17,7 @@
 #include "compcalc/model/worst_case.hpp"
 #include "compcalc/solve/solve_report.hpp"
 #include "compcalc/solve/templates.hpp"
+#include "compcalc/solve/units.hpp"
 
 namespace compcalc {
 
@@ -32,7 +33,11 @@ const char* kLanguageHelp =
     "capacitors, each a network the search chooses from the parts options (or its own --var); any\n"
     "other name needs a --const. Every target and bound holds at worst case over every part's\n"
     "tolerance and every constant's range. Ranked by fewest parts, then the worst error over all\n"
-    "targets (to 0.001 percentage points), then values outside --prefer, then the values.\n";
+    "targets (to 0.001 percentage points), then values outside --prefer, then the values.\n"
+    "Units: R is in Ω and C in F; every formula's unit follows from its expression (R*C is a time,\n"
+    "1/(2*pi*R*C) a frequency, 20*log of a ratio a level in dB), a constant's from its value's unit\n"
+    "(5V) or from where it stands; a number without one (10m) takes its formula's. --unit NAME=UNIT\n"
+    "gives one that cannot be told: V A Ω (or ohm) F Hz s W dB, or 1 for a plain number.\n";
 
 // "NAME=REST" split at the first '='; a UsageError naming the option when there is none.
 std::pair<std::string, std::string> splitAssignment(const std::string& option, const std::string& text,
@@ -44,24 +49,49 @@ std::pair<std::string, std::string> splitAssignment(const std::string& option, c
   return {text.substr(0, at), text.substr(at + 1)};
 }
 
-// readAnyNumber - a number in any unit, 0 or of a magnitude compcalc computes with.
+// The text of a number without the "dB" that a level may carry.
+std::string withoutDecibels(const std::string& text) {
+  const std::optional<solve::SolveUnit> written = solve::writtenUnit(text);
+  return written && written->decibel ? text.substr(0, text.size() - 2) : text;
+}
+
+// readAnyNumber - a number in any unit (a level also in dB), 0 or of a magnitude compcalc computes with.
 double readAnyNumber(const std::string& option, const std::string& text) {
-  const std::optional<double> value = solve::readNumber(text);
+  const std::optional<double> value = solve::readNumber(withoutDecibels(text));
   if (!value) throw UsageError{option + ": \"" + text + "\" is not a number"};
   return computable(option, text, *value);
 }
 
-// The unit a target's text names ("1.59kHz" hertz), for printing; plain numbers have none.
-Unit unitOfText(const std::string& text) {
-  for (const Unit unit : {Unit::number, Unit::ohm, Unit::farad, Unit::volt, Unit::ampere, Unit::hertz,
-                          Unit::second, Unit::watt}) {
-    if (parseQuantity(text, unit)) return unit;
+// The unit written on the texts of one value ("5V", "4.5V..5.5V"); a UsageError when they name two.
+std::optional<solve::SolveUnit> writtenUnitOf(const std::string& option,
+                                              const std::vector<std::string>& texts) {
+  std::optional<solve::SolveUnit> unit;
+  for (const std::string& text : texts) {
+    const std::optional<solve::SolveUnit> written = solve::writtenUnit(text);
+    if (written && unit && *written != *unit)
+      throw UsageError{fmt::format("{}: \"{}\" is {}, the value before it {}", option, text,
+                                   solve::unitNounText(*written), solve::unitNounText(*unit))};
+    if (written) unit = written;
   }
-  return Unit::number;
+  return unit;
 }
 
+// The text as written, with the unit it stands for when it names none ("10m" for a current: "10mA").
+std::string textWithUnit(const std::string& text, const solve::SolveUnit& unit) {
+  const std::string symbol = solve::unitText(unit);
+  if (symbol.empty() || solve::writtenUnit(text)) return text;
+  const char last = text.empty() ? ' ' : text.back();
+  return text + (last == '.' || (last >= '0' && last <= '9') ? " " : "") + symbol;
+}
+
+// A constant and the unit its value names, if any.
+struct GivenConstant {
+  Quantity quantity;
+  std::optional<solve::SolveUnit> writtenUnit;
+};
+
 // --const NAME=VALUE, NAME=VALUE±TOL (TOL in percent of VALUE or absolute; "+-" for "±") or NAME=MIN..MAX.
-Quantity readConstant(const std::string& text) {
+GivenConstant readConstant(const std::string& text) {
   const auto [name, rest] = splitAssignment("--const", text);
   const std::string option = "--const " + name;
   Quantity constant;
@@ -72,7 +102,7 @@ Quantity readConstant(const std::string& text) {
     constant.max = readAnyNumber(option, rest.substr(at + 2));
     if (!(constant.min <= constant.max)) throw UsageError{option + ": \"" + rest + "\" has MIN above MAX"};
     constant.nominal = (constant.min + constant.max) / 2;
-    return constant;
+    return {constant, writtenUnitOf(option, {rest.substr(0, at), rest.substr(at + 2)})};
   }
   std::size_t at = rest.find("±");
   std::size_t width = std::string_view("±").size();
@@ -82,8 +112,10 @@ Quantity readConstant(const std::string& text) {
   }
   constant.nominal = readAnyNumber(option, rest.substr(0, at));
   double spread = 0;
+  std::vector<std::string> unitTexts = {rest.substr(0, at)};
   if (at != std::string::npos) {
     const std::string tolerance = rest.substr(at + width);
+    if (!tolerance.ends_with("%")) unitTexts.push_back(tolerance);
     spread = tolerance.ends_with("%")
                  ? std::fabs(constant.nominal) * readQuantity(option, tolerance, Unit::fraction)
                  : readAnyNumber(option, tolerance);
@@ -94,7 +126,7 @@ Quantity readConstant(const std::string& text) {
   if (constant.min <= 0 && constant.max >= 0 && spread > 0) {
     throw UsageError{option + ": the range " + rest + " holds 0; give it one sign"};
   }
-  return constant;
+  return {constant, writtenUnitOf(option, unitTexts)};
 }
 
 // --var NAME=VALUE (one part of that value) or NAME:KEY=VALUE,... with the keys of the parts options
@@ -180,7 +212,7 @@ bool buildNetworks(std::vector<Quantity>& quantities, const Deadline& deadline) 
 // The rejection a difference amplifier's resistors guarantee: its least differential gain over the
 // largest common-mode gain their tolerances allow, in dB; infinite for an exact match.
 solve::DerivedColumn commonModeRejection() {
-  return {"cmrr_db", "CMRR dB", Unit::number, [](const solve::SolveResult& result) {
+  return {"cmrr_db", "CMRR", solve::SolveUnit{true, {}, true}, [](const solve::SolveResult& result) {
             const solve::TargetOutcome& gain = result.targets.front();
             const solve::TargetOutcome& commonMode = result.shown.front();
             const double largest = std::max(std::fabs(commonMode.min), std::fabs(commonMode.max));
@@ -196,6 +228,7 @@ struct SolveTexts {
   std::vector<std::string> constants;
   std::vector<std::string> targets;
   std::vector<std::string> bounds;
+  std::vector<std::string> units;
   std::optional<std::string> accuracy;
   SharedTexts shared;
 };
@@ -205,7 +238,10 @@ struct ParsedRequest {
   solve::SolveReport report;
   OutputOptions output;
   std::vector<std::string> targetTexts;  // each target's value as written
-  bool networksBuilt = false;            // false when the time limit came first
+  // The units written on the targets' values and the bounds' limits.
+  std::vector<std::optional<solve::SolveUnit>> targetWrittenUnits;
+  std::vector<std::optional<solve::SolveUnit>> boundWrittenUnits;
+  bool networksBuilt = false;  // false when the time limit came first
 };
 
 void addBound(ParsedRequest& parsed, const std::string& text, std::size_t number) {
@@ -223,6 +259,7 @@ void addBound(ParsedRequest& parsed, const std::string& text, std::size_t number
   limit.erase(0, limit.find_first_not_of(' '));
   limit.erase(limit.find_last_not_of(' ') + 1);
   bound.limit = readAnyNumber(context, limit);
+  parsed.boundWrittenUnits.push_back(writtenUnitOf(context, {limit}));
   parsed.request.bounds.push_back(bound);
   parsed.report.columns.bounds.push_back(text);
 }
@@ -251,7 +288,7 @@ void addTarget(ParsedRequest& parsed, const std::string& text, std::optional<dou
   }
   parsed.request.targets.push_back(target);
   parsed.report.columns.targets.push_back(name);
-  parsed.report.columns.targetUnits.push_back(unitOfText(valueText));
+  parsed.targetWrittenUnits.push_back(writtenUnitOf("--target " + name, {valueText}));
   parsed.targetTexts.push_back(valueText);
 }
 
@@ -263,6 +300,117 @@ double defaultAccuracy(const solve::SolveRequest& request) {
     if (q.variable) largest = std::max(largest, q.parts.tolerance);
   }
   return 2 * largest;
+}
+
+// --unit NAME=UNIT: the units that cannot be told, by formula or constant name.
+std::map<std::string, solve::SolveUnit> readDeclaredUnits(
+    const std::vector<std::string>& texts, const solve::SolveRequest& request,
+    const std::map<std::string, GivenConstant>& constants) {
+  std::map<std::string, solve::SolveUnit> declared;
+  for (const std::string& text : texts) {
+    const auto [name, unitName] = splitAssignment("--unit", text);
+    const std::string option = "--unit " + name;
+    const std::optional<solve::SolveUnit> unit = solve::readUnitName(unitName);
+    if (!unit) {
+      throw UsageError{option + ": \"" + unitName +
+                       "\" is not a unit: V, A, Ω (or ohm), F, Hz, s, W, dB, or 1 for a plain number"};
+    }
+    if (declared.contains(name)) throw UsageError{option + ": given twice"};
+    if (const auto constant = constants.find(name); constant != constants.end()) {
+      const std::optional<solve::SolveUnit>& written = constant->second.writtenUnit;
+      if (written && *written != *unit)
+        throw UsageError{fmt::format("{}: --const {} is {}", option, name, solve::unitNounText(*written))};
+    } else if (request.expressions.formulaIndex(name) < 0) {
+      const bool used =
+          std::find(request.expressions.quantityNames.begin(), request.expressions.quantityNames.end(),
+                    name) != request.expressions.quantityNames.end();
+      throw UsageError{used ? option + ": " + name + " is a part, in " + (name.starts_with("R") ? "Ω" : "F")
+                            : option + ": no formula or --const is called " + name};
+    }
+    declared[name] = *unit;
+  }
+  return declared;
+}
+
+// The unit `given` by `givenText` for `subject`, which must agree with the one the formulas give
+// where they tell one: "--target fc: \"2V\" is a voltage (V), but fc = 1/(2*pi*R*C) is a frequency (Hz)".
+solve::SolveUnit agreed(const solve::SolveUnit& inferred, const std::optional<solve::SolveUnit>& given,
+                        const std::string& option, const std::string& givenText, const std::string& subject) {
+  if (!given) return inferred;
+  if (inferred.known && *given != inferred) {
+    throw UsageError{fmt::format("{}: {} is {}, but {} is {}", option, givenText, solve::unitNounText(*given),
+                                 subject, solve::unitNounText(inferred))};
+  }
+  return *given;
+}
+
+// assignUnits - every column's unit and each quantity's (by index), from the units the parts,
+// written values and --unit give and what the formulas make of them; re-reads each target's value
+// in its formula's unit so that a prefix alone ("10m") takes it. A UsageError where they disagree.
+std::vector<solve::SolveUnit> assignUnits(ParsedRequest& parsed, const std::vector<std::string>& unitTexts,
+                                          const std::map<std::string, GivenConstant>& constants) {
+  solve::SolveRequest& request = parsed.request;
+  const solve::Expressions& expressions = request.expressions;
+  const std::map<std::string, solve::SolveUnit> declared = readDeclaredUnits(unitTexts, request, constants);
+  std::vector<std::optional<solve::SolveUnit>> given;
+  for (const Quantity& q : request.quantities) {
+    if (q.variable) {
+      given.push_back(solve::unitOf(unitOf(q.parts.kind)));
+    } else if (const auto d = declared.find(q.name); d != declared.end()) {
+      given.push_back(d->second);
+    } else {
+      given.push_back(constants.at(q.name).writtenUnit);
+    }
+  }
+  std::vector<solve::UnitRequirement> required;
+  for (const auto& [name, unit] : declared) {
+    if (const int f = expressions.formulaIndex(name); f >= 0)
+      required.push_back({expressions.formulas[static_cast<std::size_t>(f)].root, unit});
+  }
+  for (std::size_t t = 0; t < request.targets.size(); ++t) {
+    if (const auto& written = parsed.targetWrittenUnits[t])
+      required.push_back(
+          {expressions.formulas[static_cast<std::size_t>(request.targets[t].formula)].root, *written});
+  }
+  for (std::size_t b = 0; b < request.bounds.size(); ++b) {
+    if (const auto& written = parsed.boundWrittenUnits[b])
+      required.push_back({request.bounds[b].node, *written});
+  }
+  const solve::InferredUnits inferred = solve::inferUnits(expressions, given, required);
+  const auto nodeUnit = [&](int node) { return inferred.nodes[static_cast<std::size_t>(node)]; };
+  std::vector<solve::SolveUnit> formulaUnits;
+  for (const solve::Formula& formula : expressions.formulas) {
+    const auto d = declared.find(formula.name);
+    if (d == declared.end()) {
+      formulaUnits.push_back(nodeUnit(formula.root));
+      continue;
+    }
+    const std::string symbol = solve::unitText(d->second);
+    formulaUnits.push_back(agreed(nodeUnit(formula.root), d->second, "--unit " + formula.name,
+                                  fmt::format("\"{}\"", symbol.empty() ? "1" : symbol), formula.text));
+  }
+  for (std::size_t t = 0; t < request.targets.size(); ++t) {
+    solve::Target& target = request.targets[t];
+    const std::string& name = parsed.report.columns.targets[t];
+    const std::string option = "--target " + name;
+    const solve::SolveUnit unit =
+        agreed(formulaUnits[static_cast<std::size_t>(target.formula)], parsed.targetWrittenUnits[t], option,
+               fmt::format("\"{}\"", parsed.targetTexts[t]),
+               expressions.formulas[static_cast<std::size_t>(target.formula)].text);
+    // In its unit, a text refused there says why ("1M" is no current).
+    if (const std::optional<Unit> named = solve::modelUnit(unit))
+      target.value = readQuantity(option, parsed.targetTexts[t], *named);
+    parsed.report.columns.targetUnits.push_back(unit);
+  }
+  for (std::size_t b = 0; b < request.bounds.size(); ++b) {
+    const int node = request.bounds[b].node;
+    parsed.report.columns.boundUnits.push_back(agreed(nodeUnit(node), parsed.boundWrittenUnits[b],
+                                                      fmt::format("bound {}", b + 1), "its limit",
+                                                      expressions.writtenText(node)));
+  }
+  for (const int f : request.shown)
+    parsed.report.columns.shownUnits.push_back(formulaUnits[static_cast<std::size_t>(f)]);
+  return inferred.quantities;
 }
 
 // parseRequest - the request of `texts`, its networks built by the time limit counted from `start`.
@@ -281,6 +429,7 @@ ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start)
     texts.targets.insert(texts.targets.begin(), expanded.targets.begin(), expanded.targets.end());
     texts.constants.insert(texts.constants.begin(), expanded.constants.begin(), expanded.constants.end());
     texts.bounds.insert(texts.bounds.end(), expanded.bounds.begin(), expanded.bounds.end());
+    texts.units.insert(texts.units.begin(), expanded.units.begin(), expanded.units.end());
   } else {
     for (const auto& [option, text] : texts.templateOptions) {
       if (text) throw UsageError{"--" + option + ": only a --template takes it"};
@@ -309,11 +458,12 @@ ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start)
     }
   }
 
-  std::map<std::string, Quantity> constants;
+  std::map<std::string, GivenConstant> constants;
   for (const std::string& text : texts.constants) {
-    Quantity constant = readConstant(text);
-    if (constants.contains(constant.name)) throw UsageError{"--const " + constant.name + ": given twice"};
-    constants[constant.name] = constant;
+    GivenConstant constant = readConstant(text);
+    const std::string name = constant.quantity.name;
+    if (constants.contains(name)) throw UsageError{"--const " + name + ": given twice"};
+    constants[name] = std::move(constant);
   }
   std::map<std::string, std::string> variableOptionTexts;
   for (const std::string& text : texts.variables) {
@@ -336,12 +486,7 @@ ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start)
     if (const auto constant = constants.find(name); constant != constants.end()) {
       if (variableOptionTexts.contains(name))
         throw UsageError{"--var " + name + ": cannot go with --const " + name};
-      request.quantities.push_back(constant->second);
-      parsed.report.requirements.push_back(
-          constant->second.min == constant->second.max
-              ? fmt::format("constant {} = {}", name, formatNumber(constant->second.nominal))
-              : fmt::format("constant {} = {}..{}", name, formatNumber(constant->second.min),
-                            formatNumber(constant->second.max)));
+      request.quantities.push_back(constant->second.quantity);
       continue;
     }
     const bool resistor = name.starts_with("R");
@@ -382,6 +527,18 @@ ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start)
         request.expressions.quantityNames.end())
       throw UsageError{"--const " + name + ": no formula uses " + name};
   }
+  const std::vector<solve::SolveUnit> quantityUnits = assignUnits(parsed, texts.units, constants);
+  for (std::size_t q = 0; q < request.quantities.size(); ++q) {
+    const Quantity& constant = request.quantities[q];
+    if (constant.variable) continue;
+    const std::string symbol = solve::unitText(quantityUnits[q]);
+    parsed.report.requirements.push_back(
+        constant.min == constant.max
+            ? fmt::format("constant {} = {}{}{}", constant.name, formatNumber(constant.nominal),
+                          symbol.empty() ? "" : " ", symbol)
+            : fmt::format("constant {} = {}..{}{}{}", constant.name, formatNumber(constant.min),
+                          formatNumber(constant.max), symbol.empty() ? "" : " ", symbol));
+  }
   // Before the networks are built, which is most of the search.
   parsed.output = readOutputOptions(texts.shared);
   parsed.networksBuilt = buildNetworks(request.quantities, deadlineAfter(start, parsed.output.timeLimit));
@@ -400,7 +557,8 @@ ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start)
     if (defaulted) target.accuracy = defaultAccuracy(request);
     parsed.report.requirements.push_back(
         fmt::format("target {} = {} within ±{} at worst case{}", parsed.report.columns.targets[t],
-                    parsed.targetTexts[t], formatPercent(target.accuracy, false),
+                    textWithUnit(parsed.targetTexts[t], parsed.report.columns.targetUnits[t]),
+                    formatPercent(target.accuracy, false),
                     defaulted ? " (twice the largest tolerance; set --accuracy)" : ""));
   }
   for (const solve::Bound& bound : request.bounds)
@@ -413,18 +571,24 @@ ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start)
   }
   nlohmann::json variables = nlohmann::json::object();
   nlohmann::json constantsJson = nlohmann::json::object();
-  for (const Quantity& q : request.quantities) {
+  for (std::size_t i = 0; i < request.quantities.size(); ++i) {
+    const Quantity& q = request.quantities[i];
     if (q.variable) {
       variables[q.name] = partsJson(q.parts);
       variables[q.name]["kind"] = q.parts.kind == ComponentKind::resistor ? "resistor" : "capacitor";
     } else {
-      constantsJson[q.name] = {{"nominal", q.nominal}, {"min", q.min}, {"max", q.max}};
+      constantsJson[q.name] = {{"nominal", q.nominal},
+                               {"min", q.min},
+                               {"max", q.max},
+                               {"unit", solve::unitJson(quantityUnits[i])}};
     }
   }
   nlohmann::json targets = nlohmann::json::object();
-  for (const solve::Target& target : request.targets) {
+  for (std::size_t t = 0; t < request.targets.size(); ++t) {
+    const solve::Target& target = request.targets[t];
+    const solve::SolveUnit& unit = parsed.report.columns.targetUnits[t];
     targets[request.expressions.formulas[static_cast<std::size_t>(target.formula)].name] = {
-        {"value", target.value}, {"accuracy", target.accuracy}};
+        {"value", target.value}, {"accuracy", target.accuracy}, {"unit", solve::unitJson(unit)}};
   }
   parsed.report.request = {{"formulas", formulas},
                            {"variables", variables},
@@ -433,8 +597,10 @@ ParsedRequest parseRequest(SolveTexts& texts, Deadline::Clock::time_point start)
                            {"bounds", parsed.report.columns.bounds},
                            {"prefer", request.prefer.values},
                            {"top", parsed.output.top}};
-  for (const std::size_t q : solve::variableOrder(request))
+  for (const std::size_t q : solve::variableOrder(request)) {
     parsed.report.columns.variables.push_back(request.quantities[q].name);
+    parsed.report.columns.variableUnits.push_back(quantityUnits[q]);
+  }
   return parsed;
 }
 
@@ -494,6 +660,10 @@ int runSolve(const std::vector<std::string>& arguments, std::istream& /*in: solv
                        "NAME=VALUE[±TOL]|NAME=MIN..MAX");
   commandLine.repeated("--bound", texts.bounds, "a further limit, held at worst case; repeatable",
                        "'EXPR <= VALUE'|'EXPR >= VALUE'");
+  commandLine.repeated("--unit", texts.units,
+                       "the unit of a formula or constant that the formulas cannot tell (V A Ω F Hz s W dB "
+                       "1); repeatable",
+                       "NAME=UNIT");
   commandLine.option(
       "--accuracy", texts.accuracy,
       "each target's worst-case window without its own ~ACCURACY (default: twice the largest part "

@@ -10,11 +10,6 @@ namespace compcalc::solve {
 
 namespace {
 
-// A number of a formula with no unit known: five significant digits ("11", "0.0125", "2.5e+05").
-std::string plainText(double value, Unit unit) {
-  return unit == Unit::number ? fmt::format("{:.5g}", value) : formatSi(value, unit);
-}
-
 std::size_t characterCount(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(
       text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
@@ -64,23 +59,25 @@ std::string table(const SolveReport& report) {
     for (const PlacedNetwork& network : result.variables) row.push_back(network.text);
     for (std::size_t t = 0; t < result.targets.size(); ++t) {
       const TargetOutcome& o = result.targets[t];
-      const Unit unit = columns.targetUnits[t];
-      row.insert(row.end(), {plainText(o.value, unit), formatPercent(o.error, true), plainText(o.min, unit),
-                             plainText(o.max, unit), worstText(o)});
+      const SolveUnit& unit = columns.targetUnits[t];
+      row.insert(row.end(), {formatValue(o.value, unit), formatPercent(o.error, true),
+                             formatValue(o.min, unit), formatValue(o.max, unit), worstText(o)});
       anyBound |= !o.exact;
     }
-    for (const TargetOutcome& o : result.shown) {
-      row.insert(row.end(),
-                 {plainText(o.value, Unit::number), (o.exact ? "" : "≥") + plainText(o.min, Unit::number),
-                  (o.exact ? "" : "≤") + plainText(o.max, Unit::number)});
+    for (std::size_t s = 0; s < result.shown.size(); ++s) {
+      const TargetOutcome& o = result.shown[s];
+      const SolveUnit& unit = columns.shownUnits[s];
+      row.insert(row.end(), {formatValue(o.value, unit), (o.exact ? "" : "≥") + formatValue(o.min, unit),
+                             (o.exact ? "" : "≤") + formatValue(o.max, unit)});
       anyBound |= !o.exact;
     }
-    for (const BoundOutcome& b : result.bounds) {
-      row.push_back((b.exact ? "" : "≤") + plainText(b.worst, Unit::number));
-      anyBound |= !b.exact;
+    for (std::size_t b = 0; b < result.bounds.size(); ++b) {
+      const BoundOutcome& o = result.bounds[b];
+      row.push_back((o.exact ? "" : "≤") + formatValue(o.worst, columns.boundUnits[b]));
+      anyBound |= !o.exact;
     }
     for (const DerivedColumn& column : columns.derived)
-      row.push_back(plainText(column.value(result), column.unit));
+      row.push_back(formatValue(column.value(result), column.unit));
     rows.push_back(std::move(row));
   }
   std::string text = alignedTable(rows, columns.variables.size());
@@ -91,8 +88,9 @@ std::string table(const SolveReport& report) {
   return text;
 }
 
-nlohmann::json outcomeJson(const TargetOutcome& o, bool withError) {
-  nlohmann::json json = {{"value", o.value}, {"min", o.min}, {"max", o.max}, {"exact", o.exact}};
+nlohmann::json outcomeJson(const TargetOutcome& o, const SolveUnit& unit, bool withError) {
+  nlohmann::json json = {
+      {"value", o.value}, {"min", o.min}, {"max", o.max}, {"exact", o.exact}, {"unit", unitJson(unit)}};
   if (withError) {
     json["error"] = o.error;
     json["worst_error"] = o.worstError;
@@ -104,18 +102,19 @@ std::string csv(const SolveReport& report) {
   const SolveColumns& columns = report.columns;
   std::vector<std::string> heading;
   for (const std::string& name : columns.variables) {
-    for (const char* suffix : {"", "_value", "_parts"}) heading.push_back(name + suffix);
+    for (const char* suffix : {"", "_value", "_parts", "_unit"}) heading.push_back(name + suffix);
   }
   for (const std::string& name : columns.targets) {
-    for (const char* suffix : {"", "_error", "_min", "_max", "_worst_error", "_exact"})
+    for (const char* suffix : {"", "_error", "_min", "_max", "_worst_error", "_exact", "_unit"})
       heading.push_back(name + suffix);
   }
   for (const std::string& name : columns.shown) {
-    for (const char* suffix : {"", "_min", "_max", "_exact"}) heading.push_back(name + suffix);
+    for (const char* suffix : {"", "_min", "_max", "_exact", "_unit"}) heading.push_back(name + suffix);
   }
   for (std::size_t b = 0; b < columns.bounds.size(); ++b) {
     heading.push_back(fmt::format("bound{}", b + 1));
     heading.push_back(fmt::format("bound{}_exact", b + 1));
+    heading.push_back(fmt::format("bound{}_unit", b + 1));
   }
   for (const DerivedColumn& column : columns.derived) heading.push_back(column.name);
   heading.insert(heading.end(), {"worst_error", "part_count", "outside_preferred"});
@@ -124,20 +123,28 @@ std::string csv(const SolveReport& report) {
   for (std::size_t r = 0; r < report.results.size(); ++r) {
     const SolveResult& result = report.results[r];
     std::vector<std::string> row;
-    for (const PlacedNetwork& network : result.variables) {
+    for (std::size_t v = 0; v < result.variables.size(); ++v) {
+      const PlacedNetwork& network = result.variables[v];
       std::vector<std::string> parts;
       for (const double part : network.parts) parts.push_back(formatNumber(part));
+      row.insert(row.end(), {network.text, formatNumber(network.value),
+                             fmt::format("{}", fmt::join(parts, ";")), unitText(columns.variableUnits[v])});
+    }
+    for (std::size_t t = 0; t < result.targets.size(); ++t) {
+      const TargetOutcome& o = result.targets[t];
       row.insert(row.end(),
-                 {network.text, formatNumber(network.value), fmt::format("{}", fmt::join(parts, ";"))});
+                 {formatNumber(o.value), formatNumber(o.error), formatNumber(o.min), formatNumber(o.max),
+                  formatNumber(o.worstError), flag(o.exact), unitText(columns.targetUnits[t])});
     }
-    for (const TargetOutcome& o : result.targets) {
-      row.insert(row.end(), {formatNumber(o.value), formatNumber(o.error), formatNumber(o.min),
-                             formatNumber(o.max), formatNumber(o.worstError), flag(o.exact)});
+    for (std::size_t s = 0; s < result.shown.size(); ++s) {
+      const TargetOutcome& o = result.shown[s];
+      row.insert(row.end(), {formatNumber(o.value), formatNumber(o.min), formatNumber(o.max), flag(o.exact),
+                             unitText(columns.shownUnits[s])});
     }
-    for (const TargetOutcome& o : result.shown) {
-      row.insert(row.end(), {formatNumber(o.value), formatNumber(o.min), formatNumber(o.max), flag(o.exact)});
+    for (std::size_t b = 0; b < result.bounds.size(); ++b) {
+      row.insert(row.end(), {formatNumber(result.bounds[b].worst), flag(result.bounds[b].exact),
+                             unitText(columns.boundUnits[b])});
     }
-    for (const BoundOutcome& b : result.bounds) row.insert(row.end(), {formatNumber(b.worst), flag(b.exact)});
     for (const DerivedColumn& column : columns.derived) row.push_back(formatNumber(column.value(result)));
     row.insert(row.end(), {formatNumber(result.worstError), std::to_string(result.partCount),
                            std::to_string(result.outsidePreferred)});
@@ -156,20 +163,24 @@ std::string json(const SolveReport& report) {
                              {"targets", nlohmann::json::object()},
                              {"formulas", nlohmann::json::object()},
                              {"bounds", nlohmann::json::array()}};
-    for (const PlacedNetwork& network : result.variables) {
-      object["variables"][network.role] = {
-          {"value", network.value}, {"parts", network.parts}, {"text", network.text}};
+    for (std::size_t v = 0; v < result.variables.size(); ++v) {
+      const PlacedNetwork& network = result.variables[v];
+      object["variables"][network.role] = {{"value", network.value},
+                                           {"parts", network.parts},
+                                           {"text", network.text},
+                                           {"unit", unitJson(columns.variableUnits[v])}};
     }
     for (std::size_t t = 0; t < result.targets.size(); ++t) {
-      object["targets"][columns.targets[t]] = outcomeJson(result.targets[t], true);
+      object["targets"][columns.targets[t]] = outcomeJson(result.targets[t], columns.targetUnits[t], true);
     }
     for (std::size_t s = 0; s < columns.shown.size(); ++s) {
-      object["formulas"][columns.shown[s]] = outcomeJson(result.shown[s], false);
+      object["formulas"][columns.shown[s]] = outcomeJson(result.shown[s], columns.shownUnits[s], false);
     }
     for (std::size_t b = 0; b < result.bounds.size(); ++b) {
       object["bounds"].push_back({{"bound", columns.bounds[b]},
                                   {"worst", result.bounds[b].worst},
-                                  {"exact", result.bounds[b].exact}});
+                                  {"exact", result.bounds[b].exact},
+                                  {"unit", unitJson(columns.boundUnits[b])}});
     }
     for (const DerivedColumn& column : columns.derived) object[column.name] = column.value(result);
     object["worst_error"] = result.worstError;
@@ -183,6 +194,10 @@ std::string json(const SolveReport& report) {
 }
 
 }  // namespace
+
+nlohmann::json unitJson(const SolveUnit& unit) {
+  return unit.known ? nlohmann::json(unitText(unit)) : nlohmann::json(nullptr);
+}
 
 std::string renderSolveReport(const SolveReport& report, OutputFormat format) {
   switch (format) {

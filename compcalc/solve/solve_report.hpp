@@ -1,6 +1,6 @@
 // The report of compcalc solve: a table with a column per variable, per target (value, error,
 // worst-case range, worst error), per formula shown without a target and per bound; CSV and JSON
-// with the same numbers in SI base units.
+// with the same numbers in SI base units, each group of them with its unit.
 #pragma once
 
 #include <functional>
@@ -11,6 +11,7 @@
 #include "compcalc/model/quantity.hpp"
 #include "compcalc/report/report_format.hpp"
 #include "compcalc/solve/search.hpp"
+#include "compcalc/solve/units.hpp"
 
 namespace compcalc::solve {
 
@@ -20,16 +21,19 @@ namespace compcalc::solve {
 struct DerivedColumn {
   std::string name;   // "cmrr_db"
   std::string label;  // "CMRR"
-  Unit unit = Unit::number;
+  SolveUnit unit;
   std::function<double(const SolveResult&)> value;
 };
 
 struct SolveColumns {
   std::vector<std::string> variables;
+  std::vector<SolveUnit> variableUnits;
   std::vector<std::string> targets;
-  std::vector<Unit> targetUnits;
-  std::vector<std::string> shown;   // the formulas without a target
+  std::vector<SolveUnit> targetUnits;
+  std::vector<std::string> shown;  // the formulas without a target
+  std::vector<SolveUnit> shownUnits;
   std::vector<std::string> bounds;  // "Rt+Rb <= 200k"
+  std::vector<SolveUnit> boundUnits;
   std::vector<DerivedColumn> derived;
 };
 
@@ -43,11 +47,18 @@ struct SolveReport {
   double timeLimit = 0;           // in seconds
 };
 
+// unitJson - a unit as CSV and JSON give it: its symbol, "" for a plain number, null for one of no
+// unit that can be told.
+nlohmann::json unitJson(const SolveUnit& unit);
+
 // renderSolveReport - the report in `format`, ending in a line end. A worst case that is an interval
 // bound prints with "≤" before the worst error in the table, and "exact": false in CSV and JSON. A
 // search cut by its time limit says so in a line after the request in the table, in a last CSV
 // record "time_limit_reached,true" after a blank line, and as "time_limit_reached" in JSON (there
-// always).
+// always). Every number of the table prints with its unit; CSV has a column NAME_unit after each
+// variable's, target's, formula's and bound's own ("bound1_unit"), JSON a "unit" beside each (in the
+// request's targets and constants too): "" for a plain number, null (empty in CSV) for one of no
+// unit that can be told.
 std::string renderSolveReport(const SolveReport& report, OutputFormat format);
 
 }  // namespace compcalc::solve

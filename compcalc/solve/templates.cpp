@@ -7,6 +7,7 @@
 
 #include "compcalc/cli/usage_error.hpp"
 #include "compcalc/model/quantity.hpp"
+#include "compcalc/solve/units.hpp"
 
 namespace compcalc::solve {
 
@@ -23,6 +24,15 @@ constexpr const char* kDifference =
 // "10dB" or "10" for an attenuation.
 std::string decibels(const std::string& text) {
   return text.ends_with("dB") ? text.substr(0, text.size() - 2) : text;
+}
+
+// The unit each option's value is in, where it has one.
+std::optional<Unit> optionUnit(const std::string& option) {
+  if (option == "supply" || option == "vf" || option == "vlow" || option == "vhigh") return Unit::volt;
+  if (option == "current") return Unit::ampere;
+  if (option == "corner") return Unit::hertz;
+  if (option == "impedance") return Unit::ohm;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -93,6 +103,14 @@ TemplateTexts expandTemplate(const std::string& name, const std::map<std::string
     if (!isOptional && !options.contains(option))
       throw UsageError{"--" + option + " is required by the " + name + " template"};
   }
+  for (const auto& [option, text] : options) {
+    const std::optional<Unit> unit = optionUnit(option);
+    const std::optional<SolveUnit> written = writtenUnit(text);
+    if (unit && written && *written != unitOf(*unit)) {
+      throw UsageError{fmt::format("--{}: \"{}\" is {}, not {}", option, text, unitNounText(*written),
+                                   unitNounText(unitOf(*unit)))};
+    }
+  }
   const auto option = [&](const std::string& key) { return options.at(key); };
   TemplateTexts texts;
   texts.formulas = {chosen.formulas};
@@ -113,9 +131,12 @@ TemplateTexts expandTemplate(const std::string& name, const std::map<std::string
   } else if (name == "led") {
     texts.constants = {"Vs=" + option("supply"), "Vf=" + option("vf")};
     texts.targets = {"I=" + option("current")};
+    // A bare supply, forward voltage or current says nothing of its unit.
+    texts.units = {"Vs=V", "Vf=V", "I=A", "P=W"};
   } else if (name == "window") {
     texts.constants = {"Vs=" + option("supply")};
     texts.targets = {"Vhigh=" + option("vhigh"), "Vlow=" + option("vlow")};
+    texts.units = {"Vs=V"};
   } else {
     texts.constants = {"Z=" + option("impedance")};
     texts.targets = {"A=" + decibels(option("attenuation")), "Zin=" + option("impedance")};

@@ -23,6 +23,7 @@ struct TemplateTexts {
   std::vector<std::string> targets;
   std::vector<std::string> constants;
   std::vector<std::string> bounds;
+  std::vector<std::string> units;  // as --unit gives them, where the formulas cannot tell
   // The difference amplifier's: a column of the worst common-mode rejection, from the first
   // target (the gain) and the first formula shown (the common-mode gain).
   bool commonModeRejection = false;

@@ -151,7 +151,8 @@ TEST(SolveEndToEnd, NestingPastTheLimitIsRefusedAtItsColumn) {
       run({"solve", "G = " + repeated("(", 200) + "R1" + repeated(")", 200), "--target", "G=1k", "--top", "1",
            "--format", "csv"});
   EXPECT_EQ(deepest.exitStatus, 0) << deepest.errors;
-  EXPECT_NE(deepest.console.find("\n1k,1000,1000,1000,0,990,1010,0.01,true,0.01,1,1\n"), std::string::npos)
+  EXPECT_NE(deepest.console.find("\n1k,1000,1000,Ω,1000,0,990,1010,0.01,true,Ω,0.01,1,1\n"),
+            std::string::npos)
       << deepest.console;
 }
 
@@ -309,9 +310,10 @@ TEST(SolveEndToEnd, JsonAndCsvHoldTheRequestAndEveryResultField) {
   csv.insert(csv.end(), {"--format", "csv"});
   const rc::testing::ProgramRun csvRun = run(csv);
   EXPECT_EQ(csvRun.console.substr(0, csvRun.console.find('\n')),
-            "R1,R1_value,R1_parts,R2,R2_value,R2_parts,R3,R3_value,R3_parts,R4,R4_value,R4_parts,R5,R5_value,"
-            "R5_parts,R6,R6_value,R6_parts,R7,R7_value,R7_parts,R8,R8_value,R8_parts,P,P_error,P_min,P_max,"
-            "P_worst_error,P_exact,worst_error,part_count,outside_preferred");
+            "R1,R1_value,R1_parts,R1_unit,R2,R2_value,R2_parts,R2_unit,R3,R3_value,R3_parts,R3_unit,R4,"
+            "R4_value,R4_parts,R4_unit,R5,R5_value,R5_parts,R5_unit,R6,R6_value,R6_parts,R6_unit,R7,R7_value,"
+            "R7_parts,R7_unit,R8,R8_value,R8_parts,R8_unit,P,P_error,P_min,P_max,P_worst_error,P_exact,"
+            "P_unit,worst_error,part_count,outside_preferred");
   EXPECT_NE(csvRun.console.find(",false,"), std::string::npos);
   const rc::testing::ProgramRun table = run(inexact);
   EXPECT_NE(table.console.find("≤0.0"), std::string::npos) << table.console;

@@ -477,7 +477,7 @@ test("a bad entry in the solve and check forms shows the tool's message beside i
 });
 
 test("solve's template choice shows its formulas and its own options, and sends no other template's", async () => {
-  const expected = JSON.parse(commandLine(["solve", "--template", "lowpass", "--corner", "1kHz", "--format", "json"]).out).results[0];
+  const expected = JSON.parse(commandLine(["solve", "--template", "lowpass", "--corner", "1k", "--format", "json"]).out).results[0];
   // A link that names the form alone opens it, and searches nothing yet.
   const page = await openPage("/?sub=solve");
   await page.waitForLoadState("networkidle");
@@ -492,15 +492,16 @@ test("solve's template choice shows its formulas and its own options, and sends 
   await page.selectOption("#opt-template", "lowpass");
   assert.deepEqual([await page.isHidden("#opt-gain"), await page.isVisible("#opt-corner")], [true, true]);
   assert.equal(await page.textContent("#help-template"), "fc = 1/(2*pi*R*C)");
-  await page.fill("#opt-corner", "1kHz");
+  await page.fill("#opt-corner", "1k");
   await page.press("#opt-corner", "Enter");
   await page.waitForSelector("#results tbody tr");
   assert.deepEqual(await cellsOf(page, 0, ["C", "R"]), [expected.variables.C.text, expected.variables.R.text]);
-  // fc in hertz, as the corner's text names it and the command line prints it.
-  const printed = tableOfCommandLine(["solve", "--template", "lowpass", "--corner", "1kHz"]);
+  // fc in hertz, as the formula makes it and the command line prints it, though the corner's
+  // text names no unit.
+  const printed = tableOfCommandLine(["solve", "--template", "lowpass", "--corner", "1k"]);
   assert.deepEqual((await tableRows(page)).map((row) => row.slice(1, 8)), printed);
   assert.match(printed[0][2], / Hz$/);
-  assert.equal(await page.inputValue("#command"), "compcalc solve --template lowpass --corner 1kHz");
+  assert.equal(await page.inputValue("#command"), "compcalc solve --template lowpass --corner 1k");
   await page.context().close();
 });
 

@@ -356,8 +356,13 @@
     if (/(error| err| worst)$/.test(key) || key === "duty") return percentText(key, value);
     if (key.endsWith("count") || key === "outside_preferred") return String(value);
     if (!(key in units)) return plainText(value);
-    return units[key] === "" ? String(Number(value.toPrecision(4))) : siText(value, units[key]);
+    return units[key] === "" ? String(Number(value.toPrecision(4))) : unitText(value, units[key]);
   }
+
+  // A figure in its unit: with an SI prefix where the unit takes one, else as the command line
+  // prints a level or a compound unit ("-3.0103 dB", "2.5 Ω²").
+  const prefixedUnits = ["V", "A", "Ω", "F", "Hz", "s", "W"];
+  const unitText = (value, unit) => (prefixedUnits.includes(unit) ? siText(value, unit) : plainText(value) + " " + unit);
 
   // A result's columns: networks by their text, numbers as they are; lists are left out.
   function flatten(result, row = {}) {
@@ -386,37 +391,19 @@
   const solved = (report) => report.command === "compcalc solve";
   const board = (report) => !report.results;
 
-  // The unit the command line prints a target in: the one its text names ("1kHz" hertz, "1ms"
-  // seconds), ohms for a prefix alone ("50k", "4k7": the first unit a prefix fits), none for a
-  // plain number. The text has passed the tool's reading, so its letters alone tell the unit.
-  function unitOfText(text) {
-    const letters = text.toLowerCase().replace(/meg/g, "k").replace(/e[+-]?\d/g, "").replace(/[^a-zµμω]/g, "");
-    if (letters.includes("hz")) return "Hz";
-    if (/ohm|ω|r/.test(letters)) return "Ω";
-    for (const [letter, unit] of [["f", "F"], ["v", "V"], ["a", "A"], ["s", "s"], ["w", "W"]]) if (letters.includes(letter)) return unit;
-    return letters === "" ? "" : "Ω";
-  }
-
-  // Each target's text as the request gave it: a line "NAME=VALUE~ACCURACY", or a template's option.
-  function targetTexts(request, form) {
-    const texts = {};
-    for (const line of textsOf(request.target ?? [])) {
-      const equals = line.indexOf("=");
-      texts[line.slice(0, equals).trim()] = line.slice(equals + 1).split("~")[0].trim();
-    }
-    const template = form.templates?.find((t) => t.name === request.template);
-    for (const [name, option] of Object.entries(template?.targets ?? {})) if (request[option] !== undefined) texts[name] = request[option];
-    return texts;
-  }
-
-  // The units of a solved report's columns: each target, and its range, in its text's unit; the
-  // others' is not known.
-  function solvedUnits(request, form) {
+  // The units of a solved report's columns, as its JSON gives them beside each target, formula
+  // and bound; a plain number ("") and one of no unit that can be told (null) are left out, so
+  // print with five digits as the command line prints them.
+  function solvedUnits(report) {
     const units = {};
-    for (const [name, text] of Object.entries(targetTexts(request, form))) {
-      const unit = unitOfText(String(text));
+    const first = report.results[0];
+    if (!first) return units;
+    const add = (name, unit) => {
       if (unit) Object.assign(units, { [name]: unit, [name + " min"]: unit, [name + " max"]: unit });
-    }
+    };
+    for (const [name, target] of Object.entries(first.targets)) add(name, target.unit);
+    for (const [name, formula] of Object.entries(first.formulas)) add(name, formula.unit);
+    for (const bound of first.bounds) if (bound.unit) units[bound.bound] = bound.unit;
     return units;
   }
 
@@ -459,7 +446,7 @@
         return table(r, [r.result], (result) => flatten(result), searchUnits("resistor", ratio), false);
       });
     }
-    if (solved(report)) return [table(null, report.results, flattenSolved, solvedUnits(state.request, state.form), true)];
+    if (solved(report)) return [table(null, report.results, flattenSolved, solvedUnits(report), true)];
     // A failed board's answer is an empty report with no request.
     const request = report.request ?? {};
     const ratio = "vin" in request && request.vin === null;
@@ -880,12 +867,11 @@
   function bandsOf(report) {
     const request = report.request;
     if (solved(report)) {
-      const units = solvedUnits(state.request, state.form);
       return Object.entries(request.targets).map(([name, target]) => {
         const spread = Math.abs(target.value) * target.accuracy;
         return {
           title: name,
-          unit: units[name] ?? "",
+          unit: target.unit ?? "",
           target: target.value,
           window: [target.value - spread, target.value + spread],
           rows: report.results.map((r) => ({ nominal: r.targets[name].value, worst: [r.targets[name].min, r.targets[name].max] })),
@@ -978,7 +964,7 @@
       svg.append(element("circle", { class: "nominal", cx: scale(row.nominal), cy: y, r: 3.5, "data-rank": i + 1, "data-value": row.nominal }));
     });
     const axis = top + rows.length * rowHeight + 8;
-    const label = (v) => (band.unit === "%" ? v.toFixed(3) + " %" : band.unit ? siText(v, band.unit) : plainText(v));
+    const label = (v) => (band.unit === "%" ? v.toFixed(3) + " %" : band.unit ? unitText(v, band.unit) : plainText(v));
     svg.append(
       wire(left, axis, right, axis),
       text(left, axis + 16, label(low)),

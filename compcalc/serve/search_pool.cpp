@@ -11,6 +11,15 @@
 #include "compcalc/model/deadline.hpp"
 
 namespace compcalc {
+namespace {
+
+#ifdef __GLIBC__
+// glibc's own start for the top of a heap kept untrimmed: what a worker's arena keeps at most past
+// a search.
+constexpr int kTrimThresholdBytes = 128 << 10;
+#endif
+
+}  // namespace
 
 struct SearchPool::Search {
   std::function<ProgramOutput()> work;
@@ -22,6 +31,14 @@ struct SearchPool::Search {
 
 SearchPool::SearchPool(std::size_t workers, std::size_t queueLength) : queueLength_(queueLength) {
   assert(workers > 0);
+#ifdef __GLIBC__
+  // malloc_trim hands back the free pages inside a worker's arena but not its top, which glibc
+  // trims only once it passes a threshold that grows with every large block freed, up to 64 MiB:
+  // after a search that freed such blocks, the tens of megabytes last freed stayed with the
+  // process. A set threshold does not grow (nor does the size from which blocks are mapped of
+  // their own, so that they go back to the system once freed).
+  mallopt(M_TRIM_THRESHOLD, kTrimThresholdBytes);
+#endif
   workers_.reserve(workers);
   for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
   timer_ = std::thread([this] { keepTime(); });

@@ -42,6 +42,8 @@ class SearchPool {
   struct Search;
 
   // SearchPool - `workers` threads (at least one) and a queue of at most `queueLength` searches.
+  // With glibc it also fixes the process's malloc trim and map thresholds, so that a search's
+  // memory, once freed, goes back to the system.
   SearchPool(std::size_t workers, std::size_t queueLength);
   SearchPool(const SearchPool&) = delete;
   SearchPool& operator=(const SearchPool&) = delete;

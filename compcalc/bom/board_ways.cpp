@@ -252,6 +252,8 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
       if (listed.options.empty() && listed.fewest) listed.options.push_back(*listed.fewest);
       options = std::move(listed.options);
     }
+    // The listing's own scope leaves candidates out as the options' limit does, checked or not.
+    if (listing->scopeLeftOut) board.problem.optionsUpTo = mostResistorValues;
     board.listings.push_back(listing);
   }
   return board;

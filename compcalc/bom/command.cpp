@@ -106,7 +106,7 @@ auto boardKey(const ValueSetBoard& board) {
 }
 
 // The integer program over every option, for boards whose value sets are too many to search: it
-// starts from the search's proven lower bound, and its board replaces the search's greedy one
+// starts from the search's proven lower bound, and its board replaces the search's own
 // (`searched`) where it is better. Every requirement has its options listed, at least one each.
 ValueSetOutcome solveByProgram(const ValueSetProblem& problem, ValueSetOutcome searched,
                                const Deadline& deadline) {
@@ -144,9 +144,16 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, ValueSetOutcome s
   board.values.erase(std::unique(board.values.begin(), board.values.end()), board.values.end());
   for (const ValueId v : board.values)
     ++(v < problem.resistorCount ? board.resistorValues : board.capacitorValues);
-  if (solution.proven) return ValueSetOutcome{{board}, true, board.resistorValues + board.capacitorValues};
-  // Unproven, the program's board is the best it found by then, which the greedy one may beat.
+  // The program's board replaces the search's only where it is better, and a proof only raises the
+  // bound: whatever GLPK ends with, the board is never worse than the one it was handed.
   if (boardKey(board) < boardKey(searched.boards.front())) searched.boards = {board};
+  if (solution.proven) {
+    const int fewest = board.resistorValues + board.capacitorValues;
+    const ValueSetBoard& kept = searched.boards.front();
+    searched.valueLowerBound =
+        std::max(searched.valueLowerBound, std::min(fewest, kept.resistorValues + kept.capacitorValues));
+    searched.proven = kept.resistorValues + kept.capacitorValues == searched.valueLowerBound;
+  }
   if (solution.failed) searched.proofLimit = ProofLimit::solverFailed;
   return searched;
 }
@@ -194,8 +201,9 @@ void addResult(CandidateListing& listing, const Result& result) {
   listing.blocks.insert(listing.blocks.begin(), block);
 }
 
-// The board of `ways`: the value-set search, and the integer program where a level would take the
-// search too long and every requirement has its options listed.
+// The board of `ways`: the value-set search, and where a level would take it long and every
+// requirement has its options listed, the search past the estimate for a share of the time, then
+// the integer program on what is left of it.
 ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, const Deadline& deadline) {
   // The program needs every option listed: with a checked requirement the search goes on alone.
   const auto& checked = ways.problem.checked;
@@ -207,10 +215,25 @@ ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, cons
   // The program cannot take a checked requirement: a board of more values than the search takes
   // keeps the greedy board then.
   if (stoppedForWork && !deadline.passed()) {
-    if (listed)
-      outcome = solveByProgram(ways.problem, std::move(outcome), deadline);
-    else
+    if (!listed) {
       outcome.proofLimit = ProofLimit::tooManyValues;
+    } else {
+      // The search goes on past its estimate for a share of the time (where it can take the board at
+      // all), and the program may then only improve on what it found.
+      if (ways.valueOf.size() <= kMaxSearchValues) {
+        bool searchedTooMuch = false;
+        ValueSetOutcome searched = solveValueSets(ways.problem, {alternatives, 0},
+                                                  deadline.share(kSearchPastEstimateShare), searchedTooMuch);
+        searched.valueLowerBound = std::max(searched.valueLowerBound, outcome.valueLowerBound);
+        if (searched.proven || boardKey(searched.boards.front()) < boardKey(outcome.boards.front())) {
+          outcome = std::move(searched);
+        } else {
+          outcome.valueLowerBound = searched.valueLowerBound;
+        }
+      }
+      if (!outcome.proven && !deadline.passed())
+        outcome = solveByProgram(ways.problem, std::move(outcome), deadline);
+    }
   }
   // A bound over a cut listing is no bound over the board; each requirement listed in full still
   // needs the values of its smallest option.

@@ -131,6 +131,7 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, ValueSetOutcome s
     }
   }
   const BomSolution solution = solveBom(model, deadline);
+  searched.byProgram = true;
   ValueSetBoard board;
   for (std::size_t r = 0; r < problem.options.size(); ++r) {
     assert(solution.choiceOf[r] < problem.options[r].size());
@@ -173,6 +174,30 @@ std::string unprovenBecause(ProofLimit limit, std::size_t values) {
       return "the solver of the integer program failed";
   }
   return "";
+}
+
+// stoppedAtShare - why a board is not proven though the time limit was not reached: the share of
+// it that stopped the work, after how long, and what could not take the rest.
+std::string stoppedAtShare(const BoardWays& ways, const ValueSetOutcome& solved, double timeLimit,
+                           double elapsed) {
+  const auto& checked = ways.problem.checked;
+  const bool anyChecked =
+      std::any_of(checked.begin(), checked.end(), [](const auto& c) { return c != nullptr; });
+  const std::string limit = formatSi(timeLimit, Unit::second);
+  const std::string after = formatSi(elapsed, Unit::second);
+  if (!ways.complete)
+    return fmt::format("the listing of every candidate ran out of its share of the time limit of {} after {}",
+                       limit, after);
+  if (solved.byProgram)
+    return fmt::format(
+        "the value-set search and the integer program ran out of their share of the time limit of {} after "
+        "{}, the rest kept for finishing the board",
+        limit, after);
+  return fmt::format(
+      "the value-set search ran out of its share of the time limit of {} after {}{}", limit, after,
+      anyChecked ? ", and the integer program is given no timer nor requirement of more than " +
+                       std::to_string(kMaxChoicesWithWays) + " choices"
+                 : ", the rest kept for finishing the board");
 }
 
 // addResult - the build choice of `result` (a search's own) as the first block of a listing, which
@@ -383,7 +408,11 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
     most = std::nullopt;
   } while (solved.needsEveryOption && !deadline.passed());
   report.unprovenBecause = unprovenBecause(solved.proofLimit, ways->valueOf.size());
-  report.timeLimitReached = !solved.proven && report.limitedNames.empty() && report.unprovenBecause.empty();
+  const bool stoppedByTime = !solved.proven && report.limitedNames.empty() && report.unprovenBecause.empty();
+  const double elapsed = std::chrono::duration<double>(Deadline::Clock::now() - start).count();
+  report.timeLimitReached = stoppedByTime && deadline.passed();
+  if (stoppedByTime && !deadline.passed())
+    report.unprovenBecause = stoppedAtShare(*ways, solved, timeLimit, elapsed);
   report.valueLowerBound = solved.valueLowerBound;
   report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;
   report.valuesAlone = distinctValuesOfBests(bests);
@@ -405,9 +434,10 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   }
   if (report.timeLimitReached) {
     err << fmt::format(
-        "compcalc: {}: the time limit of {} was reached; the board is the best found by then, not proven "
-        "the fewest values (at least {} values; found {})\n",
-        boardName, formatSi(timeLimit, Unit::second), report.valueLowerBound, report.costedValues);
+        "compcalc: {}: the time limit of {} was reached after {}; the board is the best found by then, not "
+        "proven the fewest values (at least {} values; found {})\n",
+        boardName, formatSi(timeLimit, Unit::second), formatSi(elapsed, Unit::second), report.valueLowerBound,
+        report.costedValues);
   }
   return 0;
 }

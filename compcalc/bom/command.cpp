@@ -243,9 +243,14 @@ ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, cons
     if (!listed) {
       outcome.proofLimit = ProofLimit::tooManyValues;
     } else {
-      // The search goes on past its estimate for a share of the time (where it can take the board at
-      // all), and the program may then only improve on what it found.
-      if (ways.valueOf.size() <= kMaxSearchValues) {
+      // The program first for a short share, which proves most such boards (short candidate lists)
+      // at once; then the search past its estimate for a share of the time (where it can take the
+      // board at all), and the program again on the rest. Each only ever improves the board and
+      // raises the bound.
+      const bool searchable = ways.valueOf.size() <= kMaxSearchValues;
+      if (searchable)
+        outcome = solveByProgram(ways.problem, std::move(outcome), deadline.share(kProgramFirstShare));
+      if (searchable && !outcome.proven) {
         bool searchedTooMuch = false;
         ValueSetOutcome searched = solveValueSets(ways.problem, {alternatives, 0},
                                                   deadline.share(kSearchPastEstimateShare), searchedTooMuch);
@@ -413,7 +418,9 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   report.timeLimitReached = stoppedByTime && deadline.passed();
   if (stoppedByTime && !deadline.passed())
     report.unprovenBecause = stoppedAtShare(*ways, solved, timeLimit, elapsed);
-  report.valueLowerBound = solved.valueLowerBound;
+  // Under a candidate limit the search's bound is of the candidates kept, not of the board.
+  report.valueLowerBound =
+      report.limitedNames.empty() ? solved.valueLowerBound : static_cast<int>(ways->valuesNeededAlone);
   report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;
   report.valuesAlone = distinctValuesOfBests(bests);
   // Full results for the boards printed alone.

@@ -441,10 +441,13 @@ TEST(BomEndToEnd, ABoardWithTimersEndsBeforeItsLimitSayingWhy) {
       runCompcalc({"bom", "-", "--series", "E24", "--time-limit", "2", "--format", "json"}, board);
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
+  // A loaded machine may cut the listings first, or pass the limit itself; either is told as such.
+  const bool listingsCut = run.errors.find("the listing of every candidate ran out") != std::string::npos;
   expectTimeTold(run, answer, "2 s", 2,
-                 "the value-set search ran out of its share of the time limit of 2 s after ");
-  EXPECT_TRUE(answer.at("time_limit_reached") == true ||
-              run.errors.find("the integer program is given no timer") != std::string::npos)
+                 listingsCut ? "the listing of every candidate ran out"
+                             : "the value-set search ran out of its share of the time limit of 2 s after ");
+  EXPECT_TRUE(answer.at("time_limit_reached") == true || listingsCut ||
+              run.errors.find(", and the integer program is given no timer") != std::string::npos)
       << run.errors;
 }
 

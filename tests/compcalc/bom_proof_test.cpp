@@ -41,5 +41,51 @@ TEST(BomProof, TheIntegerProgramNeverEndsWorseThanTheSearch) {
   EXPECT_EQ(run.errors, "");
 }
 
+// Eight requirements of a small mixed-signal board: E24 with two parts proves four values, and
+// the bias divider alone has 221,000 passing candidates.
+const std::string kMixedBoard =
+    "fb5: regulator --vref 1.25 --vout 5 --accuracy 2%\n"
+    "fb3: regulator --vref 0.8 --vout 3.3 --accuracy 2%\n"
+    "s12: divider --vin 12 --vout 3.3 --accuracy 2%\n"
+    "s24: divider --vin 24 --vout 2.5 --accuracy 2%\n"
+    "bias: divider --ratio 0.5 --accuracy 1.5%\n"
+    "vbat: divider --vin 4.2 --vout 1.8 --accuracy 2%\n"
+    "ref: divider --vin 5 --vout 1.2 --accuracy 2%\n"
+    "osc: timing --frequency 1k --duty 50% --accuracy 8%\n";
+
+nlohmann::json mixedBoard(const std::vector<std::string>& options) {
+  std::vector<std::string> arguments{"bom", "-", "--series", "E24", "--parts", "2", "--format", "json"};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  const ProgramRun run = runCompcalc(arguments, kMixedBoard);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  return nlohmann::json::parse(run.console);
+}
+
+TEST(BomProof, UnderACandidateLimitTheLowerBoundHoldsForEveryCandidate) {
+  const nlohmann::json proven = mixedBoard({});
+  ASSERT_EQ(proven.at("optimal"), true);
+  ASSERT_EQ(proven.at("values"), 4);
+  for (const char* limit : {"1", "1000"}) {
+    const nlohmann::json limited = mixedBoard({"--candidates", limit});
+    EXPECT_EQ(limited.at("optimal"), false) << limit;
+    EXPECT_LE(limited.at("lower_bound"), proven.at("values")) << limit;
+    EXPECT_GE(limited.at("lower_bound"), 2) << limit;  // a regulator needs two values alone
+    EXPECT_GE(limited.at("values"), proven.at("values")) << limit;
+  }
+}
+
+TEST(BomProof, ALargeCandidateLimitKeepsTheBestAndTheSameForAnyThreads) {
+  // 90,000 of the bias divider's candidates hold the proven board's; they were once matched pair by
+  // pair against every listed choice, which the time cut, leaving a poor board. The limit is far
+  // from the work of this board.
+  const std::vector<std::string> options{"--candidates", "90000", "--time-limit", "600"};
+  std::vector<std::string> oneThread = options, fourThreads = options;
+  oneThread.insert(oneThread.end(), {"--threads", "1"});
+  fourThreads.insert(fourThreads.end(), {"--threads", "4"});
+  const nlohmann::json one = mixedBoard(oneThread);
+  EXPECT_EQ(one.at("values"), 4);
+  EXPECT_EQ(one, mixedBoard(fourThreads));
+}
+
 }  // namespace
 }  // namespace compcalc

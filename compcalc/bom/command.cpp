@@ -248,8 +248,11 @@ ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, cons
       // board at all), and the program again on the rest. Each only ever improves the board and
       // raises the bound.
       const bool searchable = ways.valueOf.size() <= kMaxSearchValues;
-      if (searchable)
-        outcome = solveByProgram(ways.problem, std::move(outcome), deadline.share(kProgramFirstShare));
+      if (searchable) {
+        const std::chrono::duration<double> left = deadline.end() - Deadline::Clock::now();
+        const double first = left.count() > 0 ? std::min(kProgramFirstShare, kProgramFirstMost / left) : 0;
+        outcome = solveByProgram(ways.problem, std::move(outcome), deadline.share(first));
+      }
       if (searchable && !outcome.proven) {
         bool searchedTooMuch = false;
         ValueSetOutcome searched = solveValueSets(ways.problem, {alternatives, 0},

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -344,11 +343,14 @@ TEST(BomEndToEnd, RequirementsThatNothingMeetsExitOneNamingThem) {
   EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
 }
 
-// The seconds of a message's "after N s" or "after N ms".
+// The seconds of a message's "after N s" or "after N ms"; -1 without one.
 double secondsAfter(const std::string& message) {
-  std::smatch match;
-  if (!std::regex_search(message, match, std::regex("after ([0-9.]+) (m?s)"))) return -1;
-  return std::stod(match[1]) * (match[2] == "ms" ? 1e-3 : 1);
+  const std::size_t at = message.find("after ");
+  if (at == std::string::npos) return -1;
+  std::size_t length = 0;
+  const double number = std::stod(message.substr(at + 6), &length);
+  const std::string unit = message.substr(at + 6 + length, 3);
+  return unit == " ms" ? number * 1e-3 : unit.rfind(" s", 0) == 0 ? number : -1;
 }
 
 // expectTimeTold - the message of a board the time stopped, as the run went: the limit of

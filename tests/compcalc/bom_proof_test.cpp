@@ -14,14 +14,14 @@ namespace {
 using rc::testing::ProgramRun;
 using rc::testing::runCompcalc;
 
-// 50 one-part E12 dividers at 10 %: a level of six values is estimated far past the search's work
-// limit, which once sent the board to GLPK alone (8 to 13 values); the search proves six.
+// 50 one-part E12 dividers at 10 %: a level of five values is estimated far past the search's work
+// limit, which once sent the board to GLPK alone (8 values at any limit); the search proves five.
 std::string fiftyDividers() {
-  const std::vector<double> ratios{0.171, 0.813, 0.737, 0.280, 0.496, 0.455, 0.636, 0.760, 0.134, 0.076,
-                                   0.802, 0.439, 0.736, 0.052, 0.451, 0.699, 0.256, 0.901, 0.861, 0.078,
-                                   0.073, 0.537, 0.895, 0.393, 0.245, 0.430, 0.076, 0.250, 0.444, 0.496,
-                                   0.260, 0.258, 0.247, 0.464, 0.311, 0.069, 0.804, 0.551, 0.628, 0.217,
-                                   0.943, 0.824, 0.159, 0.349, 0.699, 0.690, 0.893, 0.430, 0.797, 0.653};
+  const std::vector<double> ratios{0.910, 0.903, 0.101, 0.126, 0.802, 0.712, 0.653, 0.327, 0.595, 0.596,
+                                   0.573, 0.193, 0.438, 0.404, 0.701, 0.945, 0.904, 0.540, 0.450, 0.291,
+                                   0.082, 0.075, 0.468, 0.337, 0.392, 0.853, 0.523, 0.554, 0.263, 0.071,
+                                   0.343, 0.173, 0.509, 0.949, 0.657, 0.214, 0.854, 0.767, 0.711, 0.866,
+                                   0.737, 0.761, 0.368, 0.933, 0.916, 0.195, 0.729, 0.694, 0.465, 0.527};
   std::string text;
   for (std::size_t i = 0; i < ratios.size(); ++i)
     text += "d" + std::to_string(i) + ": divider --ratio " + std::to_string(ratios[i]) + " --accuracy 10%\n";
@@ -35,8 +35,8 @@ TEST(BomProof, TheIntegerProgramNeverEndsWorseThanTheSearch) {
                   fiftyDividers());
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
-  EXPECT_EQ(answer.at("values"), 6);
-  EXPECT_EQ(answer.at("lower_bound"), 6);
+  EXPECT_EQ(answer.at("values"), 5);
+  EXPECT_EQ(answer.at("lower_bound"), 5);
   EXPECT_EQ(answer.at("optimal"), true);
   EXPECT_EQ(run.errors, "");
 }

@@ -55,16 +55,34 @@ std::size_t choiceCount(const CandidateListing& listing) {
   return count;
 }
 
-// Whether the networks of `choice` have the values of one of `values`.
-bool hasValuesOf(const CandidateListing& listing, const BuildChoice& choice,
-                 const std::vector<NetworkValues>& values) {
-  return std::any_of(values.begin(), values.end(), [&](const NetworkValues& wanted) {
-    for (std::size_t role = 0; role < listing.roles.size(); ++role) {
-      if (!sameNetworkValue(listing.roles[role]->value(choice[role]), wanted[role])) return false;
+// The network values a requirement keeps under a candidate limit, looked up by the first role's
+// value: a listing holds hundreds of thousands of choices and the limit as many values, too many
+// to compare pair by pair.
+class KeptValues {
+ public:
+  explicit KeptValues(std::vector<NetworkValues> values) : values_(std::move(values)) {
+    std::sort(values_.begin(), values_.end());
+  }
+
+  // holds - whether the networks of `choice` have the values of one kept.
+  bool holds(const CandidateListing& listing, const BuildChoice& choice) const {
+    const double first = listing.roles[0]->value(choice[0]);
+    assert(first > 0);
+    // Every value within 1e-12 relative of `first` lies inside this bracket.
+    const auto from = std::lower_bound(values_.begin(), values_.end(), first * (1 - 2e-12),
+                                       [](const NetworkValues& v, double low) { return v[0] < low; });
+    for (auto at = from; at != values_.end() && (*at)[0] <= first * (1 + 2e-12); ++at) {
+      bool same = true;
+      for (std::size_t role = 0; role < listing.roles.size() && same; ++role)
+        same = sameNetworkValue(listing.roles[role]->value(choice[role]), (*at)[role]);
+      if (same) return true;
     }
-    return true;
-  });
-}
+    return false;
+  }
+
+ private:
+  std::vector<NetworkValues> values_;  // ascending
+};
 
 // The options of a listed requirement, one per value set as bestPerValueSet leaves them.
 struct ListedOptions {
@@ -72,6 +90,9 @@ struct ListedOptions {
   std::optional<ValueOption> fewest;  // the first of the fewest values among those left out
   bool leftOut = false;               // some option had more than mostResistorValues
   bool complete = true;               // false when the deadline cut the blocks short
+  // The fewest costed values of a choice, over every choice visited (with `only` too, before it
+  // keeps some): what the requirement needs alone.
+  std::size_t leastValues = SIZE_MAX;
 };
 
 // Blocks worth a thread: each a few choices to hundreds, a worst case and a sorted value set each.
@@ -130,6 +151,8 @@ ListedOptions listedOptions(const CandidateListing& listing,
                             std::size_t valueCount, std::optional<std::size_t> mostResistorValues,
                             const Deadline& deadline, bool setsOnly) {
   assert(!setsOnly || !only);  // the values found alone must be of every choice
+  const std::optional<KeptValues> kept =
+      only ? std::optional<KeptValues>(std::in_place, *only) : std::nullopt;
   const int threads = threadsFor(listing.blocks.size(), kBlocksPerThread);
   ListedOptions listed;
   // Per thread: its options, and the block of its fewest, which is the first in the blocks' order
@@ -165,9 +188,13 @@ ListedOptions listedOptions(const CandidateListing& listing,
   // are taken before any look at the clock.
   const bool complete = forEachListedChoice(
       listing, threads, deadline, EveryBuild{}, [&](int t, std::size_t b, const BuildChoice& choice) {
-        if (only && !hasValuesOf(listing, choice, *only)) return;
         ListedOptions& share = shares[static_cast<std::size_t>(t)];
+        if (kept) {
+          share.leastValues = std::min(share.leastValues, setOf(listing, costed, choice).values.size());
+          if (!kept->holds(listing, choice)) return;
+        }
         ValueOption option = setsOnly ? setOf(listing, costed, choice) : wayOf(listing, costed, choice);
+        share.leastValues = std::min(share.leastValues, option.values.size());
         if (setsOnly && holdsSingle(option.values)) return;
         const auto resistorValues = static_cast<std::size_t>(
             std::lower_bound(option.values.begin(), option.values.end(), resistorCount) -
@@ -189,6 +216,7 @@ ListedOptions listedOptions(const CandidateListing& listing,
     ListedOptions& share = shares[t];
     runs.push_back(std::move(share.options));
     listed.leftOut = listed.leftOut || share.leftOut;
+    listed.leastValues = std::min(listed.leastValues, share.leastValues);
     if (share.fewest && (!listed.fewest || std::pair(share.fewest->values.size(), fewestAt[t]) <
                                                std::pair(listed.fewest->values.size(), firstFewest))) {
       listed.fewest = share.fewest;
@@ -248,10 +276,18 @@ BoardWays boardWays(const std::vector<std::shared_ptr<const CandidateListing>>& 
                                            mostResistorValues, deadline, setsOnly);
       board.complete = board.complete && listed.complete;
       if (listed.leftOut) board.problem.optionsUpTo = mostResistorValues;
+      // Options left out have more resistor values than those kept; a cut listing bounds nothing.
+      std::size_t least = listed.leastValues;
+      if (mostResistorValues && (listed.leftOut || listing->scopeLeftOut))
+        least = std::min(least, *mostResistorValues + 1);
+      if (listed.complete && listing->complete && least != SIZE_MAX)
+        board.valuesNeededAlone = std::max(board.valuesNeededAlone, least);
       // The greedy board takes an option of every requirement.
       if (listed.options.empty() && listed.fewest) listed.options.push_back(*listed.fewest);
       options = std::move(listed.options);
     }
+    // The listing's own scope leaves candidates out as the options' limit does, checked or not.
+    if (listing->scopeLeftOut) board.problem.optionsUpTo = mostResistorValues;
     board.listings.push_back(listing);
   }
   return board;

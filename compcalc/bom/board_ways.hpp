@@ -42,6 +42,9 @@ struct BoardWays {
   std::vector<std::shared_ptr<const CandidateListing>> listings;  // per requirement
   // False when the deadline cut a listing or its options short: nothing about the board is proven.
   bool complete = true;
+  // The most costed values that one listed requirement needs alone over all its passing
+  // candidates, those `only` leaves out too: a lower bound on any board of every candidate.
+  std::size_t valuesNeededAlone = 0;
 };
 
 // boardWays - the ways of every requirement; values on `prefer` cost nothing. With `only` (per

@@ -110,7 +110,7 @@ auto boardKey(const ValueSetBoard& board) {
 }
 
 // The integer program over every option, for boards whose value sets are too many to search: it
-// starts from the search's proven lower bound, and its board replaces the search's greedy one
+// starts from the search's proven lower bound, and its board replaces the search's own
 // (`searched`) where it is better. Every requirement has its options listed, at least one each.
 ValueSetOutcome solveByProgram(const ValueSetProblem& problem, ValueSetOutcome searched,
                                const Deadline& deadline) {
@@ -135,6 +135,7 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, ValueSetOutcome s
     }
   }
   const BomSolution solution = solveBom(model, deadline);
+  searched.byProgram = true;
   ValueSetBoard board;
   for (std::size_t r = 0; r < problem.options.size(); ++r) {
     assert(solution.choiceOf[r] < problem.options[r].size());
@@ -148,9 +149,16 @@ ValueSetOutcome solveByProgram(const ValueSetProblem& problem, ValueSetOutcome s
   board.values.erase(std::unique(board.values.begin(), board.values.end()), board.values.end());
   for (const ValueId v : board.values)
     ++(v < problem.resistorCount ? board.resistorValues : board.capacitorValues);
-  if (solution.proven) return ValueSetOutcome{{board}, true, board.resistorValues + board.capacitorValues};
-  // Unproven, the program's board is the best it found by then, which the greedy one may beat.
+  // The program's board replaces the search's only where it is better, and a proof only raises the
+  // bound: whatever GLPK ends with, the board is never worse than the one it was handed.
   if (boardKey(board) < boardKey(searched.boards.front())) searched.boards = {board};
+  if (solution.proven) {
+    const int fewest = board.resistorValues + board.capacitorValues;
+    const ValueSetBoard& kept = searched.boards.front();
+    searched.valueLowerBound =
+        std::max(searched.valueLowerBound, std::min(fewest, kept.resistorValues + kept.capacitorValues));
+    searched.proven = kept.resistorValues + kept.capacitorValues == searched.valueLowerBound;
+  }
   if (solution.failed) searched.proofLimit = ProofLimit::solverFailed;
   return searched;
 }
@@ -170,6 +178,30 @@ std::string unprovenBecause(ProofLimit limit, std::size_t values) {
       return "the solver of the integer program failed";
   }
   return "";
+}
+
+// stoppedAtShare - why a board is not proven though the time limit was not reached: the share of
+// it that stopped the work, after how long, and what could not take the rest.
+std::string stoppedAtShare(const BoardWays& ways, const ValueSetOutcome& solved, double timeLimit,
+                           double elapsed) {
+  const auto& checked = ways.problem.checked;
+  const bool anyChecked =
+      std::any_of(checked.begin(), checked.end(), [](const auto& c) { return c != nullptr; });
+  const std::string limit = formatSi(timeLimit, Unit::second);
+  const std::string after = formatSi(elapsed, Unit::second);
+  if (!ways.complete)
+    return fmt::format("the listing of every candidate ran out of its share of the time limit of {} after {}",
+                       limit, after);
+  if (solved.byProgram)
+    return fmt::format(
+        "the value-set search and the integer program ran out of their share of the time limit of {} after "
+        "{}, the rest kept for finishing the board",
+        limit, after);
+  return fmt::format(
+      "the value-set search ran out of its share of the time limit of {} after {}{}", limit, after,
+      anyChecked ? ", and the integer program is given no timer nor requirement of more than " +
+                       std::to_string(kMaxChoicesWithWays) + " choices"
+                 : ", the rest kept for finishing the board");
 }
 
 // addResult - the build choice of `result` (a search's own) as the first block of a listing, which
@@ -198,8 +230,9 @@ void addResult(CandidateListing& listing, const Result& result) {
   listing.blocks.insert(listing.blocks.begin(), block);
 }
 
-// The board of `ways`: the value-set search, and the integer program where a level would take the
-// search too long and every requirement has its options listed.
+// The board of `ways`: the value-set search, and where a level would take it long and every
+// requirement has its options listed, the search past the estimate for a share of the time, then
+// the integer program on what is left of it.
 ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, const Deadline& deadline) {
   // The program needs every option listed: with a checked requirement the search goes on alone.
   const auto& checked = ways.problem.checked;
@@ -211,10 +244,33 @@ ValueSetOutcome solveBoard(const BoardWays& ways, std::size_t alternatives, cons
   // The program cannot take a checked requirement: a board of more values than the search takes
   // keeps the greedy board then.
   if (stoppedForWork && !deadline.passed()) {
-    if (listed)
-      outcome = solveByProgram(ways.problem, std::move(outcome), deadline);
-    else
+    if (!listed) {
       outcome.proofLimit = ProofLimit::tooManyValues;
+    } else {
+      // The program first for a short share, which proves most such boards (short candidate lists)
+      // at once; then the search past its estimate for a share of the time (where it can take the
+      // board at all), and the program again on the rest. Each only ever improves the board and
+      // raises the bound.
+      const bool searchable = ways.valueOf.size() <= kMaxSearchValues;
+      if (searchable) {
+        const std::chrono::duration<double> left = deadline.end() - Deadline::Clock::now();
+        const double first = left.count() > 0 ? std::min(kProgramFirstShare, kProgramFirstMost / left) : 0;
+        outcome = solveByProgram(ways.problem, std::move(outcome), deadline.share(first));
+      }
+      if (searchable && !outcome.proven) {
+        bool searchedTooMuch = false;
+        ValueSetOutcome searched = solveValueSets(ways.problem, {alternatives, 0},
+                                                  deadline.share(kSearchPastEstimateShare), searchedTooMuch);
+        searched.valueLowerBound = std::max(searched.valueLowerBound, outcome.valueLowerBound);
+        if (searched.proven || boardKey(searched.boards.front()) < boardKey(outcome.boards.front())) {
+          outcome = std::move(searched);
+        } else {
+          outcome.valueLowerBound = searched.valueLowerBound;
+        }
+      }
+      if (!outcome.proven && !deadline.passed())
+        outcome = solveByProgram(ways.problem, std::move(outcome), deadline);
+    }
   }
   // A bound over a cut listing is no bound over the board; each requirement listed in full still
   // needs the values of its smallest option.
@@ -365,8 +421,14 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
     most = std::nullopt;
   } while (solved.needsEveryOption && !deadline.passed());
   report.unprovenBecause = unprovenBecause(solved.proofLimit, ways->valueOf.size());
-  report.timeLimitReached = !solved.proven && report.limitedNames.empty() && report.unprovenBecause.empty();
-  report.valueLowerBound = solved.valueLowerBound;
+  const bool stoppedByTime = !solved.proven && report.limitedNames.empty() && report.unprovenBecause.empty();
+  const double elapsed = std::chrono::duration<double>(Deadline::Clock::now() - start).count();
+  report.timeLimitReached = stoppedByTime && deadline.passed();
+  if (stoppedByTime && !deadline.passed())
+    report.unprovenBecause = stoppedAtShare(*ways, solved, timeLimit, elapsed);
+  // Under a candidate limit the search's bound is of the candidates kept, not of the board.
+  report.valueLowerBound =
+      report.limitedNames.empty() ? solved.valueLowerBound : static_cast<int>(ways->valuesNeededAlone);
   report.costedValues = solved.boards.front().resistorValues + solved.boards.front().capacitorValues;
   report.valuesAlone = distinctValuesOfBests(bests);
   // Full results for the boards printed alone.
@@ -387,9 +449,10 @@ int runBom(const std::vector<std::string>& arguments, std::istream& in, std::ost
   }
   if (report.timeLimitReached) {
     err << fmt::format(
-        "compcalc: {}: the time limit of {} was reached; the board is the best found by then, not proven "
-        "the fewest values (at least {} values; found {})\n",
-        boardName, formatSi(timeLimit, Unit::second), report.valueLowerBound, report.costedValues);
+        "compcalc: {}: the time limit of {} was reached after {}; the board is the best found by then, not "
+        "proven the fewest values (at least {} values; found {})\n",
+        boardName, formatSi(timeLimit, Unit::second), formatSi(elapsed, Unit::second), report.valueLowerBound,
+        report.costedValues);
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // compcalc bom: one network choice per requirement of a board file, with the fewest distinct values.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <iosfwd>
 #include <string>
@@ -21,6 +22,15 @@ constexpr std::size_t kMaxAlternatives = 100;
 // boards of five values and more, measured about 2e7 nodes a second) the integer program, started
 // from the search's lower bound, is the faster tool on their short candidate lists.
 constexpr double kMaxSearchLevelWork = 2e7;
+// Past that estimate the program first takes kProgramFirstShare of the board's time left, at most
+// kProgramFirstMost (the one-part benchmark board is proven in 0.15 s), then the search
+// kSearchPastEstimateShare of what is left, and the program the rest, started from the search's board and
+// bound: a level that the estimate overrates still ends in a proof. The one-part E12 boards of 50 dividers at
+// 10 % reach their optimum of five or six values within seconds this way, where GLPK alone stopped at eight
+// to thirteen.
+constexpr double kProgramFirstShare = 0.1;
+constexpr std::chrono::duration<double> kProgramFirstMost{1.0};
+constexpr double kSearchPastEstimateShare = 0.5;
 
 // The listings of a board take at most kListingShare of its time, requirement i of n ending by
 // (i + 1)/n of it, the options made of them at most kOptionsShare of the rest and the search

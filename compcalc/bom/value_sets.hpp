@@ -162,6 +162,7 @@ struct ValueSetOutcome {
   bool needsEveryOption = false;
   // Set by the caller that found no exact method for the board (the board is then unproven).
   ProofLimit proofLimit = ProofLimit::none;
+  bool byProgram = false;  // the integer program had the board after the search
 };
 
 // solveValueSets - up to `alternatives` (at least 1) boards of the fewest values; every

@@ -111,13 +111,15 @@ constexpr std::size_t kUppersPerThread = 256;
 constexpr std::size_t kCapacitorsPerThread = 16;
 
 // The builds of `builds` whose span (of `spanOf` their value) passes `target` within `accepted`:
-// their range found by bisection, then each checked. Where spans rise with the value, the low end
-// of the span reaching the window is a suffix and its high end staying inside it a prefix (the
-// reverse where they fall); the two halves of the worst error are the two halves of its maximum,
-// each divided by the target as worstError divides it, so the bisection cuts where the check would.
+// their range found by bisection, then each checked; one that passes but not `keep` sets `leftOut`. Where
+// spans rise with the value, the low end of the span reaching the window is a suffix and its high end staying
+// inside it a prefix (the reverse where they fall); the two halves of the worst error are the two halves of
+// its maximum, each divided by the target as worstError divides it, so the bisection cuts where the check
+// would.
 template <class SpanOf, class Keep>
 void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target, double accepted,
-                bool rising, const Keep& keep, std::vector<std::uint32_t>& out, CutoffWatch& watch) {
+                bool rising, const Keep& keep, std::vector<std::uint32_t>& out, bool& leftOut,
+                CutoffWatch& watch) {
   const auto lowEndInside = [&](std::size_t b) {
     return (target - spanOf(builds.value(b)).min) / target <= accepted;
   };
@@ -140,10 +142,12 @@ void addPassing(const NetworkBuilds& builds, const SpanOf& spanOf, double target
   const std::size_t last =
       rising ? turn(first, count, highEndInside, false) : turn(first, count, lowEndInside, false);
   for (std::size_t b = first; b < last && !watch.passed(); ++b) {
-    if (!keep(b)) continue;
     const Span span = spanOf(builds.value(b));
-    if (!lostInRounding(span, target) && worstError(span, target) <= accepted)
+    if (lostInRounding(span, target) || worstError(span, target) > accepted) continue;
+    if (keep(b))
       out.push_back(static_cast<std::uint32_t>(b));
+    else
+      leftOut = true;
   }
 }
 
@@ -215,6 +219,7 @@ struct ListedPart {
   std::vector<ListedBlock> blocks;
   std::vector<std::uint32_t> passing;  // scratch of one outer build
   std::vector<std::uint32_t> morePassing;
+  bool leftOut = false;  // some passing candidate lay outside the listing's scope
 
   // add - a block of one range of builds per role.
   void add(std::initializer_list<std::span<const std::uint32_t>> ranges) {
@@ -252,6 +257,7 @@ void listInChunks(CandidateListing& listing, std::size_t count, std::size_t oute
     }
   });
   for (const ListedPart& part : parts) {
+    listing.scopeLeftOut = listing.scopeLeftOut || part.leftOut;
     const auto offset = static_cast<std::uint32_t>(listing.builds.size());
     listing.builds.insert(listing.builds.end(), part.builds.begin(), part.builds.end());
     for (ListedBlock block : part.blocks) {
@@ -294,7 +300,7 @@ CandidateListing listDividerCandidates(const DividerRequest& request, const List
                  passing.clear();
                  addPassing(
                      lowers, [&](double lower) { return outputSpan(request, upper, lower); }, request.target,
-                     accepted, rising, inScope, passing, watch);
+                     accepted, rising, inScope, passing, part.leftOut, watch);
                  if (limited) {
                    std::erase_if(passing, [&](std::uint32_t l) {
                      return !passesLimits(request, uppers.parts(), uppers.network(u), lowers.parts(),
@@ -344,12 +350,14 @@ CandidateListing listTimingCandidates(const TimingRequest& request, const Listin
                  std::vector<std::uint32_t>& lowPassing = part.passing;
                  std::vector<std::uint32_t>& highPassing = part.morePassing;
                  lowPassing.clear();
-                 addPassing(lows, timeOf(0), request.low, accepted, true, always, lowPassing, watch);
+                 addPassing(lows, timeOf(0), request.low, accepted, true, always, lowPassing, part.leftOut,
+                            watch);
                  if (lowPassing.empty()) return;
                  const auto cap = static_cast<std::uint32_t>(c);
                  if (!astable) {
                    highPassing.clear();
-                   addPassing(highs, timeOf(0), request.high, accepted, true, always, highPassing, watch);
+                   addPassing(highs, timeOf(0), request.high, accepted, true, always, highPassing,
+                              part.leftOut, watch);
                    if (!highPassing.empty()) part.add({highPassing, lowPassing, std::span(&cap, 1)});
                    return;
                  }
@@ -358,7 +366,7 @@ CandidateListing listTimingCandidates(const TimingRequest& request, const Listin
                    if (watch.passed()) break;
                    highPassing.clear();
                    addPassing(highs, timeOf(lows.value(rb)), request.high, accepted, true, always,
-                              highPassing, watch);
+                              highPassing, part.leftOut, watch);
                    if (!highPassing.empty()) part.add({highPassing, std::span(&rb, 1), std::span(&cap, 1)});
                  }
                });

@@ -111,6 +111,9 @@ struct CandidateListing {
   std::vector<ListedBlock> blocks;
   // False when the deadline cut the listing short: the blocks then hold only some candidates.
   bool complete = true;
+  // Whether a passing candidate was left out for its scope (ListingScope): the blocks then hold
+  // none of more values than the scope's, not every candidate.
+  bool scopeLeftOut = false;
   // The worst-case error of a listed choice, and its full result (texts, quantities).
   std::function<double(const BuildChoice&)> worstError;
   std::function<Result(const BuildChoice&)> result;

@@ -344,6 +344,42 @@ TEST(BomEndToEnd, RequirementsThatNothingMeetsExitOneNamingThem) {
   EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1);
 }
 
+// The seconds of a message's "after N s" or "after N ms"; -1 without one.
+double secondsAfter(const std::string& message) {
+  const std::size_t at = message.find("after ");
+  if (at == std::string::npos) return -1;
+  std::size_t length = 0;
+  const double number = std::stod(message.substr(at + 6), &length);
+  const std::string unit = message.substr(at + 6 + length, 3);
+  return unit == " ms" ? number * 1e-3 : unit.rfind(" s", 0) == 0 ? number : -1;
+}
+
+// expectTimeTold - the message of a board the time stopped, as the run went: the limit of
+// `limitText` (`limit` seconds) reached after at least that, or one of its shares run out before
+// it and `why` nothing took the rest.
+void expectTimeTold(const ProgramRun& run, const nlohmann::json& answer, const std::string& limitText,
+                    double limit, const std::string& why) {
+  const std::string found = "not proven the fewest values (at least " + answer.at("lower_bound").dump() +
+                            " values; found " + answer.at("values").dump() + ")\n";
+  const double after = secondsAfter(run.errors);
+  if (answer.at("time_limit_reached") == true) {
+    EXPECT_EQ(run.errors.rfind(
+                  "compcalc: (standard input): the time limit of " + limitText + " was reached after ", 0),
+              0U)
+        << run.errors;
+    EXPECT_GE(after, limit) << run.errors;
+  } else {
+    EXPECT_NE(run.errors.find("share of the time limit of " + limitText + " after "), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find(why), std::string::npos) << run.errors;
+    EXPECT_GT(after, 0) << run.errors;
+    EXPECT_LT(after, limit) << run.errors;
+  }
+  EXPECT_EQ(run.errors.size() - run.errors.rfind(found), found.size()) << run.errors;
+  EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+  EXPECT_EQ(answer.at("optimal"), false);
+}
+
 TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
   // Without a limit such a board runs for minutes; with one the best board found is printed.
   std::mt19937 random(20261225);
@@ -367,12 +403,7 @@ TEST(BomEndToEnd, FiftyRandomRatiosEndWithinTheTimeLimitWithAValidBoard) {
   EXPECT_LT(took.count(), 6.0);
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
-  EXPECT_EQ(run.errors,
-            "compcalc: (standard input): the time limit of 2 s was reached; the board is the best found by "
-            "then, not proven the fewest values (at least " +
-                answer.at("lower_bound").dump() + " values; found " + answer.at("values").dump() + ")\n");
-  EXPECT_EQ(answer.at("time_limit_reached"), true);
-  EXPECT_EQ(answer.at("optimal"), false);
+  expectTimeTold(run, answer, "2 s", 2, "the value-set search and the integer program ran out");
   EXPECT_GE(answer.at("lower_bound").get<int>(), 1);
   EXPECT_LT(answer.at("lower_bound").get<int>(), answer.at("values").get<int>());
   EXPECT_EQ(answer.at("values").get<int>(), static_cast<int>(answer.at("bom").size()));
@@ -393,10 +424,34 @@ TEST(BomEndToEnd, ABoardTooLargeToListInTimeEndsWithABoardOfWhatWasListed) {
                   "r0: divider --ratio 0.3 --accuracy 30%\nr1: divider --ratio 0.6 --accuracy 30%\n");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const nlohmann::json answer = nlohmann::json::parse(run.console);
-  EXPECT_EQ(answer.at("time_limit_reached"), true);
-  EXPECT_EQ(answer.at("optimal"), false);
+  expectTimeTold(run, answer, "3 s", 3, "the listing of every candidate ran out");
   EXPECT_LE(answer.at("lower_bound").get<int>(), answer.at("values").get<int>());
   expectValidBoard(answer, ratios, 0.30);
+}
+
+TEST(BomEndToEnd, ABoardWithTimersEndsBeforeItsLimitSayingWhy) {
+  // Timers are checked against value sets, which the integer program does not take: once the
+  // search's share of the limit has run out the board ends unproven, before the limit. Twenty
+  // dividers and six timers of E24 keep the search busy for far more than the second it gets.
+  std::string board;
+  for (int i = 0; i < 20; ++i)
+    board +=
+        "d" + std::to_string(i) + ": divider --ratio " + std::to_string(0.1 + 0.04 * i) + " --accuracy 2%\n";
+  for (int i = 0; i < 6; ++i)
+    board += "t" + std::to_string(i) + ": timing --high " + std::to_string(1 + 1.3 * i) + "m --low " +
+             std::to_string(8.5 - 1.2 * i) + "m --accuracy 8%\n";
+  const ProgramRun run =
+      runCompcalc({"bom", "-", "--series", "E24", "--time-limit", "2", "--format", "json"}, board);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const nlohmann::json answer = nlohmann::json::parse(run.console);
+  // A loaded machine may cut the listings first, or pass the limit itself; either is told as such.
+  const bool listingsCut = run.errors.find("the listing of every candidate ran out") != std::string::npos;
+  expectTimeTold(run, answer, "2 s", 2,
+                 listingsCut ? "the listing of every candidate ran out"
+                             : "the value-set search ran out of its share of the time limit of 2 s after ");
+  EXPECT_TRUE(answer.at("time_limit_reached") == true || listingsCut ||
+              run.errors.find(", and the integer program is given no timer") != std::string::npos)
+      << run.errors;
 }
 
 TEST(BomEndToEnd, TheTimeLimitBeforeEveryRequirementHasItsCandidatesFindsNoBoard) {

@@ -210,6 +210,115 @@ TEST(BomEveryBuild, RandomBoardsMatchTheOptimumOverEveryBuildAndSubset) {
   }
 }
 
+// A divider or regulator of a board drawn over its own stock: regulators at Vref 1.25 V, their
+// ratio Vout/Vref = 1 + upper/lower; resistors at 1 %.
+struct StockRequirement {
+  bool regulator = false;
+  double target = 0;  // the divider's ratio, the regulator's Vout
+  double accuracy = 0;
+  std::string line(const std::string& name) const {
+    const std::string accuracyText = " --accuracy " + std::to_string(accuracy * 100) + "%";
+    if (regulator)
+      return name + ": regulator --vref 1.25 --vout " + std::to_string(target) + " --power none" +
+             accuracyText + "\n";
+    return name + ": divider --ratio " + std::to_string(target) + " --power none" + accuracyText + "\n";
+  }
+  double worstError(double upper, double lower) const {
+    double worst = 0;
+    for (const double u : {upper * 0.99, upper * 1.01}) {
+      for (const double l : {lower * 0.99, lower * 1.01}) {
+        const double made = regulator ? 1.25 * (1 + u / l) : l / (u + l);
+        worst = std::max(worst, std::fabs(made / target - 1));
+      }
+    }
+    return worst;
+  }
+};
+
+Ways waysOf(const StockRequirement& requirement, const std::vector<Build>& builds) {
+  Ways ways;
+  for (const Build& upper : builds) {
+    for (const Build& lower : builds) {
+      const double error = requirement.worstError(upper.value, lower.value);
+      if (error > requirement.accuracy) continue;
+      const std::pair<int, double> cost{static_cast<int>(upper.parts.size() + lower.parts.size()), error};
+      const auto [at, added] = ways.try_emplace(upper.mask() | lower.mask(), cost);
+      if (!added) at->second = std::min(at->second, cost);
+    }
+  }
+  return ways;
+}
+
+TEST(BomEveryBuild, OwnStockBoardsOfFourValueBuildsMatchTheOptimum) {
+  // Small stocks whose two-part legs often need four values for one requirement (2k4+15k over
+  // 7k5||51k): a board proven with a value or a part more than its optimum, or a lower bound above
+  // it, is a fault however rare. The boards are drawn until enough need four values or more.
+  std::mt19937 random(4578);
+  const std::vector<double> series{1000, 1100, 1200, 1300, 1500, 1600, 1800, 2000, 2200, 2400, 2700, 3000,
+                                   3300, 3600, 3900, 4300, 4700, 5100, 5600, 6200, 6800, 7500, 8200, 9100};
+  int ofFourOrMore = 0;
+  for (int trial = 0; trial < 1200; ++trial) {
+    std::vector<double> stock;
+    const std::size_t stockSize = std::uniform_int_distribution<std::size_t>(5, 8)(random);
+    while (stock.size() < stockSize) {
+      const double value = series[std::uniform_int_distribution<std::size_t>(0, series.size() - 1)(random)] *
+                           std::pow(10.0, std::uniform_int_distribution<int>(0, 1)(random));
+      if (std::find(stock.begin(), stock.end(), value) == stock.end()) stock.push_back(value);
+    }
+    std::sort(stock.begin(), stock.end());
+    std::string values;
+    for (const double v : stock) values += (values.empty() ? "" : ",") + std::to_string(v);
+    const std::vector<Build> builds = everyBuild(2, stock);
+    std::vector<StockRequirement> board(std::uniform_int_distribution<std::size_t>(1, 3)(random));
+    std::string text;
+    std::vector<Ways> ways;
+    for (std::size_t i = 0; i < board.size(); ++i) {
+      StockRequirement& requirement = board[i];
+      requirement.regulator = (trial + static_cast<int>(i)) % 2 == 0;
+      requirement.target = requirement.regulator
+                               ? std::uniform_int_distribution<int>(2000, 9000)(random) / 1000.0
+                               : std::uniform_int_distribution<int>(100, 900)(random) / 1000.0;
+      requirement.accuracy = std::uniform_int_distribution<int>(12, 30)(random) / 1000.0;
+      text += requirement.line("r" + std::to_string(i));
+      ways.push_back(waysOf(requirement, builds));
+    }
+    const auto best = optimum(ways, stock.size());
+    const rc::testing::ProgramRun run = rc::testing::runCompcalc(
+        {"bom", "-", "--values", values, "--parts", "2", "--format", "json", "--time-limit", "600"}, text);
+    if (!best) {
+      EXPECT_EQ(run.exitStatus, 1) << text << values;
+      continue;
+    }
+    ASSERT_EQ(run.exitStatus, 0) << text << values << run.errors;
+    const nlohmann::json answer = nlohmann::json::parse(run.console);
+    if (std::get<0>(*best) >= 4) ++ofFourOrMore;
+    int parts = 0;
+    for (const nlohmann::json& line : answer.at("bom")) parts += line.at("count").get<int>();
+    EXPECT_EQ(answer.at("optimal"), true) << text << values;
+    EXPECT_EQ(answer.at("values"), std::get<0>(*best)) << text << values;
+    EXPECT_EQ(answer.at("lower_bound"), std::get<0>(*best)) << text << values;
+    EXPECT_EQ(parts, std::get<2>(*best)) << text << values;
+  }
+  EXPECT_GE(ofFourOrMore, 50);
+}
+
+TEST(BomEveryBuild, AFourValueBoardBeatsTheBestOfThreeValueBuilds) {
+  // Each requirement's best of three values together take five; 2k4+15k over 7k5||51k and 2k4+51k
+  // over 7k5 take four.
+  const rc::testing::ProgramRun run = rc::testing::runCompcalc(
+      {"bom", "-", "--values", "1k3,2k4,3k3,7k5,15k,51k", "--parts", "2", "--format", "json"},
+      "f1: regulator --vref 1.25 --vout 4.578 --accuracy 1.5%\n"
+      "f2: regulator --vref 0.8 --vout 6.485 --accuracy 2%\n");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const nlohmann::json answer = nlohmann::json::parse(run.console);
+  EXPECT_EQ(answer.at("optimal"), true);
+  EXPECT_EQ(answer.at("values"), 4);
+  EXPECT_EQ(answer.at("lower_bound"), 4);
+  std::vector<double> billed;
+  for (const nlohmann::json& line : answer.at("bom")) billed.push_back(line.at("value").get<double>());
+  EXPECT_EQ(billed, (std::vector<double>{2400, 7500, 15000, 51000}));
+}
+
 // One timer of the board: T1 = k·R1·C and T0 = k·R0·C (steered) or T1 = k·(RA + RB)·C and
 // T0 = k·RB·C (the 555), k = ln 2, resistors at 1 % and capacitors at 5 %.
 struct Timer {

@@ -132,7 +132,10 @@ std::string requestText(int port, const std::string& method, const std::string& 
 std::optional<HttpAnswer> request(int port, const std::string& method, const std::string& path,
                                   const std::string& body, const std::vector<std::string>& headers) {
   HttpConnection connection(port);
-  if (!connection.send(requestText(port, method, path, body, headers))) return std::nullopt;
+  // A server answers a body it refuses before the body has all gone and closes: the send then
+  // fails, and the answer is read all the same, as a browser reads it (what arrived before the
+  // reset stays readable).
+  connection.send(requestText(port, method, path, body, headers));
   return connection.receive();
 }
 

@@ -122,11 +122,20 @@ std::vector<double> firstOffers(const BomModel& model, const BoardProgram& progr
 struct KnownPoint {
   const std::vector<double>* point;
   double countLowerBound = 0;  // no point of the stage has a smaller count
+  const Deadline* deadline;
   bool offered = false;
+  bool calledOff = false;  // the run's cancel flag stopped the branch and bound
 };
 
+// GLPK reads its time limit once, at the start: a run called off (a served search whose client
+// left) is stopped from the callback, which GLPK calls at every step of its tree.
 void offerKnownPoint(glp_tree* tree, void* info) {
   auto* known = static_cast<KnownPoint*>(info);
+  if (known->deadline->cancelled()) {
+    known->calledOff = true;
+    glp_ios_terminate(tree);
+    return;
+  }
   if (glp_ios_reason(tree) != GLP_IHEUR || known->offered) return;
   known->offered = true;
   glp_ios_heur_sol(tree, known->point->data());
@@ -138,6 +147,7 @@ void offerKnownPoint(glp_tree* tree, void* info) {
 // time of the benchmark board).
 void searchCount(glp_tree* tree, void* info) {
   offerKnownPoint(tree, info);
+  if (static_cast<KnownPoint*>(info)->calledOff) return;
   glp_prob* problem = glp_ios_get_prob(tree);
   const int bestNode = glp_ios_best_node(tree);
   if (bestNode == 0 || glp_mip_status(problem) != GLP_FEAS) return;
@@ -183,14 +193,14 @@ StageEnd branchAndBound(glp_prob* problem, void (*callback)(glp_tree*, void*), s
   // than GLPK's hybrid pseudo-cost rule and twice as fast as its Driebeck-Tomlin rule. No cut family
   // helped (Gomory cuts made it four times slower), nor did the MIP presolver.
   integer.br_tech = GLP_BR_LFV;
-  KnownPoint known{&point, countLowerBound};
+  KnownPoint known{&point, countLowerBound, &deadline};
   integer.cb_func = callback;
   integer.cb_info = &known;
   integer.tm_lim = deadline.millisecondsLeft();
   const int result = glp_intopt(problem, &integer);
   const int status = glp_mip_status(problem);
-  const bool timedOut = result == GLP_ETMLIM;
-  const bool stopped = result == GLP_ESTOP && status == GLP_FEAS;
+  const bool timedOut = result == GLP_ETMLIM || known.calledOff;
+  const bool stopped = result == GLP_ESTOP && status == GLP_FEAS && !known.calledOff;
   const bool failed = !timedOut && !stopped && (result != 0 || status != GLP_OPT);
   // Before its first incumbent GLPK has no point better than ours; a failed run's may be partial.
   if (failed) return StageEnd::failed;

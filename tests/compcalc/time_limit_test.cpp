@@ -80,7 +80,10 @@ TEST(TimeLimit, ABoardOfManyRequirementsEndsSoonAfterItsLimit) {
   const ProgramRun run =
       runTimed({"bom", "-", "--series", "E96", "--parts", "3", "--range", "1k..30k", "--time-limit", "1"},
                1 + 5, board);
-  EXPECT_TRUE(run.errors.starts_with("compcalc: (standard input): the time limit of 1 s was reached"))
+  // Whether the limit itself or a share of it ran out first depends on the machine's pace; either
+  // way the board is cut by the limit of 1 s.
+  EXPECT_TRUE(run.errors.starts_with("compcalc: (standard input): the time limit of 1 s was reached") ||
+              run.errors.find("its share of the time limit of 1 s") != std::string::npos)
       << run.errors;
 }
 

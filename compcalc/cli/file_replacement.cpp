@@ -181,34 +181,40 @@ mode_t replacementMode(mode_t old) {
   return old & 07777 & ~mode_t{S_ISUID | S_ISGID};
 }
 
+// writtenInPlace - whether `path` is a device, a FIFO, a socket or a pipe, which cannot be renamed
+// over and must not be replaced by a file (or a folder, which then fails as one), `status` set:
+// it is written through the path as given, whose links the kernel follows (/dev/stdout's to a
+// pipe too, which no path names).
+bool writtenInPlace(const std::string& path, struct stat& status) {
+  return !path.empty() && ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
 }  // namespace
 
 void requireReplaceable(const std::string& path) {
-  const Destination destination = destinationOf(path);
   struct stat old {};
-  if (::stat(destination.target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) {
-    // Written in place, as replaceFile does; opening it now could block (a FIFO) or act (a tape).
-    if (S_ISDIR(old.st_mode)) fail(destination, EISDIR);
-    if (::faccessat(AT_FDCWD, destination.target.c_str(), W_OK, AT_EACCESS) != 0) fail(destination, errno);
+  if (writtenInPlace(path, old)) {
+    // Opening it now could block (a FIFO) or act (a tape).
+    if (S_ISDIR(old.st_mode)) fail(destinationOf(path), EISDIR);
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) fail(destinationOf(path), errno);
     return;
   }
-  temporaryBeside(destination);
+  temporaryBeside(destinationOf(path));
 }
 
 void replaceFile(const std::string& path, std::string_view text) {
-  const Destination destination = destinationOf(path);
   struct stat old {};
-  const bool exists = ::stat(destination.target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    // A device or a FIFO cannot be renamed over, and must not be replaced by a file.
-    const int fd = ::open(destination.target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) fail(destination, errno);
+  if (writtenInPlace(path, old)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) fail(destinationOf(path), errno);
     const bool written = writeAll(fd, text);
     const int error = errno;
-    if (::close(fd) != 0 && written) fail(destination, errno);
-    if (!written) fail(destination, error);
+    if (::close(fd) != 0 && written) fail(destinationOf(path), errno);
+    if (!written) fail(destinationOf(path), error);
     return;
   }
+  const Destination destination = destinationOf(path);
+  const bool exists = ::stat(destination.target.c_str(), &old) == 0;
   const std::unique_ptr<TemporaryFile> temporary = temporaryBeside(destination);
   if (::fchmod(temporary->fd(), exists ? replacementMode(old.st_mode) : createMode()) != 0)
     fail(destination, errno);

@@ -355,6 +355,18 @@ TEST(Output, ALinkStaysALinkAndTheFileItLeadsToIsReplaced) {
   }
 }
 
+// /dev/stdout on a pipe leads through /proc to a pipe that no path names: it is written in place.
+TEST(Output, ThroughDevStdoutIntoAPipeTheReportGoesDownThePipe) {
+  const Arguments request = {"value", "2k", "--series", "E6", "--top", "3"};
+  rc::testing::RunOptions options;
+  options.pipeReadLimit = 1 << 20;
+  Arguments arguments = request;
+  arguments.insert(arguments.end(), {"--output", "/dev/stdout"});
+  const ProgramRun run = runCompcalc(arguments, "", options);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.console, printed(request));
+}
+
 TEST(Output, AReplacedFileLosesItsSetIdBitsAndKeepsTheRest) {
   rc::testing::RunOptions options;
   options.folder = rc::testing::scratchFolder();

@@ -44,6 +44,30 @@ std::string messageOf(const std::string& err) {
 // Exit statuses of a search: 0 results, 1 none passes (a report all the same, with its shortfall),
 // 2 usage error. A board that fails prints no report, only a line per requirement that nothing
 // meets: the API makes those lines the shortfall of an empty report.
+// takesTimeLimit - whether the form's search takes --time-limit and the request left it out.
+bool takesTimeLimit(const ServedForm& form, const ApiCommand& command) {
+  const bool takes = std::any_of(form.options.begin(), form.options.end(),
+                                 [](const OptionEntry& option) { return option.name == "time-limit"; });
+  return takes && std::none_of(command.arguments.begin(), command.arguments.end(),
+                               [](const std::string& word) { return word.starts_with("--time-limit"); });
+}
+
+// Of the time left before --timeout, the share a search without its own --time-limit gets, so
+// that it ends cut and marked, with the best it found, before the 504 (a search ends within a few
+// milliseconds of its limit).
+constexpr double kShareBeforeTimeout = 0.8;
+
+// limitToTimeout - `arguments` with a --time-limit of kShareBeforeTimeout of what is left until
+// `deadline`, among the options (before the positionals that may follow "--"); none when less than
+// a millisecond is left, as the 504 then comes first anyway.
+void limitToTimeout(std::vector<std::string>& arguments, SearchPool::Clock::time_point deadline) {
+  const double left =
+      std::chrono::duration<double>(deadline - SearchPool::Clock::now()).count() * kShareBeforeTimeout;
+  if (!(left >= 0.001)) return;
+  const auto positionals = std::find(arguments.begin(), arguments.end(), "--");
+  arguments.insert(positionals, fmt::format("--time-limit={:.3f}", left));
+}
+
 // busy - 503 for a server that has no room now for a search: `why`, and a second before a retry.
 ApiAnswer busy(const std::string& why) {
   return {503, errorBody(why + "; try again shortly"), kJsonType, 1};
@@ -185,8 +209,15 @@ Api::Search Api::search(const std::string& name, const std::string& body,
         return;
     }
   };
-  return pool_.start([command] { return runProgram(command.arguments, command.input); }, arrival + timeout_,
-                     settled);
+  const auto deadline = arrival + timeout_;
+  const bool timed = takesTimeLimit(*form, command);
+  return pool_.start(
+      [command, deadline, timed] {
+        std::vector<std::string> arguments = command.arguments;
+        if (timed) limitToTimeout(arguments, deadline);
+        return runProgram(arguments, command.input);
+      },
+      deadline, settled);
 }
 
 }  // namespace compcalc

@@ -325,6 +325,19 @@ TEST_F(ServeApi, VersionAndPage) {
 // with 504 at about the same moment. Counted from a worker's start, the queued ones would end a
 // whole limit (2 s) apart or, as before, give up waiting with a 503; 1 s is huge against the few
 // microseconds between their ends.
+// A search whose request gives no --time-limit gets most of what is left of --timeout: it ends
+// cut, with the best it found and marked, instead of a 504. The E48 three-part divider ranked by
+// error takes over 5 s on one thread here, several times the 0.8 s it gets.
+TEST(ServeTimeLimit, ASearchWithoutItsOwnLimitEndsCutBeforeTheTimeout) {
+  ServeProcess server({"--timeout", "1"}, 1);
+  const auto result = post(server, "/api/divider",
+                           R"({"vin": "12", "vout": "3.3", "series": "E48", "parts": "3", "rank": "error",
+                               "top": "1000"})");
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status, 200) << result->body.substr(0, 200);
+  EXPECT_EQ(nlohmann::json::parse(result->body).at("time_limit_reached"), true);
+}
+
 TEST(ServeTimeLimit, CountsFromTheRequestsArrival) {
   ServeProcess server({"--timeout", "2", "--queue", "2"}, 1);
   std::vector<std::future<std::pair<std::optional<HttpAnswer>, Clock::time_point>>> answers;
@@ -478,7 +491,10 @@ TEST(ServeLoad, TwoHundredConcurrentRequests) {
     json.insert(json.end(), {"--format", "json"});
     expected.push_back(runCompcalc(json).console);
   }
-  ServeProcess server;
+  // One worker: each worker's malloc arena grows to its size the first time it is used, and with
+  // many workers which of them a burst reaches is chance; one worker's is grown by the warm-up.
+  // The queue holds all 200, so none waits out a Retry-After.
+  ServeProcess server({"--queue", "200"}, 1);
   const auto burst = [&] {
     constexpr int kRequests = 200;
     std::vector<std::future<bool>> answers;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "compcalc/model/cut_search_text.hpp"
 #include "compcalc/model/si_format.hpp"
 #include "compcalc/report/csv_field.hpp"
 #include "compcalc/report/result_json.hpp"
@@ -150,11 +151,7 @@ std::string renderReport(const Report& report, OutputFormat format, const TableW
     case OutputFormat::table: {
       text += report.title + "\n";
       for (const std::string& line : report.requirements) text += "  " + line + "\n";
-      if (report.timeLimitReached) {
-        text += fmt::format(
-            "  time limit of {} reached: {}\n", formatSi(report.timeLimit, Unit::second),
-            report.results.empty() ? "nothing found by then" : "the best found by then, not proven the best");
-      }
+      if (report.timeLimitReached) text += cutSearchLine(report.timeLimit, !report.results.empty());
       text += "\n";
       if (report.results.empty()) {
         text += "No result.\n";
@@ -168,7 +165,7 @@ std::string renderReport(const Report& report, OutputFormat format, const TableW
     case OutputFormat::csv: {
       text += csvHeading(*report.layout) + "\n";
       for (const Result& result : report.results) text += csvRow(result) + "\n";
-      if (report.timeLimitReached) text += "\ntime_limit_reached,true\n";
+      if (report.timeLimitReached) text += kCutSearchRecord;
       break;
     }
     case OutputFormat::json: {

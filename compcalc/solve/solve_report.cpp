@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "compcalc/model/cut_search_text.hpp"
 #include "compcalc/model/si_format.hpp"
 
 namespace compcalc::solve {
@@ -204,17 +205,13 @@ std::string renderSolveReport(const SolveReport& report, OutputFormat format) {
     case OutputFormat::table: {
       std::string text = "compcalc solve\n";
       for (const std::string& line : report.requirements) text += "  " + line + "\n";
-      if (report.timeLimitReached) {
-        text += fmt::format(
-            "  time limit of {} reached: {}\n", formatSi(report.timeLimit, Unit::second),
-            report.results.empty() ? "nothing found by then" : "the best found by then, not proven the best");
-      }
+      if (report.timeLimitReached) text += cutSearchLine(report.timeLimit, !report.results.empty());
       text += "\n";
       if (report.results.empty()) return text + "No result.\n";
       return text + table(report);
     }
     case OutputFormat::csv:
-      return csv(report) + (report.timeLimitReached ? "\ntime_limit_reached,true\n" : "");
+      return csv(report) + (report.timeLimitReached ? kCutSearchRecord : "");
     case OutputFormat::json:
       return json(report);
   }
